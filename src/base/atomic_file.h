@@ -1,0 +1,27 @@
+// State files are replaced whole: a temporary file in the same folder,
+// flushed, then renamed over the target. A reader sees the old file or the
+// new one, never a torn one.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace base {
+
+// Writes `contents` to `path` atomically with the given mode (0600 for the
+// application's state files). The temporary file is removed on failure.
+Status write_file_atomic(const std::string& path, std::string_view contents, unsigned mode = 0600);
+
+// Whole file as bytes, or the system's error text.
+Result<std::string> read_file(const std::string& path);
+
+// Creates `dir` and its missing parents; the folders it creates get `mode`.
+Status make_dirs(const std::string& dir, unsigned mode = 0700);
+
+// "{message} (os error {n})", the form used in every message that carries a
+// system error.
+std::string os_error_text(int err);
+
+}  // namespace base

@@ -1,0 +1,25 @@
+// The JSON boundary. Records build ordered JSON (keys in the order they are
+// added); every text put into it goes through base::text so dump never throws.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+using Json = nlohmann::ordered_json;
+
+// Compact JSON text; invalid UTF-8 that slipped in is replaced, never thrown.
+std::string dump_json(const Json& j);
+
+// Indented (2 spaces) JSON text, for the settings files.
+std::string dump_json_pretty(const Json& j);
+
+// Parses text; a parse error gives a discarded value (is_discarded()).
+Json parse_json(std::string_view text);
+
+// A JSON string value made from bytes, invalid UTF-8 replaced.
+Json text(std::string_view bytes);
+
+}  // namespace base

@@ -1,0 +1,30 @@
+// Path helpers on byte strings. Nothing here touches the file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// Joins like path joining does: an absolute `name` replaces `base`;
+// an empty name gives base with a trailing "/".
+std::string join(std::string_view base, std::string_view name);
+
+// Last component, trailing slashes ignored ("/a/b/" -> "b"); "" for "/" or "".
+std::string file_name(std::string_view path);
+
+// Everything before the last component, trailing slashes ignored; "/" for
+// "/x"; "" when there is no "/".
+std::string parent(std::string_view path);
+
+// The file name without its last extension ("a.tar.gz" -> "a.tar");
+// a leading dot does not start an extension.
+std::string file_stem(std::string_view path);
+
+// The last extension without its dot, or "".
+std::string extension(std::string_view path);
+
+// Comparison form: every backslash becomes "/", every trailing "/" removed.
+std::string normalize_for_compare(std::string_view path);
+
+}  // namespace base

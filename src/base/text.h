@@ -1,0 +1,33 @@
+// Text helpers with no domain knowledge. Paths are bytes inside the core;
+// text for the page is made once, at the JSON boundary, with lossy_utf8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+// Bytes that are not valid UTF-8 become U+FFFD, one per maximal invalid
+// subpart; valid input comes back unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+bool starts_with(std::string_view s, std::string_view prefix);
+bool ends_with(std::string_view s, std::string_view suffix);
+bool contains(std::string_view s, std::string_view needle);
+
+// ASCII-only lower case; other bytes are kept.
+std::string ascii_lower(std::string_view s);
+
+std::string trim(std::string_view s);  // ASCII white space at both ends
+
+// Splits at every occurrence of sep; an empty input gives one empty piece.
+std::vector<std::string> split(std::string_view s, std::string_view sep);
+
+// Lines split at "\n", a "\r" before it dropped; a last line without "\n"
+// counts, an empty trailing piece does not.
+std::vector<std::string> split_lines(std::string_view s);
+
+}  // namespace base

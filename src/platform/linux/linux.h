@@ -1,0 +1,28 @@
+// Linux implementations of the file and scheduling hooks of the seam.
+// No GUI dependency: the core and the tests use them as they are.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "platform/platform.h"
+
+namespace platform::linux_os {
+
+// $XDG_DATA_HOME/com.tolva.app, else $HOME/.local/share/com.tolva.app.
+base::Result<std::string> data_dir();
+
+// The freedesktop.org home Trash: $XDG_DATA_HOME/Trash, else
+// $HOME/.local/share/Trash; the item goes to files/ with its .trashinfo in
+// info/, as one rename.
+std::string home_trash_dir();
+base::Status move_to_trash(const std::string& path);
+std::vector<TrashLocation> trash_locations(const std::string& home);
+void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
+
+// Lowest CPU priority and the idle I/O class for the calling thread.
+void set_thread_background();
+void set_thread_name(const std::string& name);
+
+}  // namespace platform::linux_os

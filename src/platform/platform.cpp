@@ -1,0 +1,42 @@
+#include "platform/platform.h"
+
+#include "platform/linux/linux.h"
+
+namespace platform {
+
+Services default_services() {
+  Services s;
+  s.emit = [](const std::string&, const std::string&) { return base::Status::success(); };
+  s.window_visible = [](const std::string&) -> std::optional<bool> { return std::nullopt; };
+  s.show_window = [](const std::string&) { return base::Status(base::err("no window")); };
+  s.hide_window = [](const std::string&) { return base::Status(base::err("no window")); };
+  s.set_activation_regular = [](bool) {};
+  s.set_tray_menu = [](const std::vector<TrayMenuItem>&) { return base::Status::success(); };
+  s.notify = [](const std::string&, const std::string&) {
+    return base::Status(base::err("notifications are not available"));
+  };
+  s.exit = [](int) {};
+  s.autostart_is_enabled = []() -> base::Result<bool> { return false; };
+  s.autostart_enable = [] { return base::Status(base::err("launch at login is not available")); };
+  s.autostart_disable = [] { return base::Status::success(); };
+  s.data_dir = linux_os::data_dir;
+  s.move_to_trash = linux_os::move_to_trash;
+  s.trash_locations = linux_os::trash_locations;
+  s.trash_entry_removed = linux_os::trash_entry_removed;
+  s.set_thread_background = linux_os::set_thread_background;
+  s.set_thread_name = linux_os::set_thread_name;
+  return s;
+}
+
+Services& services() {
+  static Services s = default_services();
+  return s;
+}
+
+base::Status emit(const std::string& event, const std::string& payload_json) {
+  const auto& hook = services().emit;
+  if (!hook) return base::err("no event channel");
+  return hook(event, payload_json);
+}
+
+}  // namespace platform

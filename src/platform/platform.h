@@ -1,0 +1,84 @@
+// The seam between the core and the operating system / desktop. Everything
+// the core may ask of the OS or the shell is a hook in Services. The desktop
+// shell installs hooks for the window, tray, notifications and autostart;
+// the file and process services have Linux defaults (platform/linux) that
+// need no GUI; tests install the headless recorder (platform/headless).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace platform {
+
+// One entry of the tray menu, rebuilt whole each time.
+struct TrayMenuItem {
+  std::string id;      // "open", "monitor", "quit", ...
+  std::string label;   // the text shown
+  bool is_check = false;
+  bool checked = false;
+  bool enabled = true;
+  bool separator = false;
+};
+
+struct TrashLocation {
+  std::string name;  // "User Trash", ...
+  std::string path;  // the folder whose entries are the Trash's items
+};
+
+struct Services {
+  // --- events and window (the shell) ---
+  // Sends an event to every window; payload is compact JSON text. Must be
+  // callable from any thread; delivery keeps the order of calls.
+  std::function<base::Status(const std::string& event, const std::string& payload_json)> emit;
+  // Whether the window with this label is visible; nothing when there is no
+  // such window or its visibility cannot be read.
+  std::function<std::optional<bool>(const std::string& label)> window_visible;
+  std::function<base::Status(const std::string& label)> show_window;  // show, unminimise, focus
+  std::function<base::Status(const std::string& label)> hide_window;
+  // true: a regular application (Dock / taskbar entry); false: accessory.
+  std::function<void(bool regular)> set_activation_regular;
+  std::function<base::Status(const std::vector<TrayMenuItem>& items)> set_tray_menu;
+  std::function<base::Status(const std::string& title, const std::string& body)> notify;
+  // Ends the application's run loop with this status.
+  std::function<void(int status)> exit;
+
+  // --- launch at login ---
+  std::function<base::Result<bool>()> autostart_is_enabled;
+  std::function<base::Status()> autostart_enable;   // starts with "--hidden"
+  std::function<base::Status()> autostart_disable;
+
+  // --- files ---
+  // The per-application local data folder (named after "com.tolva.app");
+  // not created here.
+  std::function<base::Result<std::string>()> data_dir;
+  // Moves one item to the user's Trash as one rename (never copy + delete).
+  std::function<base::Status(const std::string& path)> move_to_trash;
+  // The Trash folders whose entries empty_trash removes, for this home.
+  std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
+  // After a Trash entry was removed (freedesktop: its .trashinfo goes too).
+  std::function<void(const TrashLocation& where, const std::string& entry_name)> trash_entry_removed;
+
+  // --- scheduling ---
+  // Puts the calling thread in the background class: low CPU priority and
+  // idle / throttled disk I/O. Results are ignored.
+  std::function<void()> set_thread_background;
+  // Names the calling thread (best effort).
+  std::function<void(const std::string& name)> set_thread_name;
+};
+
+// The services in force. Starts with the Linux defaults and headless (no-op)
+// desktop hooks; the shell or a test replaces what it provides.
+Services& services();
+
+// The Linux defaults for the file and scheduling hooks, and no-op desktop
+// hooks (emit succeeds, no window, notifications fail quietly).
+Services default_services();
+
+// Convenience wrappers around services().
+base::Status emit(const std::string& event, const std::string& payload_json);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Path rules shared by the scan, the cleaner, the explorer, the volume list
+// and the size index: the home folder, the library folders, the scannable
+// volumes, the removal whitelist and the in-use rule.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace scan {
+
+inline constexpr const char* kNoHome = "Could not find HOME directory";
+
+// The HOME variable, unchanged (trailing slashes stay); an error when unset
+// or not valid UTF-8.
+base::Result<std::string> home_dir();
+
+std::string app_support(const std::string& home, const std::string& name);
+std::string library_caches(const std::string& home, const std::string& name);
+
+// Mount points under "/Volumes/" that are local, writable and not Time
+// Machine disks, in `mount`'s order. Never fails.
+std::vector<std::string> scannable_volume_roots();
+// The same rule applied to `mount`'s output and a file-existence test; for
+// tests and for callers that already ran the tool.
+std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output);
+
+bool strictly_under(std::string_view path, std::string_view base);
+
+// Whether the application may remove (or browse) the path.
+bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots);
+
+// false when the path counts as in use right now.
+bool is_safe_path(const std::string& path);
+
+}  // namespace scan

@@ -1,0 +1,28 @@
+#include "scan/progress.h"
+
+#include "platform/platform.h"
+
+namespace scan {
+
+base::Json to_json(const ProgressPayload& p) {
+  base::Json j = base::Json::object();
+  j["path"] = base::text(p.path);
+  j["bytesScanned"] = p.bytes_scanned;
+  return j;
+}
+
+ScanState::ScanState(std::shared_ptr<ScanControl> c, const char* ev)
+    : last_emit(base::now()), control(std::move(c)), event(ev) {}
+
+void ScanState::notify_progress(std::string_view path, uint64_t bytes) {
+  total += bytes;
+  const base::Monotonic now = base::now();
+  auto elapsed = now - last_emit;
+  if (elapsed < decltype(elapsed)::zero()) elapsed = decltype(elapsed)::zero();
+  if (elapsed <= std::chrono::milliseconds(50)) return;
+  ProgressPayload p{std::string(path), total};
+  (void)platform::emit(event, base::dump_json(to_json(p)));
+  last_emit = now;
+}
+
+}  // namespace scan

@@ -1,0 +1,76 @@
+// A JSON-lines driver over the command dispatcher, for tests and benchmarks.
+// Each line on standard input is one request:
+//   {"id":1,"cmd":"get_disk_status","args":{}}
+// Each answer and each emitted event is one line on standard output:
+//   {"id":1,"ok":<result>}   {"id":1,"error":"text"}   {"event":"name","payload":<json>}
+// It waits for every async command to answer before it exits at end of input.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/commands.h"
+#include "app/setup.h"
+#include "base/json.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+std::mutex g_out_mu;
+
+void print_line(const base::Json& j) {
+  std::lock_guard<std::mutex> lock(g_out_mu);
+  std::string line = base::dump_json(j);
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  if (!std::getenv("HOME")) {
+    std::fputs("tolva-headless: HOME is not set\n", stderr);
+    return 2;
+  }
+  auto recorder = platform::headless::install();
+  recorder->on_event = [](const platform::headless::Event& e) {
+    base::Json j = base::Json::object();
+    j["event"] = e.name;
+    base::Json payload = base::parse_json(e.payload);
+    j["payload"] = payload.is_discarded() ? base::Json(e.payload) : payload;
+    print_line(j);
+  };
+
+  app::App app;
+  app::load_managed_state(app);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    base::Json req = base::parse_json(line);
+    base::Json id = nullptr;
+    if (req.is_object() && req.contains("id")) id = req["id"];
+    if (!req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
+      print_line(base::Json{{"id", id}, {"error", "bad request: expected {\"id\":..,\"cmd\":\"..\",\"args\":{..}}"}});
+      continue;
+    }
+    std::string cmd = req["cmd"].get<std::string>();
+    base::Json args = req.contains("args") ? req["args"] : base::Json::object();
+    bool handled = commands::dispatch_command(app, cmd, args, [id](bool ok, const std::string& out) {
+      base::Json j = base::Json::object();
+      j["id"] = id;
+      if (ok) {
+        base::Json v = base::parse_json(out);
+        j["ok"] = v.is_discarded() ? base::Json(out) : v;
+      } else {
+        j["error"] = out;
+      }
+      print_line(j);
+    });
+    if (!handled) print_line(base::Json{{"id", id}, {"error", commands::not_found_text(cmd)}});
+  }
+  commands::wait_for_tasks();
+  return 0;
+}
