@@ -99,15 +99,27 @@ void FakeTools::remove(const std::string& name) { ::unlink((bin_ + "/" + name).c
 
 void FakeTools::isolate() { ::setenv("PATH", bin_.c_str(), 1); }
 
-Calls FakeTools::calls(const std::string& name) const {
-  Calls out;
-  std::string log = read_text(log_path());
+namespace {
+
+// The log's lines as written, arguments still joined by the separator.
+std::vector<std::string> raw_lines(const std::string& log_path) {
+  std::vector<std::string> out;
+  std::string log = read_text(log_path);
   size_t start = 0;
   while (start < log.size()) {
     size_t nl = log.find('\n', start);
     if (nl == std::string::npos) nl = log.size();
-    std::string line = log.substr(start, nl - start);
+    out.push_back(log.substr(start, nl - start));
     start = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+Calls FakeTools::calls(const std::string& name) const {
+  Calls out;
+  for (const std::string& line : raw_lines(log_path())) {
     std::vector<std::string> fields;
     size_t f = 0;
     for (;;) {
@@ -124,18 +136,10 @@ Calls FakeTools::calls(const std::string& name) const {
 }
 
 std::vector<std::string> FakeTools::log_lines() const {
-  std::vector<std::string> out;
-  std::string log = read_text(log_path());
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t nl = log.find('\n', start);
-    if (nl == std::string::npos) nl = log.size();
-    std::string line = log.substr(start, nl - start);
+  std::vector<std::string> out = raw_lines(log_path());
+  for (std::string& line : out)
     for (char& c : line)
       if (c == kSep) c = ' ';
-    out.push_back(std::move(line));
-    start = nl + 1;
-  }
   return out;
 }
 
