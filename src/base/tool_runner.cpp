@@ -282,6 +282,11 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
         r.timed_out = true;
         break;
       }
+      // The child ended in time, but something it started still holds the
+      // pipes open: end the rest of its group and stop reading, or the limit
+      // would not limit.
+      kill(-pid, SIGKILL);
+      break;
     }
   }
 

@@ -211,6 +211,30 @@ TEST_F(ToolRunnerTimeout, TheLimitIsMeasuredOnTheInjectableClock) {
   expect_group_gone(tools);
 }
 
+TEST_F(ToolRunnerTimeout, ALeftoverHoldingThePipesDoesNotOutlastTheLimit) {
+  // The tool exits at once with status 0, but leaves a process behind that
+  // keeps its standard output open.
+  support::FakeTools tools;
+  tools.add_script("docker",
+                   "/bin/sleep 30 &\n"
+                   "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
+                   "echo done");
+  base::ToolOptions o;
+  o.timeout = 300ms;
+  const auto start = std::chrono::steady_clock::now();
+  auto r = base::run_tool("docker", {"image", "prune"}, o);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "done\n");
+  pid_t grandchild = read_pid(tools.bin_dir() + "/grandchild.pid");
+  ASSERT_GT(grandchild, 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(grandchild, &st, 0), grandchild);
+  EXPECT_TRUE(WIFSIGNALED(st));
+  expect_no_children();
+}
+
 TEST_F(ToolRunnerTimeout, AChildEndingInTimeIsNotKilled) {
   support::FakeTools tools;
   tools.add("docker", "[]\n", 0);
