@@ -200,6 +200,16 @@ TEST(CatalogueRowItems, TableRowsTakeTheGivenReclaim) {
   for (const auto& item : judged.items) EXPECT_EQ(item.reclaim, Reclaim::Judgment);
 }
 
+TEST(CatalogueRowItems, PathsThatAreNotUtf8AreReplacedInTheItem) {
+  support::FakeHome h;
+  const std::string dir = h.path(std::string("odd/") + support::kNonUtf8Name);
+  h.file_of_size(dir + "/blob", 4096);
+  auto state = make_state();
+  auto data = catalogue::scan_row_items({{"User Caches", dir}}, state, false, Reclaim::Free);
+  ASSERT_EQ(data.items.size(), 1u);
+  EXPECT_EQ(data.items[0].path, h.path("odd/caf\xEF\xBF\xBD.txt"));
+}
+
 TEST(CatalogueRowItems, SkipFlagReachesTheWalks) {
   support::FakeHome h;
   h.file_of_size(".cache/uv/wheels/a.whl", 8192);
