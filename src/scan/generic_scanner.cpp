@@ -183,34 +183,40 @@ uint64_t sum_sizes(const std::vector<SubItem>& parts) {
 
 }  // namespace
 
-void walk_for_stores(const std::string& folder, uint32_t depth, std::vector<std::string>& out) {
-  if (depth >= kSearchDepth) return;
+namespace {
+
+// Calls fn(path, name) for each entry of `folder` that is a folder, links
+// followed; the bounded searches below rely on their depth limit for loops.
+template <class Fn>
+void for_each_subfolder(const std::string& folder, Fn&& fn) {
   auto entries = list_folder(folder, /*follow_entry_links=*/true);
   if (!entries) return;
-  for (const Entry& e : *entries) {
-    if (!e.is_dir) continue;
-    const std::string path = base::join(folder, e.name);
-    const std::string name = base::lossy_utf8(e.name);
+  for (const Entry& e : *entries)
+    if (e.is_dir) fn(base::join(folder, e.name), e.name);
+}
+
+}  // namespace
+
+void walk_for_stores(const std::string& folder, uint32_t depth, std::vector<std::string>& out) {
+  if (depth >= kSearchDepth) return;
+  for_each_subfolder(folder, [&](const std::string& path, const std::string& raw_name) {
+    const std::string name = base::lossy_utf8(raw_name);
     // A storage-database folder is searched for "lost" folders only.
     if (std::find(kStoreFolders.begin(), kStoreFolders.end(), name) != kStoreFolders.end())
       walk_for_lost(path, 0, out);
     else
       walk_for_stores(path, depth + 1, out);
-  }
+  });
 }
 
 void walk_for_lost(const std::string& folder, uint32_t depth, std::vector<std::string>& out) {
   if (depth >= kSearchDepth) return;
-  auto entries = list_folder(folder, /*follow_entry_links=*/true);
-  if (!entries) return;
-  for (const Entry& e : *entries) {
-    if (!e.is_dir) continue;
-    const std::string path = base::join(folder, e.name);
-    if (e.name == "lost")
+  for_each_subfolder(folder, [&](const std::string& path, const std::string& name) {
+    if (name == "lost")
       out.push_back(path);
     else
       walk_for_lost(path, depth + 1, out);
-  }
+  });
 }
 
 CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Reclaim reclaim, ScanState& state,
