@@ -48,6 +48,7 @@ std::string percent_encode(const std::string& path) {
 std::string deletion_date() {
   time_t now = static_cast<time_t>(base::unix_now());
   struct tm local;
+  tzset();  // the zone may have changed since the last call
   localtime_r(&now, &local);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
