@@ -1,5 +1,6 @@
 #include "finders/build_artifacts.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -153,10 +154,22 @@ scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects
   }
 
   fswalk::sort_unique_paths(shared);
+  // One folder named two ways (a relative path, a link) is sized and offered
+  // once, under its plainest name.
+  std::vector<std::pair<std::string, std::string>> unique;  // (real, as named)
   for (const auto& dir : shared) {
+    std::string real = real_or_same(dir);
+    auto it = std::find_if(unique.begin(), unique.end(), [&](const auto& u) { return u.first == real; });
+    if (it == unique.end())
+      unique.emplace_back(real, dir);
+    else if (dir.size() < it->second.size())
+      it->second = dir;
+  }
+  for (const auto& [real, dir] : unique) {
     if (state.cancel_requested()) break;
     bool in_project = false;
-    for (const auto& p : projects) in_project = in_project || fswalk::path_within(dir, p);
+    for (const auto& p : projects)
+      in_project = in_project || fswalk::path_within(real, real_or_same(p));
     if (in_project || !shared_target_acceptable(dir, projects, guard)) continue;
     uint64_t size = scan::get_dir_size_recursive(dir, state, 0, false);
     if (size == 0) continue;

@@ -1,6 +1,7 @@
 #include "finders/large_files.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/paths.h"

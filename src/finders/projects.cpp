@@ -1,5 +1,6 @@
 #include "finders/projects.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "base/paths.h"

@@ -21,7 +21,7 @@ uint64_t length_of(const std::string& path) {
 
 std::vector<scan::CategoryItem> scan_report_only(const std::string& home, const Limits& limits) {
   std::vector<scan::CategoryItem> out;
-  for (const auto& editor : scan::EDITORS) {
+  for (const char* editor : catalogue::EDITORS) {
     std::string db = base::join(scan::app_support(home, editor), "User/globalStorage/state.vscdb");
     uint64_t sum = length_of(db) + length_of(db + "-wal");
     if (sum > limits.editor_history) out.push_back(scan::report_only_item("Oversized Editor History", db, sum));
