@@ -79,6 +79,10 @@ IoResult<struct stat> own_status(const Target& t);
 // reported as changed.
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
 
+// Where a path really is (every link resolved), or the path unchanged when
+// it cannot be resolved.
+std::string real_path_or_same(const std::string& path);
+
 // open_target, own_status and remove_entry in one; for callers that have no
 // checks to make in between.
 std::optional<IoError> remove_path(const std::string& path);
