@@ -153,12 +153,14 @@ IoResult<Target> open_target(const std::string& path) {
   t.resolved = base::join(resolved_dir(fd.get(), parent), name);
   t.parent = std::move(fd);
   t.name = std::move(name);
+  t.trailing_slash = path.back() == '/';
   return {std::move(t), {}};
 }
 
 IoResult<struct stat> stat_following(const Target& t) {
   struct stat st;
-  if (::fstatat(t.parent.get(), t.name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
+  std::string name = t.trailing_slash ? t.name + "/" : t.name;
+  if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
   return {st, {}};
 }
 

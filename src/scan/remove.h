@@ -51,6 +51,8 @@ struct Target {
   // Where the open parent folder really is (links resolved) joined with the
   // name; the final component itself is not resolved.
   std::string resolved;
+  // The path ended in "/": it names a folder (or a link to one) only.
+  bool trailing_slash = false;
 };
 
 template <class T>
@@ -67,7 +69,8 @@ struct IoResult {
 IoResult<Target> open_target(const std::string& path);
 
 // The item's status following a final link, or the error (ENOENT for a
-// dangling link).
+// dangling link; ENOTDIR for a path written with a trailing "/" that names
+// no folder).
 IoResult<struct stat> stat_following(const Target& t);
 // The item's own status (a final link is not followed).
 IoResult<struct stat> own_status(const Target& t);
