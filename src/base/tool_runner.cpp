@@ -1,0 +1,292 @@
+#include "base/tool_runner.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/text.h"
+
+extern char** environ;
+
+namespace base {
+
+namespace {
+
+bool is_executable_file(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> build_env(const ToolOptions& o) {
+  std::map<std::string, std::string> env;
+  std::vector<std::string> order;
+  for (char** e = environ; e && *e; ++e) {
+    std::string kv(*e);
+    size_t eq = kv.find('=');
+    std::string name = eq == std::string::npos ? kv : kv.substr(0, eq);
+    if (!env.count(name)) order.push_back(name);
+    env[name] = kv;
+  }
+  for (const auto& name : o.unset_env) env.erase(name);
+  for (const auto& kv : o.env) {
+    size_t eq = kv.find('=');
+    std::string name = eq == std::string::npos ? kv : kv.substr(0, eq);
+    if (!env.count(name)) order.push_back(name);
+    env[name] = kv;
+  }
+  std::vector<std::string> out;
+  for (const auto& name : order) {
+    auto it = env.find(name);
+    if (it != env.end()) {
+      out.push_back(it->second);
+      env.erase(it);
+    }
+  }
+  return out;
+}
+
+void set_nonblock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+}  // namespace
+
+std::optional<std::string> find_on_path(const std::string& program, const std::string& search_path) {
+  if (program.empty()) return std::nullopt;
+  if (program.find('/') != std::string::npos) {
+    if (is_executable_file(program)) return program;
+    return std::nullopt;
+  }
+  std::string path = search_path;
+  if (path.empty()) {
+    const char* p = std::getenv("PATH");
+    path = p ? p : "/usr/local/bin:/usr/bin:/bin";
+  }
+  for (const auto& dir : split(path, ":")) {
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (is_executable_file(candidate)) return candidate;
+  }
+  return std::nullopt;
+}
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const ToolOptions& o) {
+  ToolRun r;
+  std::optional<std::string> exe = find_on_path(program, o.search_path.value_or(""));
+  if (!exe) {
+    r.start_error = os_error_text(ENOENT);
+    return r;
+  }
+
+  const bool capture = o.capture && !o.inherit_stdio;
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
+  auto close_all = [&] {
+    for (int* p : {out_pipe, err_pipe, in_pipe})
+      for (int i = 0; i < 2; ++i)
+        if (p[i] >= 0) {
+          close(p[i]);
+          p[i] = -1;
+        }
+  };
+  if (capture && (!make_pipe(out_pipe) || !make_pipe(err_pipe))) {
+    r.start_error = os_error_text(errno);
+    close_all();
+    return r;
+  }
+  if (o.input && !o.inherit_stdio && !make_pipe(in_pipe)) {
+    r.start_error = os_error_text(errno);
+    close_all();
+    return r;
+  }
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  if (!o.inherit_stdio) {
+    if (o.input) {
+      posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+    } else {
+      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    }
+    if (capture) {
+      posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+      posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    } else {
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    }
+  }
+  if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.cwd.c_str());
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  posix_spawnattr_setflags(&attr, flags);
+  posix_spawnattr_setpgroup(&attr, 0);  // its own process group
+  sigset_t empty, all;
+  sigemptyset(&empty);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGCHLD);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+
+  std::vector<std::string> argv_s;
+  argv_s.push_back(program);
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_s = build_env(o);
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, exe->c_str(), &fa, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    r.start_error = os_error_text(rc);
+    close_all();
+    return r;
+  }
+  r.started = true;
+
+  // Parent ends of the pipes only.
+  if (out_pipe[1] >= 0) close(out_pipe[1]), out_pipe[1] = -1;
+  if (err_pipe[1] >= 0) close(err_pipe[1]), err_pipe[1] = -1;
+  if (in_pipe[0] >= 0) close(in_pipe[0]), in_pipe[0] = -1;
+
+  std::string input = o.input.value_or("");
+  size_t input_off = 0;
+  if (in_pipe[1] >= 0) {
+    set_nonblock(in_pipe[1]);
+    if (input.empty()) close(in_pipe[1]), in_pipe[1] = -1;
+  }
+  if (out_pipe[0] >= 0) set_nonblock(out_pipe[0]);
+  if (err_pipe[0] >= 0) set_nonblock(err_pipe[0]);
+
+  const auto start = std::chrono::steady_clock::now();
+  bool exited = false;
+  int status = 0;
+  char buf[65536];
+
+  auto reap_nowait = [&] {
+    if (exited) return;
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) exited = true;
+  };
+
+  while (true) {
+    struct pollfd fds[3];
+    int n = 0;
+    int idx_out = -1, idx_err = -1, idx_in = -1;
+    if (out_pipe[0] >= 0) idx_out = n, fds[n++] = {out_pipe[0], POLLIN, 0};
+    if (err_pipe[0] >= 0) idx_err = n, fds[n++] = {err_pipe[0], POLLIN, 0};
+    if (in_pipe[1] >= 0) idx_in = n, fds[n++] = {in_pipe[1], POLLOUT, 0};
+    if (n == 0) {
+      // Nothing left to read: wait for the exit, polling when there is a limit.
+      if (!o.timeout) {
+        while (!exited) {
+          pid_t w = waitpid(pid, &status, 0);
+          if (w == pid) exited = true;
+          else if (w < 0 && errno != EINTR) break;
+        }
+        break;
+      }
+      reap_nowait();
+      if (exited) break;
+      if (std::chrono::steady_clock::now() - start >= *o.timeout) {
+        r.timed_out = true;
+        break;
+      }
+      usleep(100 * 1000);
+      continue;
+    }
+    int timeout_ms = o.timeout ? 100 : -1;
+    int pr = poll(fds, n, timeout_ms);
+    if (pr < 0 && errno != EINTR) break;
+    auto drain = [&](int& fd, int idx, std::string& sink) {
+      if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
+      for (;;) {
+        ssize_t got = read(fd, buf, sizeof buf);
+        if (got > 0) {
+          sink.append(buf, static_cast<size_t>(got));
+          continue;
+        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+          close(fd);
+          fd = -1;
+        }
+        break;
+      }
+    };
+    if (pr > 0) {
+      drain(out_pipe[0], idx_out, r.out);
+      drain(err_pipe[0], idx_err, r.err);
+      if (idx_in >= 0 && (fds[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        ssize_t w = write(in_pipe[1], input.data() + input_off, input.size() - input_off);
+        if (w > 0) input_off += static_cast<size_t>(w);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) input_off = input.size();
+        if (input_off >= input.size()) close(in_pipe[1]), in_pipe[1] = -1;
+      }
+    }
+    if (o.timeout && std::chrono::steady_clock::now() - start >= *o.timeout) {
+      reap_nowait();
+      if (!exited) {
+        r.timed_out = true;
+        break;
+      }
+    }
+  }
+
+  if (r.timed_out) {
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    while (!exited) {
+      pid_t w = waitpid(pid, &status, 0);
+      if (w == pid || (w < 0 && errno != EINTR)) exited = true;
+    }
+  } else if (!exited) {
+    while (true) {
+      pid_t w = waitpid(pid, &status, 0);
+      if (w == pid) {
+        exited = true;
+        break;
+      }
+      if (w < 0 && errno != EINTR) break;
+    }
+  }
+  close_all();
+
+  if (!r.timed_out) {
+    if (WIFEXITED(status)) {
+      r.exit_code = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      r.signal = WTERMSIG(status);
+      r.exit_code = -1;
+    }
+  } else {
+    r.exit_code = -1;
+    r.signal = SIGKILL;
+  }
+  return r;
+}
+
+}  // namespace base
