@@ -79,6 +79,14 @@ class ServicesEnv : public ::testing::Test {
     spit(bin + "/" + name, script);
     chmod((bin + "/" + name).c_str(), 0755);
   }
+  // A tool whose behaviour is this /bin/sh text, run after its arguments
+  // are logged ("$1", "$2", ... hold them).
+  void fake_script(const std::string& name, const std::string& body) {
+    std::string script = "#!/bin/sh\n"
+                         "echo \"$*\" >> '" + bin + "/" + name + ".log'\n" + body + "\n";
+    spit(bin + "/" + name, script);
+    chmod((bin + "/" + name).c_str(), 0755);
+  }
   void set_tool_output(const std::string& name, const std::string& out) { spit(bin + "/" + name + ".out", out); }
   std::string tool_log(const std::string& name) { return slurp(bin + "/" + name + ".log"); }
   bool tool_ran(const std::string& name) { return access((bin + "/" + name + ".log").c_str(), F_OK) == 0; }
