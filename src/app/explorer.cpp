@@ -75,7 +75,11 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
   const std::string target = is_blank(path) ? *home : path;
   if (!is_folder(target)) return base::err("Not a folder: " + target);
 
-  const std::vector<std::string> roots = scan::scannable_volume_roots();
+  // Every scannable root lies under "/Volumes/", so only a target there can
+  // be a root or inside one; elsewhere the answer is the same without
+  // running `mount`, which would cost more than an answer from the index.
+  const std::vector<std::string> roots =
+      base::starts_with(target, "/Volumes/") ? scan::scannable_volume_roots() : std::vector<std::string>{};
   bool is_root = target == *home;
   for (const auto& r : roots)
     if (target == base::lossy_utf8(r)) is_root = true;
