@@ -11,6 +11,10 @@
 #include "app/explorer.h"
 #include "app/monitor.h"
 #include "app/volumes.h"
+#include "app/prescan.h"
+#include "scan/clean.h"
+#include "scan/empty_trash.h"
+#include "scan/running_apps.h"
 #include "platform/platform.h"
 
 namespace commands {
@@ -70,8 +74,28 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- clean_files ---
+  if (name == "clean_files") {
+    auto paths = arg_texts(name, args, "paths");
+    if (reject_if_error(reply, paths)) return true;
+    auto trash = arg_optional_texts(name, args, "trashPaths");
+    if (reject_if_error(reply, trash)) return true;
+    auto ignore = arg_bool(name, args, "ignoreSystemWriteFailures");
+    if (reject_if_error(reply, ignore)) return true;
+    auto keep = arg_texts(name, args, "keepPaths");
+    if (reject_if_error(reply, keep)) return true;
+    auto r = scan::clean_files(app, *paths, *trash, *ignore, *keep);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, scan::to_json(*r));
+    return true;
+  }
 
   // --- empty_trash ---
+  if (name == "empty_trash") {
+    auto r = scan::empty_trash(app);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, *r);
+    return true;
+  }
 
   // --- explore_path (async) ---
   if (name == "explore_path") {
@@ -144,10 +168,34 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- get_prescan_status ---
+  if (name == "get_prescan_status") {
+    if (!app.prescan) {
+      reply(false, "state not managed for field `state` on command `get_prescan_status`");
+      return true;
+    }
+    answer(reply, prescan::to_json(prescan::get_prescan_status(*app.prescan)));
+    return true;
+  }
 
   // --- set_prescan_enabled ---
+  if (name == "set_prescan_enabled") {
+    auto enabled = arg_bool(name, args, "enabled");
+    if (reject_if_error(reply, enabled)) return true;
+    auto r = prescan::set_prescan_enabled(app, *enabled);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, prescan::to_json(*r));
+    return true;
+  }
 
   // --- check_running_apps ---
+  if (name == "check_running_apps") {
+    auto names = arg_texts(name, args, "names");
+    if (reject_if_error(reply, names)) return true;
+    base::Json out = base::Json::array();
+    for (const auto& n : running_apps::check_running_apps(*names)) out.push_back(base::text(n));
+    answer(reply, out);
+    return true;
+  }
 
   // --- has_full_disk_access ---
   if (name == "has_full_disk_access") {

@@ -2,6 +2,7 @@
 
 #include "app/monitor.h"
 #include "app/volumes.h"
+#include "app/prescan.h"
 
 namespace app {
 
@@ -13,6 +14,7 @@ void load_managed_state(App& app) {
   app.monitor = std::make_shared<monitor::MonitorState>(monitor::load_config());
 
   // prescan: PrescanState
+  app.prescan = std::make_shared<prescan::PrescanState>(prescan::load_config(app), prescan::load_cache_bytes(app));
 }
 
 }  // namespace app
