@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/disk_status.h"
-#include "app/state_files.h"
+#include "app/prescan.h"
 #include "app/threads.h"
 #include "app/tray.h"
 #include "base/atomic_file.h"
@@ -72,20 +72,20 @@ MonitorConfig parse_config(std::string_view text) {
   return c;
 }
 
-base::Result<std::string> config_path() { return app::state_file(kConfigFile); }
+base::Result<std::string> config_path(const app::App& app) { return prescan::data_file(app, kConfigFile); }
 
-MonitorConfig load_config() {
-  auto path = config_path();
+MonitorConfig load_config(const app::App& app) {
+  auto path = config_path(app);
   if (!path) return {};
   auto bytes = base::read_file(*path);
   if (!bytes) return {};
   return parse_config(*bytes);
 }
 
-base::Status save_config(const MonitorConfig& c) {
-  auto path = config_path();
+base::Status save_config(const app::App& app, const MonitorConfig& c) {
+  auto path = config_path(app);
   if (!path) return base::err(path.error());
-  return app::write_state_file(*path, config_text(c));
+  return base::write_file_atomic(*path, config_text(c));
 }
 
 base::Result<MonitorConfig> get_monitor_config(MonitorState& state) {
@@ -110,7 +110,7 @@ base::Result<MonitorConfig> apply_monitor_enabled(const app::App& app, bool enab
     if (enabled) (*g)->notice_armed = true;
     copy = (*g)->config;
   }
-  base::Status saved = save_config(copy);
+  base::Status saved = save_config(app, copy);
   if (!saved) return base::err(saved.error());
   tray::rebuild_menu(app);
   if (enabled && platform::services().autostart_enable) (void)platform::services().autostart_enable();
@@ -151,7 +151,7 @@ void tick(const app::App& app) {
   }
   if (!post) return;
   if (platform::services().notify) (void)platform::services().notify(kNoticeTitle, kNoticeBody);
-  (void)save_config(to_save);
+  (void)save_config(app, to_save);
 }
 
 void monitor_loop(const app::App& app, const std::function<bool()>& keep_going) {

@@ -53,9 +53,9 @@ std::string config_text(const MonitorConfig& c);
 // appear once with the right type (unknown keys are ignored).
 MonitorConfig parse_config(std::string_view text);
 
-base::Result<std::string> config_path();
-MonitorConfig load_config();  // never fails: defaults on any failure
-base::Status save_config(const MonitorConfig& c);
+base::Result<std::string> config_path(const app::App& app);
+MonitorConfig load_config(const app::App& app);  // never fails: defaults on any failure
+base::Status save_config(const app::App& app, const MonitorConfig& c);
 
 // A copy of the settings; the poisoned-lock text when the lock is broken.
 base::Result<MonitorConfig> get_monitor_config(MonitorState& state);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/disk_status.h"
-#include "app/state_files.h"
+#include "app/prescan.h"
 #include "base/atomic_file.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -92,10 +92,10 @@ std::optional<std::vector<std::string>> parse_selection(std::string_view text) {
   return out;
 }
 
-base::Result<std::string> config_path() { return app::state_file(kSelectionFile); }
+base::Result<std::string> config_path(const app::App& app) { return prescan::data_file(app, kSelectionFile); }
 
-std::vector<std::string> load_selection() {
-  auto path = config_path();
+std::vector<std::string> load_selection(const app::App& app) {
+  auto path = config_path(app);
   if (!path) return {};
   auto bytes = base::read_file(*path);
   if (!bytes) return {};
@@ -144,9 +144,9 @@ base::Status set_selected_volumes(const app::App& app, const std::vector<std::st
     if (auto g = app.volumes->paths.lock()) **g = kept;
   }
 
-  auto path = config_path();
+  auto path = config_path(app);
   if (!path) return base::err(path.error());
-  return app::write_state_file(*path, selection_text(kept));
+  return base::write_file_atomic(*path, selection_text(kept));
 }
 
 std::vector<std::string> selected_roots(const app::App& app) {

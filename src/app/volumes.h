@@ -55,11 +55,11 @@ std::string selection_text(const std::vector<std::string>& paths);
 std::optional<std::vector<std::string>> parse_selection(std::string_view text);
 
 // scan_volumes.json in the local data folder (created when missing).
-base::Result<std::string> config_path();
+base::Result<std::string> config_path(const app::App& app);
 
 // The stored selection; empty when the folder, file or JSON is missing or
 // invalid. Read once at start-up.
-std::vector<std::string> load_selection();
+std::vector<std::string> load_selection(const app::App& app);
 
 // The picker entry for one mount point: name and location from `diskutil
 // info`, sizes from `df`; falls back to the last path component, internal

@@ -153,8 +153,8 @@ TEST_F(Monitor, ApplySavesArmsRebuildsAndEnablesLaunchAtLogin) {
   EXPECT_TRUE(on->monitor_enabled);
   EXPECT_TRUE(runtime().notice_armed);
   EXPECT_TRUE(rec->autostart);
-  EXPECT_EQ(monitor::load_config().monitor_enabled, true);
-  EXPECT_EQ(monitor::load_config().threshold_bytes, kThresholdBlocks * 1024);
+  EXPECT_EQ(monitor::load_config(app).monitor_enabled, true);
+  EXPECT_EQ(monitor::load_config(app).threshold_bytes, kThresholdBlocks * 1024);
 
   auto off = monitor::apply_monitor_enabled(app, false);
   ASSERT_TRUE(off.ok());

@@ -104,7 +104,7 @@ class Volumes : public ServicesEnv {
   // A new process: the selection is read back from the file.
   void restart() {
     app = app::App{};
-    app.volumes = std::make_shared<volumes::VolumeSelection>(volumes::load_selection());
+    app.volumes = std::make_shared<volumes::VolumeSelection>(volumes::load_selection(app));
   }
   std::string selection_file() { return services_test::slurp(data_dir + "/scan_volumes.json"); }
 };
