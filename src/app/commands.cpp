@@ -7,6 +7,10 @@
 #include <thread>
 
 #include "app/command_args.h"
+#include "app/disk_status.h"
+#include "app/explorer.h"
+#include "app/monitor.h"
+#include "app/volumes.h"
 #include "app/prescan.h"
 #include "scan/clean.h"
 #include "scan/empty_trash.h"
@@ -94,20 +98,74 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- explore_path (async) ---
+  if (name == "explore_path") {
+    app::App handle = app;
+    spawn_task("explore_path", [handle, args, reply] {
+      auto path = arg_text("explore_path", args, "path");
+      if (reject_if_error(reply, path)) return;
+      auto r = explorer::explore_path(handle, handle.control, *path);
+      if (reject_if_error(reply, r)) return;
+      answer(reply, explorer::to_json(*r));
+    });
+    return true;
+  }
 
   // --- explorer_roots ---
+  if (name == "explorer_roots") {
+    auto r = explorer::explorer_roots();
+    if (!reject_if_error(reply, r)) answer(reply, base::Json(*r));
+    return true;
+  }
 
   // --- list_volumes ---
+  if (name == "list_volumes") {
+    base::Json out = base::Json::array();
+    for (const auto& v : volumes::list_volumes(app)) out.push_back(volumes::to_json(v));
+    answer(reply, out);
+    return true;
+  }
 
   // --- set_selected_volumes ---
+  if (name == "set_selected_volumes") {
+    auto paths = arg_texts(name, args, "paths");
+    if (reject_if_error(reply, paths)) return true;
+    base::Status st = volumes::set_selected_volumes(app, *paths);
+    if (!st) {
+      reply(false, st.error());
+    } else {
+      answer(reply, nullptr);
+    }
+    return true;
+  }
 
   // --- get_disk_status ---
+  if (name == "get_disk_status") {
+    auto r = disk_status::get_disk_status();
+    if (!reject_if_error(reply, r)) answer(reply, disk_status::to_json(*r));
+    return true;
+  }
 
   // --- delete_snapshots ---
 
   // --- get_monitor_config ---
+  if (name == "get_monitor_config") {
+    if (!app.monitor) {
+      reply(false, "state not managed for field `state` on command `get_monitor_config`");
+      return true;
+    }
+    auto r = monitor::get_monitor_config(*app.monitor);
+    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
+    return true;
+  }
 
   // --- set_monitor_config ---
+  if (name == "set_monitor_config") {
+    auto enabled = arg_bool(name, args, "enabled");
+    if (reject_if_error(reply, enabled)) return true;
+    auto r = monitor::apply_monitor_enabled(app, *enabled);
+    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
+    return true;
+  }
 
   // --- get_prescan_status ---
   if (name == "get_prescan_status") {
@@ -140,8 +198,21 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- has_full_disk_access ---
+  if (name == "has_full_disk_access") {
+    answer(reply, disk_status::has_full_disk_access());
+    return true;
+  }
 
   // --- open_full_disk_access_settings ---
+  if (name == "open_full_disk_access_settings") {
+    base::Status st = disk_status::open_full_disk_access_settings();
+    if (!st) {
+      reply(false, st.error());
+    } else {
+      answer(reply, nullptr);
+    }
+    return true;
+  }
 
   (void)spawn_task;
   return false;
