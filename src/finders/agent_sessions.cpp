@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "finders/calendar.h"
 #include "finders/dir_list.h"
-#include "platform/platform.h"
+#include "scan/clean.h"
 #include "scan/walks.h"
 
 namespace agent_sessions {
@@ -147,8 +147,7 @@ void tidy_after_removal(const std::string& path) {
   if (base::file_name(base::parent(projects)) != ".claude") return;
   for (const std::string& companion : claude_companions(path)) {
     if (base::file_name(companion) == "memory" || !dir_list::is_dir(companion)) continue;
-    auto& trash = platform::services().move_to_trash;
-    if (trash) (void)trash(companion);  // a failure leaves the folder; the next one is still tried
+    (void)scan::move_to_trash(companion);  // a failure leaves the folder; the next one is still tried
   }
 }
 
