@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/command_args.h"
+#include "finders/snapshots.h"
 #include "platform/platform.h"
 
 namespace commands {
@@ -80,6 +81,14 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   // --- get_disk_status ---
 
   // --- delete_snapshots ---
+  if (name == "delete_snapshots") {
+    auto ids = arg_texts(name, args, "ids");
+    if (reject_if_error(reply, ids)) return true;
+    auto result = snapshots::delete_snapshots(*ids);
+    if (reject_if_error(reply, result)) return true;
+    answer(reply, scan::to_json(*result));
+    return true;
+  }
 
   // --- get_monitor_config ---
 
