@@ -15,6 +15,7 @@
 #include "scan/clean.h"
 #include "scan/empty_trash.h"
 #include "scan/running_apps.h"
+#include "finders/snapshots.h"
 #include "platform/platform.h"
 
 namespace commands {
@@ -146,6 +147,14 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- delete_snapshots ---
+  if (name == "delete_snapshots") {
+    auto ids = arg_texts(name, args, "ids");
+    if (reject_if_error(reply, ids)) return true;
+    auto result = snapshots::delete_snapshots(*ids);
+    if (reject_if_error(reply, result)) return true;
+    answer(reply, scan::to_json(*result));
+    return true;
+  }
 
   // --- get_monitor_config ---
   if (name == "get_monitor_config") {
