@@ -63,8 +63,8 @@ class WebDriver:
         except urllib.error.HTTPError as e:
             raise RuntimeError(f"{method} {path}: {e.code} {e.read()[:500]!r}")
 
-    def start(self):
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": BINARY, "args": []}}}}
+    def start(self, args=()):
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": BINARY, "args": list(args)}}}}
         v = self.request("POST", "/session", caps)
         self.session = v["sessionId"]
 
@@ -165,8 +165,22 @@ def main():
     time.sleep(0.5)
     wd = WebDriver(env)
     try:
-        wd.start()
+        wd.start(["--hidden"])
         wait_for_page(wd)
+
+        def hidden_start_then_second_launch_shows_it():
+            state = wd.execute("return document.visibilityState")
+            expect(state == "hidden", f"started with --hidden, the page is {state}")
+            second = subprocess.run([BINARY], env=env, timeout=20, capture_output=True)
+            expect(second.returncode == 0, f"the second launch exited {second.returncode}")
+            expect(second.stdout == b"" and second.stderr == b"", f"the second launch printed {second.stderr[:200]!r}")
+            deadline = time.time() + 10
+            while time.time() < deadline and state != "visible":
+                time.sleep(0.2)
+                state = wd.execute("return document.visibilityState")
+            expect(state == "visible", f"after a second launch the page is {state}")
+
+        check("a hidden start stays hidden; a second launch shows the first window", hidden_start_then_second_launch_shows_it)
 
         def page_loads_under_policy():
             expect(wd.url() == "tolva://localhost/index.html", f"start address is {wd.url()}")
