@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <queue>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -125,37 +127,71 @@ struct Partial {
   bool at_end = false;
 };
 
-// Runs job(i) for every index in `order` on a few named threads; the order
-// only steers which files start first, results go to their own slots.
-template <class Job>
-void run_parallel(const std::vector<size_t>& order, Job job) {
-  unsigned n = std::max(1u, std::min({kHashThreads, std::thread::hardware_concurrency(),
-                                      static_cast<unsigned>(order.size())}));
-  std::atomic<size_t> next{0};
+// The hashing work of one search: prefix jobs first, and the full-file jobs
+// of a length group as soon as its prefixes are known, so the largest files
+// start early. Workers take the job with the most bytes left; results go to
+// per-copy slots, so the outcome does not depend on the schedule.
+struct HashQueue {
+  struct Job {
+    uint64_t weight;  // bytes still to read
+    size_t copy;
+    bool full;
+    bool operator<(const Job& o) const { return weight != o.weight ? weight < o.weight : copy > o.copy; }
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  std::priority_queue<Job> jobs;
+  size_t outstanding = 0;  // queued or running
+
+  void push(Job j) {
+    jobs.push(j);
+    ++outstanding;
+  }
+};
+
+// Runs the queue on a few named threads (the caller works too) until no job
+// is left. `run` does one job; `done` is called under the queue's lock after
+// it and may push more jobs.
+template <class Run, class Done>
+void run_queue(HashQueue& q, Run run, Done done) {
   auto worker = [&] {
     try {
       if (auto& name = platform::services().set_thread_name) name("tolva-dup-hash");
     } catch (...) {
     }
     std::vector<char> buf(kBufferBytes);
-    for (size_t k; (k = next.fetch_add(1)) < order.size();) {
+    std::unique_lock<std::mutex> lock(q.mu);
+    for (;;) {
+      q.cv.wait(lock, [&] { return !q.jobs.empty() || q.outstanding == 0; });
+      if (q.jobs.empty()) break;
+      HashQueue::Job job = q.jobs.top();
+      q.jobs.pop();
+      lock.unlock();
       try {
-        job(order[k], buf);
+        run(job, buf);
       } catch (...) {
         // The job's slot stays empty: the copy drops out as unreadable.
       }
+      lock.lock();
+      try {
+        done(job);
+      } catch (...) {
+      }
+      --q.outstanding;
+      q.cv.notify_all();
     }
   };
-  if (n == 1) {
-    worker();
-    return;
-  }
+  unsigned n = std::max(1u, std::min(kHashThreads, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    n = std::min<unsigned>(n, static_cast<unsigned>(std::max<size_t>(q.jobs.size(), 1)));
+  }
   for (unsigned i = 1; i < n; ++i) {
     try {
       threads.emplace_back(worker);
     } catch (...) {
-      break;  // fewer threads; the calling thread works too
+      break;  // fewer threads
     }
   }
   worker();
@@ -329,99 +365,104 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     std::lock_guard<std::mutex> lock(progress_mu);
     if (progress) progress(cands[i].path);
   };
-  auto largest_first = [&](std::vector<size_t> jobs) {
-    std::stable_sort(jobs.begin(), jobs.end(), [&](size_t a, size_t b) { return cands[a].size > cands[b].size; });
-    return jobs;
+  auto all_known = [&](const std::vector<size_t>& g) {
+    return std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
   };
 
-  // Same first MiB.
-  std::vector<std::optional<std::string>> prefix(cands.size());
+  // Same first MiB, then same whole contents. The prefix state carries on
+  // into the full digest, so each byte is read once.
+  std::vector<std::optional<std::string>> prefix(cands.size()), full(cands.size());
   std::vector<std::unique_ptr<Partial>> partial(cands.size());
-  std::vector<size_t> jobs;
-  for (const auto& g : groups) {
-    bool all_known = std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
-    if (!all_known) jobs.insert(jobs.end(), g.begin(), g.end());
-  }
-  run_parallel(largest_first(jobs), [&](size_t i, std::vector<char>& buf) {
-    if (stopped.load() || cancel.load(std::memory_order_relaxed)) {
-      stopped = true;
-      return;
-    }
-    report(i);
-    FdCloser fd{open_for_hash(cands[i].path)};
-    if (fd.fd < 0) return;
-    auto p = std::make_unique<Partial>();
-    if (!p->sha.ok()) return;
-    Read r = feed(fd.fd, p->sha, buf, kPrefixBytes, cancel, p->offset, p->at_end);
-    if (r == Read::Cancelled) stopped = true;
-    if (r != Read::Ok) return;
-    prefix[i] = p->sha.peek();
-    partial[i] = std::move(p);
-  });
-  if (stopped.load()) return {};
-
-  std::vector<std::vector<size_t>> narrowed;
-  for (auto& g : groups) {
-    bool all_known = std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
-    if (all_known) {
-      narrowed.push_back(std::move(g));
+  std::vector<size_t> group_of(cands.size());
+  std::vector<size_t> prefixes_left(groups.size());
+  std::vector<std::vector<std::vector<size_t>>> narrowed(groups.size());
+  HashQueue queue;
+  auto narrow = [&](size_t g, std::vector<std::vector<size_t>> subs) {
+    for (const auto& sub : subs)
+      for (size_t i : sub) {
+        if (cands[i].known_digest)
+          full[i] = cands[i].known_digest;
+        else
+          queue.push({cands[i].size - (partial[i] ? partial[i]->offset : 0), i, true});
+      }
+    narrowed[g] = std::move(subs);
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t i : groups[g]) group_of[i] = g;
+    if (all_known(groups[g])) {
+      narrow(g, {groups[g]});
       continue;
     }
-    for (auto& sub : split_by(g, prefix)) narrowed.push_back(std::move(sub));
+    prefixes_left[g] = groups[g].size();
+    for (size_t i : groups[g]) queue.push({cands[i].size, i, false});
   }
 
-  // Same whole contents; the prefix state carries on, so each byte is read once.
-  std::vector<std::optional<std::string>> full(cands.size());
-  jobs.clear();
-  for (const auto& g : narrowed)
-    for (size_t i : g) {
-      if (cands[i].known_digest)
-        full[i] = cands[i].known_digest;
-      else
-        jobs.push_back(i);
-    }
-  run_parallel(largest_first(jobs), [&](size_t i, std::vector<char>& buf) {
+  auto run = [&](const HashQueue::Job& job, std::vector<char>& buf) {
+    const size_t i = job.copy;
     if (stopped.load() || cancel.load(std::memory_order_relaxed)) {
       stopped = true;
       return;
     }
     report(i);
+    if (!job.full) {
+      FdCloser fd{open_for_hash(cands[i].path)};
+      if (fd.fd < 0) return;
+      auto p = std::make_unique<Partial>();
+      if (!p->sha.ok()) return;
+      Read r = feed(fd.fd, p->sha, buf, kPrefixBytes, cancel, p->offset, p->at_end);
+      if (r == Read::Cancelled) stopped = true;
+      if (r != Read::Ok) return;
+      prefix[i] = p->sha.peek();
+      partial[i] = std::move(p);
+      return;
+    }
     Partial* p = partial[i].get();
     if (!p) return;
     if (!p->at_end) {
       FdCloser fd{open_for_hash(cands[i].path)};
       if (fd.fd < 0 || ::lseek(fd.fd, static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
+      // The whole rest is read next: let the kernel fetch ahead in large runs.
+      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
+      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
       Read r = feed(fd.fd, p->sha, buf, 0, cancel, p->offset, p->at_end);
       if (r == Read::Cancelled) stopped = true;
       if (r != Read::Ok) return;
     }
     full[i] = p->sha.finish();
-  });
+    partial[i].reset();
+  };
+  auto done = [&](const HashQueue::Job& job) {
+    if (job.full) return;
+    size_t g = group_of[job.copy];
+    if (--prefixes_left[g] == 0 && !stopped.load()) narrow(g, split_by(groups[g], prefix));
+  };
+  run_queue(queue, run, done);
   if (stopped.load()) return {};
-  partial.clear();
 
   std::vector<DupSet> sets;
-  for (const auto& g : narrowed) {
-    for (const auto& sub : split_by(g, full)) {
-      DupSet set;
-      for (size_t i : sub) {
-        Copy c = cands[i];
-        c.known_digest = full[i];
-        set.copies.push_back(std::move(c));
+  for (const auto& subs : narrowed) {
+    for (const auto& sub : subs) {
+      for (const auto& same : split_by(sub, full)) {
+        DupSet set;
+        for (size_t i : same) {
+          Copy c = cands[i];
+          c.known_digest = full[i];
+          set.copies.push_back(std::move(c));
+        }
+        std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {
+          if (a.store != b.store) return a.store < b.store;
+          return a.label < b.label;
+        });
+        uint64_t sum = 0, largest = 0;
+        for (const auto& c : set.copies) {
+          sum += c.allocated;
+          largest = std::max(largest, c.allocated);
+        }
+        set.reclaimable = sum - largest;
+        if (set.reclaimable == 0) continue;
+        set.name = set_name(set.copies);
+        sets.push_back(std::move(set));
       }
-      std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {
-        if (a.store != b.store) return a.store < b.store;
-        return a.label < b.label;
-      });
-      uint64_t sum = 0, largest = 0;
-      for (const auto& c : set.copies) {
-        sum += c.allocated;
-        largest = std::max(largest, c.allocated);
-      }
-      set.reclaimable = sum - largest;
-      if (set.reclaimable == 0) continue;
-      set.name = set_name(set.copies);
-      sets.push_back(std::move(set));
     }
   }
   std::stable_sort(sets.begin(), sets.end(),

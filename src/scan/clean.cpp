@@ -39,15 +39,6 @@ bool holds_kept(const std::string& path, const std::vector<std::string>& keep) {
   return false;
 }
 
-std::string real_or_same(const std::string& path) {
-  if (char* real = ::realpath(path.c_str(), nullptr)) {
-    std::string out(real);
-    std::free(real);
-    return out;
-  }
-  return path;
-}
-
 // The whitelist's folders as they really are, for testing where a path's
 // folder really is.
 struct ResolvedBases {
@@ -56,8 +47,8 @@ struct ResolvedBases {
 };
 
 ResolvedBases resolve_bases(const std::string& home, const std::vector<std::string>& roots) {
-  ResolvedBases b{real_or_same(home), {}};
-  for (const auto& r : roots) b.roots.push_back(real_or_same(r));
+  ResolvedBases b{real_path_or_same(home), {}};
+  for (const auto& r : roots) b.roots.push_back(real_path_or_same(r));
   return b;
 }
 
@@ -123,6 +114,14 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto failed = [&](size_t i) {
     if (!ignore_system_write_failures) stop_at = i;
   };
+  auto count_cleaner = [&](size_t i, const base::Result<uint64_t>& r) {
+    if (r) {
+      reclaimed = add_saturating(reclaimed, *r);
+    } else {
+      record(paths[i], r.error());
+      failed(i);
+    }
+  };
 
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
@@ -143,23 +142,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, kOutsideText);
         continue;
       }
-      auto r = finders::clean_git_refs(repo);
-      if (r) {
-        reclaimed = add_saturating(reclaimed, *r);
-      } else {
-        record(p, r.error());
-        failed(i);
-      }
+      count_cleaner(i, finders::clean_git_refs(repo));
       continue;
     }
     if (base::starts_with(p, "docker://")) {
-      auto r = finders::clean_docker(p);
-      if (r) {
-        reclaimed = add_saturating(reclaimed, *r);
-      } else {
-        record(p, r.error());
-        failed(i);
-      }
+      count_cleaner(i, finders::clean_docker(p));
       continue;
     }
     if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://")) {

@@ -1,5 +1,5 @@
-// Temporary stand-ins until the path rules, the keep list and the sizing
-// walks land on main. Dropped at the merge.
+// Temporary stand-ins until the keep list and the sizing walks land on
+// main. Dropped at the merge.
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,39 +22,6 @@ bool path_is_kept(const std::string& path, const std::vector<std::string>& keep)
     if (p == e || base::starts_with(p, e + "/")) return true;
   }
   return false;
-}
-
-base::Result<std::string> home_dir() {
-  const char* h = std::getenv("HOME");
-  if (!h) return base::err(kNoHome);
-  return std::string(h);
-}
-
-std::vector<std::string> scannable_volume_roots() { return {}; }
-
-bool strictly_under(std::string_view path, std::string_view base) {
-  std::string b(base);
-  while (b.size() > 1 && b.back() == '/') b.pop_back();
-  if (b.empty()) return false;
-  if (b != "/") b.push_back('/');
-  return path.size() > b.size() && base::starts_with(path, b);
-}
-
-bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
-  for (const auto& c : base::split(path, "/"))
-    if (c == "..") return false;
-  if (strictly_under(path, home)) return true;
-  if (strictly_under(path, "/Library/Logs")) return true;
-  for (const auto& r : roots)
-    if (strictly_under(path, r)) return true;
-  return false;
-}
-
-bool is_safe_path(const std::string& path) {
-  if (!base::contains(path, ".gemini") || !base::contains(path, "antigravity-ide")) return true;
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return true;
-  return base::unix_now() - st.st_mtime >= 7200;
 }
 
 uint64_t allocated_size(const struct stat& st) {

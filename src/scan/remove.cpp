@@ -48,12 +48,7 @@ std::string resolved_dir(int fd, const std::string& as_named) {
   std::string proc = "/proc/self/fd/" + std::to_string(fd);
   ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
   if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
-  if (char* real = ::realpath(as_named.c_str(), nullptr)) {
-    std::string out(real);
-    std::free(real);
-    return out;
-  }
-  return as_named;
+  return real_path_or_same(as_named);
 }
 
 struct Entry {
@@ -138,6 +133,15 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat* ex
 
 }  // namespace
 
+std::string real_path_or_same(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  return path;
+}
+
 IoResult<Target> open_target(const std::string& path) {
   std::string name = base::file_name(path);
   if (name.empty() || name == "." || name == "..") return {std::nullopt, io_error(EINVAL)};
@@ -149,12 +153,14 @@ IoResult<Target> open_target(const std::string& path) {
   t.resolved = base::join(resolved_dir(fd.get(), parent), name);
   t.parent = std::move(fd);
   t.name = std::move(name);
+  t.trailing_slash = path.back() == '/';
   return {std::move(t), {}};
 }
 
 IoResult<struct stat> stat_following(const Target& t) {
   struct stat st;
-  if (::fstatat(t.parent.get(), t.name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
+  std::string name = t.trailing_slash ? t.name + "/" : t.name;
+  if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
   return {st, {}};
 }
 

@@ -51,6 +51,8 @@ struct Target {
   // Where the open parent folder really is (links resolved) joined with the
   // name; the final component itself is not resolved.
   std::string resolved;
+  // The path ended in "/": it names a folder (or a link to one) only.
+  bool trailing_slash = false;
 };
 
 template <class T>
@@ -67,7 +69,8 @@ struct IoResult {
 IoResult<Target> open_target(const std::string& path);
 
 // The item's status following a final link, or the error (ENOENT for a
-// dangling link).
+// dangling link; ENOTDIR for a path written with a trailing "/" that names
+// no folder).
 IoResult<struct stat> stat_following(const Target& t);
 // The item's own status (a final link is not followed).
 IoResult<struct stat> own_status(const Target& t);
@@ -78,6 +81,10 @@ IoResult<struct stat> own_status(const Target& t);
 // no longer the one `own` describes (replaced meanwhile) is left alone and
 // reported as changed.
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
+
+// Where a path really is (every link resolved), or the path unchanged when
+// it cannot be resolved.
+std::string real_path_or_same(const std::string& path);
 
 // open_target, own_status and remove_entry in one; for callers that have no
 // checks to make in between.

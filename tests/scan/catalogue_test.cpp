@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "scan/explanations.h"
+#include "support/fake_tools.h"
 #include "support/fixture.h"
 
 namespace {
@@ -221,6 +222,36 @@ TEST(CatalogueRowItems, SkipFlagReachesTheWalks) {
     EXPECT_EQ(data.items[0].category_name, "uv Cache");
     EXPECT_EQ(data.size, skip ? 8192u : 8192u + 4096);
   }
+}
+
+TEST(CatalogueSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
+  support::FakeHome h;
+  h.file_of_size("Library/Caches/com.app/blob", 8192);
+  // An editor history whose write-ahead file alone is over the limit.
+  h.sparse_file("Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", 3ull << 30);
+  auto state = make_state();
+  auto data = catalogue::scan_system_junk(h.home(), state, false);
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[0].category_name, "User Caches");
+  EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
+  EXPECT_EQ(data.items[1].reclaim, Reclaim::ReportOnly);
+  EXPECT_EQ(data.size, 8192u);
+}
+
+TEST(CatalogueSteps, DeveloperRowsAskWhetherXcodeIsInstalled) {
+  support::FakeTools tools;
+  tools.isolate();
+  tools.add("xcode-select", "/Applications/Xcode.app/Contents/Developer\n");
+  auto rows = catalogue::developer_definitions("/Users/ann");
+  ASSERT_EQ(rows.size(), 20u);
+  EXPECT_EQ(rows.back().name, "Xcode Archives");
+  EXPECT_EQ(tools.calls("xcode-select"), (support::Calls{{"-p"}}));
+
+  // Command-line tools only, and no Xcode app on this Linux host.
+  tools.add("xcode-select", "/Library/Developer/CommandLineTools\n");
+  rows = catalogue::developer_definitions("/Users/ann");
+  ASSERT_EQ(rows.size(), 21u);
+  EXPECT_EQ(rows.back().name, "Orphaned iOS Simulators");
 }
 
 TEST(CatalogueSteps, AgentRecordingsFollowTheAppRowsAsJudgment) {

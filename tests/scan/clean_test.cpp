@@ -224,14 +224,15 @@ TEST(CleanFiles, GoneOrDanglingPassesSilentlyOtherStatusFailuresAreReported) {
   CleanWorld w;
   std::string dangling = w.home.symlink("Library/Caches/dangling", w.home.root() + "/nothing");
   std::string loop = w.home.symlink("Library/Caches/loop", w.home.path("Library/Caches/loop"));
-  std::string under_file = w.home.file("Library/Caches/plain", "x") + "/child";
-  auto r = clean(w, {dangling, w.home.path("Library/Caches/none"), under_file, loop});
+  std::string plain = w.home.file("Library/Caches/plain", "x");
+  auto r = clean(w, {dangling, w.home.path("Library/Caches/none"), plain + "/child", plain + "/", loop});
   EXPECT_EQ(errors_of(r),
             (std::vector<std::pair<std::string, std::string>>{
                 {loop,
                  "Couldn't remove this (Too many levels of symbolic links (os error 40)). Try again, or add it to "
                  "your Keep List to skip it next time."}}));
   EXPECT_TRUE(support::exists(dangling));  // not removed: its target is gone
+  EXPECT_TRUE(support::exists(plain));     // "plain/" names no folder
   EXPECT_TRUE(r.untouched_paths.empty());
 }
 
