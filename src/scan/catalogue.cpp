@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/finders.h"
+#include "finders/installer_checks.h"
 #include "scan/cache_tables.h"
 #include "scan/explanations.h"
 #include "scan/generic_scanner.h"
@@ -100,6 +101,10 @@ std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bo
   return rows;
 }
 
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home) {
+  return developer_definitions(home, finders::xcode_is_installed());
+}
+
 std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
   return {
       {"Hugging Face Hub Cache", home_plus(home, ".cache/huggingface"), Reclaim::Costly},
@@ -168,6 +173,10 @@ scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, b
 scan::CategoryData scan_developer_junk(const std::string& home, bool xcode_installed, scan::ScanState& state,
                                        bool skip_node_modules) {
   return scan_row_items(developer_definitions(home, xcode_installed), state, skip_node_modules);
+}
+
+scan::CategoryData scan_developer_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan_row_items(developer_definitions(home), state, skip_node_modules);
 }
 
 scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {

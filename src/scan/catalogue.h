@@ -86,7 +86,10 @@ std::optional<std::string> cargo_target_dir();
 std::string android_sdk_dir(const std::string& home);
 
 // Twenty rows, and "Orphaned iOS Simulators" appended last when Xcode is not
-// installed. The caller supplies the Xcode answer (xcode_is_installed).
+// installed (asked of xcode_is_installed at each call; with Xcode the
+// simulator finder handles the devices).
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home);
+// The same with the Xcode answer given.
 std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bool xcode_installed);
 
 // Fifteen rows of model stores and package caches.
@@ -109,6 +112,7 @@ scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& st
 // trash: the Trash row items (free).
 scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules);
 // developerJunk: the developer rows with their own reclaim.
+scan::CategoryData scan_developer_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
 scan::CategoryData scan_developer_junk(const std::string& home, bool xcode_installed, scan::ScanState& state,
                                        bool skip_node_modules);
 // aiJunk: the AI rows with their own reclaim.

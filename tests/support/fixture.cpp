@@ -165,6 +165,22 @@ void FakeHome::set_age(std::string_view rel, int64_t seconds) {
   set_times(rel, t, t);
 }
 
+ScratchVolume::ScratchVolume() {
+  if (::mkdir("/Volumes", 0755) == 0)
+    made_volumes_ = true;
+  else if (errno != EEXIST)
+    return;
+  std::string tmpl = "/Volumes/tolva-XXXXXX";
+  if (mkdtemp(tmpl.data())) path_ = tmpl;
+}
+
+ScratchVolume::~ScratchVolume() {
+  if (!path_.empty()) remove_tree(path_);
+  if (made_volumes_) ::rmdir("/Volumes");
+}
+
+std::string ScratchVolume::operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
+
 uint64_t allocated_size(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return 0;

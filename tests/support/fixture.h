@@ -95,6 +95,26 @@ class FakeHome {
   std::optional<ScopedEnv> env_;
 };
 
+// A real folder under "/Volumes/" ("/Volumes/tolva-XXXXXX"), for the rules
+// that name that folder literally. Needs the right to create "/Volumes";
+// tests skip when ok() is false. Removed with its contents at the end, and
+// "/Volumes" as well when this fixture created it and it is empty by then.
+class ScratchVolume {
+ public:
+  ScratchVolume();
+  ~ScratchVolume();
+  ScratchVolume(const ScratchVolume&) = delete;
+  ScratchVolume& operator=(const ScratchVolume&) = delete;
+
+  bool ok() const { return !path_.empty(); }
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view rel) const;
+
+ private:
+  std::string path_;
+  bool made_volumes_ = false;
+};
+
 // The allocated size by the core's rule: min(blocks * 512, length); 0 when
 // the path cannot be read. Links are not followed.
 uint64_t allocated_size(const std::string& path);
