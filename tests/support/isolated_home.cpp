@@ -1,5 +1,5 @@
-// Every test process runs with HOME and the XDG folders pointed at a private
-// temporary folder, so no test can read or change the real user's state
+// Every test process runs with HOME pointed at a private temporary folder
+// (and the XDG folders following it), so no test can read or change the real user's state
 // files, Trash or autostart entries.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -16,9 +16,10 @@ class IsolatedHome : public ::testing::Environment {
     if (!dir) return;
     root_ = dir;
     setenv("HOME", root_.c_str(), 1);
-    setenv("XDG_DATA_HOME", (root_ + "/.local/share").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root_ + "/.config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root_ + "/.cache").c_str(), 1);
+    // The XDG folders then follow HOME, also when a test moves HOME.
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_CACHE_HOME");
   }
   void TearDown() override {
     if (root_.empty()) return;
