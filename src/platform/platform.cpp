@@ -11,6 +11,7 @@ Services default_services() {
   s.show_window = [](const std::string&) { return base::Status(base::err("no window")); };
   s.hide_window = [](const std::string&) { return base::Status(base::err("no window")); };
   s.set_activation_regular = [](bool) {};
+  s.create_tray = [](const TrayIcon&) { return base::Status::success(); };
   s.set_tray_menu = [](const std::vector<TrayMenuItem>&) { return base::Status::success(); };
   s.notify = [](const std::string&, const std::string&) {
     return base::Status(base::err("notifications are not available"));

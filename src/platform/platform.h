@@ -24,6 +24,15 @@ struct TrayMenuItem {
   bool separator = false;
 };
 
+// The tray icon, created once; its menu is replaced by set_tray_menu.
+struct TrayIcon {
+  std::string id;       // "main"
+  std::string tooltip;  // "Tolva"
+  std::string png;      // the icon image, PNG bytes
+  bool is_template = true;  // a single dark glyph the desktop may tint
+  std::vector<TrayMenuItem> menu;
+};
+
 struct TrashLocation {
   std::string name;  // "User Trash", ...
   std::string path;  // the folder whose entries are the Trash's items
@@ -41,6 +50,9 @@ struct Services {
   std::function<base::Status(const std::string& label)> hide_window;
   // true: a regular application (Dock / taskbar entry); false: accessory.
   std::function<void(bool regular)> set_activation_regular;
+  // Creates the tray icon with its menu; menu choices come back through
+  // tray::handle_tray_menu_event on the main thread.
+  std::function<base::Status(const TrayIcon& icon)> create_tray;
   std::function<base::Status(const std::vector<TrayMenuItem>& items)> set_tray_menu;
   std::function<base::Status(const std::string& title, const std::string& body)> notify;
   // Ends the application's run loop with this status.

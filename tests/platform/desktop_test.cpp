@@ -1,0 +1,96 @@
+#include "platform/linux/desktop.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "base/atomic_file.h"
+
+namespace {
+
+struct TempDir {
+  std::string path;
+  TempDir() {
+    char tmpl[] = "/tmp/tolva-desktop-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+};
+
+TEST(Autostart, EntryStartsTheProgramHidden) {
+  TempDir t;
+  setenv("XDG_CONFIG_HOME", t.path.c_str(), 1);
+  using namespace platform::linux_os;
+  EXPECT_EQ(*autostart_entry_path(), t.path + "/autostart/com.tolva.app.desktop");
+  EXPECT_FALSE(*autostart_is_enabled());
+  EXPECT_TRUE(autostart_disable().ok());  // nothing to remove is fine
+  ASSERT_TRUE(autostart_enable("/opt/my apps/tolva").ok());
+  EXPECT_TRUE(*autostart_is_enabled());
+  auto text = base::read_file(*autostart_entry_path());
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nExec=\"/opt/my apps/tolva\" --hidden\n"), std::string::npos);
+  EXPECT_NE(text->find("Type=Application\n"), std::string::npos);
+  ASSERT_TRUE(autostart_disable().ok());
+  EXPECT_FALSE(*autostart_is_enabled());
+  unsetenv("XDG_CONFIG_HOME");
+
+  // Characters the Exec rules treat specially are escaped.
+  std::string e = autostart_entry_text("/a\"b$c%d\\e");
+  EXPECT_NE(e.find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\" --hidden"), std::string::npos) << e;
+}
+
+TEST(SingleInstance, SecondLaunchReachesTheFirst) {
+  TempDir t;
+  setenv("XDG_RUNTIME_DIR", t.path.c_str(), 1);
+  using namespace platform::linux_os;
+  auto dir = runtime_dir();
+  ASSERT_TRUE(dir) << dir.error();
+  struct stat st;
+  ASSERT_EQ(stat(dir->c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  auto first = acquire_instance_lock(*dir);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first->primary);
+  auto second = acquire_instance_lock(*dir);  // a new descriptor: flock conflicts like another process
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->primary);
+
+  std::thread sender([&] { EXPECT_TRUE(notify_primary(*second, {"tolva", "--hidden"}, "/work").ok()); });
+  auto launch = accept_second_launch(first->listen_fd);
+  sender.join();
+  ASSERT_TRUE(launch) << launch.error();
+  EXPECT_EQ(launch->args, (std::vector<std::string>{"tolva", "--hidden"}));
+  EXPECT_EQ(launch->cwd, "/work");
+  close(second->lock_fd);
+  close(first->listen_fd);
+  close(first->lock_fd);
+
+  // Once the first instance is gone the lock is free again.
+  auto third = acquire_instance_lock(*dir);
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->primary);
+  close(third->listen_fd);
+  close(third->lock_fd);
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SingleInstance, RuntimeFolderOpenToOthersIsRefused) {
+  TempDir t;
+  std::string d = t.path + "/tolva";
+  ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+  chmod(d.c_str(), 0777);
+  setenv("XDG_RUNTIME_DIR", t.path.c_str(), 1);
+  auto r = platform::linux_os::runtime_dir();
+  EXPECT_FALSE(r);
+  rmdir(d.c_str());
+  ASSERT_EQ(symlink("/tmp", d.c_str()), 0);
+  EXPECT_FALSE(platform::linux_os::runtime_dir());
+  unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace

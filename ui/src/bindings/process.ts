@@ -1,0 +1,6 @@
+import { invoke } from "../main";
+
+/** Restarts the application. */
+export async function relaunch(): Promise<void> {
+  await invoke("plugin:process|restart");
+}

@@ -1,0 +1,11 @@
+// The page's script module. Besides mounting the root component it exports
+// the shell's script interface, which the binding modules import from it.
+import { render } from "preact";
+import { AppRoot } from "./AppRoot";
+import "./styles.css";
+
+export { Channel, Resource, invoke, listen } from "./ipc";
+
+// The binding modules import this module; under the unit tests there is no document.
+const root = typeof document === "undefined" ? null : document.getElementById("root");
+if (root) render(<AppRoot />, root);
