@@ -48,6 +48,15 @@ void spawn_task(const std::string& name, std::function<void()> body) {
 
 void answer(const Reply& reply, const base::Json& value) { reply(true, base::dump_json(value)); }
 
+// null on success, the error text otherwise.
+void answer_status(const Reply& reply, const base::Status& st) {
+  if (st.ok()) {
+    answer(reply, nullptr);
+  } else {
+    reply(false, st.error());
+  }
+}
+
 template <class T>
 bool reject_if_error(const Reply& reply, const base::Result<T>& r) {
   if (r.ok()) return false;
@@ -130,12 +139,7 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   if (name == "set_selected_volumes") {
     auto paths = arg_texts(name, args, "paths");
     if (reject_if_error(reply, paths)) return true;
-    base::Status st = volumes::set_selected_volumes(app, *paths);
-    if (!st) {
-      reply(false, st.error());
-    } else {
-      answer(reply, nullptr);
-    }
+    answer_status(reply, volumes::set_selected_volumes(app, *paths));
     return true;
   }
 
@@ -214,12 +218,7 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
 
   // --- open_full_disk_access_settings ---
   if (name == "open_full_disk_access_settings") {
-    base::Status st = disk_status::open_full_disk_access_settings();
-    if (!st) {
-      reply(false, st.error());
-    } else {
-      answer(reply, nullptr);
-    }
+    answer_status(reply, disk_status::open_full_disk_access_settings());
     return true;
   }
 

@@ -118,6 +118,19 @@ TEST_F(DupFixture, SameFileThroughTwoRootsIsOneCopy) {
   EXPECT_TRUE(duplicates::find_duplicates(roots, kNoCancel, nullptr).empty());
 }
 
+TEST_F(DupFixture, RootInsideAnEarlierRootIsNotSearchedAgain) {
+  const std::string a = content(10 * kMiB, 'a');
+  put("Downloads/inner/a.bin", a);
+  put("Documents/a.bin", a);
+  h.symlink("Desktop", h.path("Downloads/inner"));
+  auto d = scan();
+  ASSERT_EQ(d.items.size(), 1u);
+  ASSERT_EQ(d.items[0].sub_items.size(), 2u);
+  EXPECT_EQ(d.items[0].sub_items[0].confidence, "Documents");
+  EXPECT_EQ(d.items[0].sub_items[1].confidence, "Downloads");
+  EXPECT_EQ(d.items[0].sub_items[1].name, "inner/a.bin");
+}
+
 TEST_F(DupFixture, HashingLeavesAccessTimesAlone) {
   const std::string a = content(10 * kMiB, 'a');
   put("Downloads/a.bin", a);

@@ -130,6 +130,12 @@ TEST_F(StoreFixture, LmStudioAndDownloadsSetKeepsTheShortExplanation) {
   EXPECT_EQ(d.items[0].explanation, std::string(duplicates::kExplanation));
 }
 
+TEST_F(StoreFixture, TwoStoreLocationsThatAreOneFolderHoldNoCopies) {
+  h.sparse_file(".lmstudio/models/org/m.gguf", 100 * kMiB, 4096);
+  h.symlink(".cache/lm-studio/models", h.path(".lmstudio/models"));
+  EXPECT_TRUE(duplicates::find_duplicates(duplicates::Roots::for_home(h.home(), {}), kNoCancel, nullptr).empty());
+}
+
 TEST_F(StoreFixture, TidyAfterOllamaBlobRemovalTrashesItsManifests) {
   const std::string m = ollama + "/manifests/registry.ollama.ai/library/llama3/";
   h.file(m + "latest", manifest("sha256:" + kHexB, {"sha256:" + kHexA}));

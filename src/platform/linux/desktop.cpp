@@ -126,7 +126,8 @@ base::Status autostart_disable() {
 base::Result<std::string> runtime_dir() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   std::string dir;
-  if (xdg && xdg[0] == '/') {
+  struct stat st;
+  if (xdg && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode)) {
     dir = base::join(xdg, "tolva");
   } else {
     dir = "/tmp/tolva-" + std::to_string(geteuid());

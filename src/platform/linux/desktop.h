@@ -19,8 +19,8 @@ base::Result<bool> autostart_is_enabled();
 base::Status autostart_enable(const std::string& program);  // written whole
 base::Status autostart_disable();                            // a missing entry is fine
 
-// The private runtime folder of this user ($XDG_RUNTIME_DIR/tolva, else
-// /tmp/tolva-<uid>): created 0700, refused when it is a link, belongs to
+// The private runtime folder of this user ($XDG_RUNTIME_DIR/tolva when that
+// folder exists, else /tmp/tolva-<uid>): created 0700, refused when it is a link, belongs to
 // another user or is open to others.
 base::Result<std::string> runtime_dir();
 

@@ -1,0 +1,469 @@
+// The Linux desktop shell: GTK 3 and WebKitGTK 4.1 in place of the macOS
+// webview shell. It serves the embedded page on tolva://localhost, carries
+// the page's calls through the permission gate to the dispatcher and the
+// shell's own operations, delivers the core's events, and provides the
+// window, tray (Ayatana AppIndicator), notifications (libnotify), launch at
+// login (XDG autostart) and the single-instance lock to the core through
+// platform::services().
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <jsc/jsc.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <libnotify/notify.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/lifecycle.h"
+#include "app/page_calls.h"
+#include "app/tray.h"
+#include "base/atomic_file.h"
+#include "base/paths.h"
+#include "platform/linux/desktop.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr const char* kStartUrl = "tolva://localhost/index.html";
+
+struct ShellState {
+  app::App app;
+  std::vector<std::string> args;
+  context::Context context;
+  page_calls::Listeners listeners;
+  page_calls::Env env;
+  std::string invocation_key;
+  std::string runtime_dir;
+  platform::linux_os::InstanceLock lock;
+  bool automation = false;
+
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  AppIndicator* indicator = nullptr;
+  std::atomic<bool> visible{false};
+  int exit_status = 0;
+  bool quitting = false;
+
+  // Events from any thread, delivered in order on the main loop.
+  std::mutex events_mu;
+  std::deque<std::pair<std::string, std::string>> events;
+  bool drain_scheduled = false;
+
+  std::deque<WebKitScriptMessageReply*> unanswered;
+};
+
+ShellState* g = nullptr;
+
+void quit(int status) {
+  if (g->quitting) return;
+  g->quitting = true;
+  g->exit_status = status;
+  gtk_main_quit();
+}
+
+// --- the page's scheme ---
+
+void serve_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  assets::Response r = assets::serve(g->context.assets, uri ? uri : "", g->context.config.security.csp);
+  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* resp = webkit_uri_scheme_response_new(stream, gint64(r.body.size()));
+  webkit_uri_scheme_response_set_status(resp, guint(r.status), r.status == 200 ? "OK" : "Internal Server Error");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : r.headers) {
+    if (k == "Content-Type") webkit_uri_scheme_response_set_content_type(resp, v.c_str());
+    soup_message_headers_append(headers, k.c_str(), v.c_str());
+  }
+  webkit_uri_scheme_response_set_http_headers(resp, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, resp);
+  g_object_unref(resp);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// --- the command bridge ---
+
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* js;
+  std::string text;  // "R" + JSON, or "E" + error text
+};
+
+gboolean send_reply(gpointer data) {
+  auto* p = static_cast<PendingReply*>(data);
+  JSCValue* v = jsc_value_new_string(p->js, p->text.c_str());
+  webkit_script_message_reply_return_value(p->reply, v);
+  g_object_unref(v);
+  webkit_script_message_reply_unref(p->reply);
+  g_object_unref(p->js);
+  delete p;
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+  if (!jsc_value_is_string(value)) return TRUE;  // not ours: dropped, no answer
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  context::Call call;
+  base::Json args;
+  if (!page_calls::parse_message(text, g->invocation_key, call, args)) return TRUE;
+  const char* page = g->view ? webkit_web_view_get_uri(g->view) : nullptr;
+  call.window_label = "main";
+  call.webview_label = "main";
+  call.origin_url = page ? page : "";
+  call.local = context::is_local_origin(call.origin_url);
+
+  webkit_script_message_reply_ref(reply);
+  JSCContext* js = jsc_value_get_context(value);
+  g_object_ref(js);
+  auto* holder = new PendingReply{reply, js, ""};
+  bool handled = page_calls::handle(g->env, call, args, [holder](bool ok, const std::string& out) {
+    holder->text = (ok ? "R" : "E") + out;
+    // Answers of async commands come from their own threads.
+    g_main_context_invoke(nullptr, send_reply, holder);
+  });
+  if (!handled) {
+    // No invocation key: the promise is left without an answer. A released
+    // reply would reject it, so it is held (a bounded number of them).
+    g_object_unref(js);
+    delete holder;
+    g->unanswered.push_back(reply);
+    if (g->unanswered.size() > 256) {
+      webkit_script_message_reply_unref(g->unanswered.front());
+      g->unanswered.pop_front();
+    }
+  }
+  return TRUE;
+}
+
+gboolean drain_events(gpointer) {
+  std::deque<std::pair<std::string, std::string>> batch;
+  {
+    std::lock_guard<std::mutex> lock(g->events_mu);
+    batch.swap(g->events);
+    g->drain_scheduled = false;
+  }
+  for (const auto& [name, payload] : batch) {
+    if (!g->view || !g->listeners.any(name)) continue;
+    std::string js = page_calls::event_script(name, payload);
+    webkit_web_view_evaluate_javascript(g->view, js.c_str(), gssize(js.size()), nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+base::Status emit_event(const std::string& name, const std::string& payload) {
+  std::lock_guard<std::mutex> lock(g->events_mu);
+  g->events.emplace_back(name, payload);
+  if (!g->drain_scheduled) {
+    g->drain_scheduled = true;
+    g_idle_add(drain_events, nullptr);
+  }
+  return base::Status::success();
+}
+
+// --- navigation: only the page's own origin, in every frame ---
+
+bool is_own_page(const char* uri) {
+  return uri && (g_str_has_prefix(uri, "tolva://localhost/") || g_strcmp0(uri, "tolva://localhost") == 0);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || !is_own_page(uri)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;  // the default: use
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }  // never a second view
+
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
+  if (lifecycle::handle_close_requested(g->app)) return TRUE;  // hidden to the background
+  g->visible = false;
+  quit(0);  // the only window closes: the application ends
+  return FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer) { quit(0); }
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g->view; }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "tolva");
+  webkit_application_info_set_version(info, 0, 9, 14);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), nullptr);
+}
+
+// --- tray ---
+
+void on_menu_item(GtkMenuItem*, gpointer data) {
+  tray::handle_tray_menu_event(g->app, static_cast<const char*>(data));
+}
+
+GtkWidget* build_menu(const std::vector<platform::TrayMenuItem>& items) {
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& it : items) {
+    GtkWidget* w;
+    if (it.separator) {
+      w = gtk_separator_menu_item_new();
+    } else if (it.is_check) {
+      w = gtk_check_menu_item_new_with_label(it.label.c_str());
+      // The state first, then the handler: setting it must not fire a toggle.
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(w), it.checked);
+    } else {
+      w = gtk_menu_item_new_with_label(it.label.c_str());
+    }
+    gtk_widget_set_sensitive(w, it.enabled);
+    if (!it.separator) {
+      char* id = g_strdup(it.id.c_str());
+      g_signal_connect_data(w, "activate", G_CALLBACK(on_menu_item), id,
+                            [](gpointer d, GClosure*) { g_free(d); }, GConnectFlags(0));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), w);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+base::Status create_tray(const platform::TrayIcon& icon) {
+  std::string dir = base::join(g->runtime_dir, "icons");
+  if (auto s = base::make_dirs(dir, 0700); !s) return s;
+  // A check that the image decodes, as the tray would.
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  bool decoded = loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon.png.data()),
+                                                   icon.png.size(), nullptr) &&
+                 gdk_pixbuf_loader_close(loader, nullptr);
+  if (loader) g_object_unref(loader);
+  if (!decoded) return base::err("the tray icon image could not be decoded");
+  if (auto s = base::write_file_atomic(base::join(dir, "tolva-tray.png"), icon.png, 0600); !s) return s;
+  std::string id = "tolva-" + icon.id;
+  g->indicator = app_indicator_new_with_path(id.c_str(), "tolva-tray", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             dir.c_str());
+  if (!g->indicator) return base::err("the tray icon could not be created");
+  app_indicator_set_title(g->indicator, icon.tooltip.c_str());
+  app_indicator_set_menu(g->indicator, GTK_MENU(build_menu(icon.menu)));
+  app_indicator_set_status(g->indicator, APP_INDICATOR_STATUS_ACTIVE);
+  return base::Status::success();
+}
+
+base::Status set_tray_menu(const std::vector<platform::TrayMenuItem>& items) {
+  if (!g->indicator) return base::err("no tray");
+  app_indicator_set_menu(g->indicator, GTK_MENU(build_menu(items)));
+  return base::Status::success();
+}
+
+// --- window ---
+
+base::Status show_window(const std::string& label) {
+  if (label != "main" || !g->window) return base::err("no window " + label);
+  gtk_widget_show_all(g->window);
+  gtk_window_deiconify(GTK_WINDOW(g->window));
+  gtk_window_present(GTK_WINDOW(g->window));
+  g->visible = true;
+  return base::Status::success();
+}
+
+base::Status hide_window(const std::string& label) {
+  if (label != "main" || !g->window) return base::err("no window " + label);
+  gtk_widget_hide(g->window);
+  g->visible = false;
+  return base::Status::success();
+}
+
+void install_services() {
+  auto& s = platform::services();
+  s.emit = emit_event;
+  s.window_visible = [](const std::string& label) -> std::optional<bool> {
+    if (label != "main" || !g->window) return std::nullopt;
+    return g->visible.load();
+  };
+  s.show_window = show_window;
+  s.hide_window = hide_window;
+  // No Dock on Linux: the accessory policy keeps the window out of the
+  // taskbar and the window switcher.
+  s.set_activation_regular = [](bool regular) {
+    if (!g->window) return;
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(g->window), !regular);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(g->window), !regular);
+  };
+  s.create_tray = create_tray;
+  s.set_tray_menu = set_tray_menu;
+  s.notify = [](const std::string& title, const std::string& body) -> base::Status {
+    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), "drive-harddisk");
+    GError* err = nullptr;
+    gboolean ok = notify_notification_show(n, &err);
+    g_object_unref(n);
+    if (!ok) {
+      std::string e = err ? err->message : "the notification could not be shown";
+      if (err) g_error_free(err);
+      return base::err(e);
+    }
+    return base::Status::success();
+  };
+  s.exit = [](int status) { quit(status); };
+  s.autostart_is_enabled = platform::linux_os::autostart_is_enabled;
+  s.autostart_enable = [] {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return base::Status(base::err("cannot find the program's path"));
+    return platform::linux_os::autostart_enable(std::string(buf, size_t(n)));
+  };
+  s.autostart_disable = platform::linux_os::autostart_disable;
+}
+
+gboolean on_second_launch(gint fd, GIOCondition, gpointer) {
+  auto launch = platform::linux_os::accept_second_launch(fd);
+  if (launch) lifecycle::handle_second_instance(g->app, launch->args, launch->cwd);
+  return G_SOURCE_CONTINUE;
+}
+
+// --- the shell as run() sees it ---
+
+base::Status register_plugin(const std::string& name) {
+  if (name == "single-instance") {
+    auto dir = platform::linux_os::runtime_dir();
+    if (!dir) return base::err("single instance: " + dir.error());
+    g->runtime_dir = *dir;
+    auto lock = platform::linux_os::acquire_instance_lock(*dir);
+    if (!lock) return base::err("single instance: " + lock.error());
+    if (!lock->primary) {
+      char cwd[4096];
+      std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
+      (void)platform::linux_os::notify_primary(*lock, g->args, here);
+      std::_Exit(0);  // the running instance shows its window
+    }
+    g->lock = *lock;
+  } else if (name == "notification") {
+    notify_init("Tolva");
+  }
+  // The opener and launch at login are the services installed above; the
+  // updater and process control keep their place but offer nothing on
+  // Linux (this build does not update itself).
+  return base::Status::success();
+}
+
+base::Status build_app(context::Context ctx) {
+  g->context = std::move(ctx);
+  if (!gtk_init_check(nullptr, nullptr)) return base::err("cannot open the display");
+  install_services();
+  g->invocation_key = page_calls::new_invocation_key();
+  g->env = page_calls::Env{&g->context, &g->app, &g->listeners,
+                           [](const std::string& url) { return platform::linux_os::open_with_default_handler(url); }};
+
+  auto data = platform::services().data_dir();
+  if (!data) return base::err(data.error());
+  std::string web_data = base::join(*data, "webview");
+  if (auto s = base::make_dirs(web_data, 0700); !s) return s;
+  std::string cache = base::join(g->runtime_dir, "webview-cache");
+  WebKitWebsiteDataManager* dm = webkit_website_data_manager_new("base-data-directory", web_data.c_str(),
+                                                                 "base-cache-directory", cache.c_str(), nullptr);
+  g->web_context = webkit_web_context_new_with_website_data_manager(dm);
+  g_object_unref(dm);
+  webkit_web_context_register_uri_scheme(g->web_context, "tolva", serve_request, nullptr, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(g->web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, "tolva");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, "tolva");
+  if (g->automation) {
+    webkit_web_context_set_automation_allowed(g->web_context, TRUE);
+    g_signal_connect(g->web_context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  return base::Status::success();
+}
+
+void create_main_window() {
+  const context::WindowConfig& wc = g->context.config.windows.at(0);
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tolva", nullptr);
+  g_signal_connect(ucm, "script-message-with-reply-received::tolva", G_CALLBACK(on_message), nullptr);
+  std::string bridge = page_calls::bridge_script(g->invocation_key);
+  WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  g->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", g->web_context, "user-content-manager",
+                                         ucm, "is-controlled-by-automation", g->automation ? TRUE : FALSE, nullptr));
+  g_object_unref(ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(g->view);
+  webkit_settings_set_enable_javascript(settings, !wc.javascript_disabled);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  g_signal_connect(g->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(g->view, "create", G_CALLBACK(on_create), nullptr);
+  g_signal_connect(g->view, "close", G_CALLBACK(on_view_close), nullptr);
+
+  g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(g->window), wc.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(g->window), int(wc.width), int(wc.height));
+  gtk_window_set_resizable(GTK_WINDOW(g->window), wc.resizable);
+  GdkPixbuf* icon = gdk_pixbuf_new_from_data(g->context.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32,
+                                             32, 32 * 4, nullptr, nullptr);
+  gtk_window_set_icon(GTK_WINDOW(g->window), icon);
+  g_object_unref(icon);
+  gtk_container_add(GTK_CONTAINER(g->window), GTK_WIDGET(g->view));
+  g_signal_connect(g->window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
+  gtk_widget_realize(g->window);  // exists, hidden
+  webkit_web_view_load_uri(g->view, kStartUrl);
+}
+
+int run_loop(std::function<base::Status()> ready) {
+  if (g->lock.listen_fd >= 0) g_unix_fd_add(g->lock.listen_fd, G_IO_IN, on_second_launch, nullptr);
+  auto* hook = new std::function<base::Status()>(std::move(ready));
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* fn = static_cast<std::function<base::Status()>*>(data);
+        create_main_window();
+        (void)(*fn)();  // a failure ends the process inside
+        delete fn;
+        return G_SOURCE_REMOVE;
+      },
+      hook);
+  gtk_main();
+  return g->exit_status;
+}
+
+// The running program prints nothing: GLib, GTK and WebKit messages go
+// nowhere (fatal start-up failures are written by hand).
+GLogWriterOutput drop_log(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
+void drop_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  g_set_prgname("tolva");
+  g_log_set_writer_func(drop_log, nullptr, nullptr);
+  g_log_set_default_handler(drop_log_message, nullptr);
+  static ShellState state;
+  g = &state;
+  for (int i = 0; i < argc; ++i) state.args.push_back(argv[i]);
+  // Test-only: lets WebKitWebDriver drive the window (the end-to-end test).
+  const char* automation = std::getenv("TOLVA_AUTOMATION");
+  state.automation = automation && std::string(automation) == "1";
+
+  lifecycle::Shell shell;
+  shell.register_plugin = register_plugin;
+  shell.build = build_app;
+  shell.run_loop = run_loop;
+  int status = lifecycle::run(shell, state.app, state.args, assets::embedded_table());
+  std::fflush(nullptr);
+  std::_Exit(status);  // background threads are detached; nothing to unwind
+}

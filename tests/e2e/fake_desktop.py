@@ -1,0 +1,155 @@
+"""A small fake desktop on the session bus, for the end-to-end test.
+
+  fake_desktop.py LOG            serve: a notification service that records
+                                 every notice (one JSON line each in LOG)
+                                 and a tray host (StatusNotifierWatcher)
+  fake_desktop.py --click LABEL  click the tray menu item with this label
+                                 (through the item's dbusmenu); exit 1 when
+                                 no registered tray has such an item
+  fake_desktop.py --screenshot F save the X screen as a PNG file
+"""
+
+import json
+import sys
+import time
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+NOTIFY = "org.freedesktop.Notifications"
+
+
+class Notifications(dbus.service.Object):
+    def __init__(self, bus, log_path):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.log_path = log_path
+        self.next_id = 1
+
+    @dbus.service.method(NOTIFY, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
+        nid = self.next_id
+        self.next_id += 1
+        with open(self.log_path, "a") as f:
+            f.write(json.dumps({"notify": {"app": str(app), "summary": str(summary), "body": str(body)}}) + "\n")
+        return nid
+
+    @dbus.service.method(NOTIFY, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body"]
+
+    @dbus.service.method(NOTIFY, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ["fake-desktop", "tolva-e2e", "1.0", "1.2"]
+
+    @dbus.service.method(NOTIFY, in_signature="u", out_signature="")
+    def CloseNotification(self, nid):
+        pass
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.items = []
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        path = service if service.startswith("/") else "/StatusNotifierItem"
+        name = sender if service.startswith("/") else service
+        entry = f"{name}{path}"
+        if entry not in self.items:
+            self.items.append(entry)
+        self.StatusNotifierItemRegistered(entry)
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemRegistered(self, entry):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    def props(self):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+        }
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, iface, name):
+        return self.props()[name]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, iface):
+        return self.props()
+
+
+def serve(log_path):
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    names = [dbus.service.BusName(NOTIFY, bus), dbus.service.BusName(WATCHER, bus)]
+    objects = [Notifications(bus, log_path), Watcher(bus)]
+    loop = GLib.MainLoop()
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    loop.run()
+    del names, objects
+
+
+def find_item(layout, label):
+    item_id, props, children = layout
+    if str(props.get("label", "")).replace("_", "") == label:
+        return int(item_id)
+    for child in children:
+        found = find_item(child, label)
+        if found is not None:
+            return found
+    return None
+
+
+def click(label):
+    bus = dbus.SessionBus()
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
+        items = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE)
+        for entry in reversed(items):  # the newest first; earlier ones may be gone
+            name, _, path = str(entry).partition("/")
+            try:
+                item = bus.get_object(name, "/" + path)
+                menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+                menu = dbus.Interface(bus.get_object(name, menu_path), "com.canonical.dbusmenu")
+                _, layout = menu.GetLayout(0, -1, [])
+            except dbus.DBusException:
+                continue
+            item_id = find_item(layout, label)
+            if item_id is not None:
+                menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())))
+                return 0
+        time.sleep(0.3)
+    return 1
+
+
+def screenshot(path):
+    import gi
+
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+
+    Gdk.init([])
+    root = Gdk.get_default_root_window()
+    Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(path, "png", [], [])
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
+        sys.exit(screenshot(sys.argv[2]))
+    if len(sys.argv) == 3 and sys.argv[1] == "--click":
+        sys.exit(click(sys.argv[2]))
+    serve(sys.argv[1])
