@@ -115,15 +115,15 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
   EXPECT_EQ(disk_status::get_disk_status()->purgeable, 0u);
 
   // df printing nothing usable: the parse error, and osascript is not run.
-  unlink((bin + "/osascript.log").c_str());
+  const size_t osascript_runs = runs_of("osascript");
   fake_tool("df", "df: /: No such file or directory\n", 1);
   auto bad = disk_status::get_disk_status();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "Failed to parse disk status output");
-  EXPECT_FALSE(tool_ran("osascript"));
+  EXPECT_EQ(runs_of("osascript"), osascript_runs);
 
   // df missing: the system's error text.
-  unlink((bin + "/df").c_str());
+  tools->remove("df");
   auto missing = disk_status::get_disk_status();
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("os error"), std::string::npos) << missing.error();
@@ -132,8 +132,7 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
 TEST_F(DiskStatusTools, FullDiskAccessProbe) {
   EXPECT_FALSE(disk_status::has_full_disk_access());
   std::string dir = home + "/Library/Application Support/com.apple.TCC";
-  ASSERT_EQ(std::system(("/bin/mkdir -p '" + dir + "'").c_str()), 0);
-  services_test::spit(dir + "/TCC.db", "db");
+  support::write_file(dir + "/TCC.db", "db");
   EXPECT_TRUE(disk_status::has_full_disk_access());
   unsetenv("HOME");
   EXPECT_FALSE(disk_status::has_full_disk_access());

@@ -65,9 +65,7 @@ class Burst : public ServicesEnv {
   }
 
   std::string dir(const std::string& rel) {
-    std::string p = home + "/" + rel;
-    EXPECT_EQ(std::system(("/bin/mkdir -p '" + p + "'").c_str()), 0);
-    return p;
+    return fake_home->dir(rel);
   }
   std::optional<prescan::CachedDir> stored(const std::string& path) {
     auto g = app.prescan->cache.lock();
@@ -76,7 +74,7 @@ class Burst : public ServicesEnv {
     return it->second;
   }
   size_t stored_count() { return (*app.prescan->cache.lock())->dirs.size(); }
-  std::string cache_file() { return services_test::slurp(data_dir + "/prescan_cache.json"); }
+  std::string cache_file() { return support::read_text(data_dir + "/prescan_cache.json"); }
 };
 
 TEST_F(Burst, NothingWhileBusyOrSwitchedOff) {
@@ -240,7 +238,7 @@ TEST_F(Burst, LengthsAndPausesOnBatteryAndMains) {
   rec->on_event = [&](const platform::headless::Event& e) {
     if (e.name != "prescan-active") return;
     active_events.emplace_back(e.payload, clock.seconds());
-    if (e.payload == "false" && rounds == 1) set_tool_output("pmset", kPmsetMains);
+    if (e.payload == "false" && rounds == 1) fake_tool("pmset", kPmsetMains);
   };
   prescan::index_loop(app, prescan::kFirstWait, [&] { return rounds++ < 2; });
 
@@ -256,7 +254,7 @@ TEST_F(Burst, LengthsAndPausesOnBatteryAndMains) {
   EXPECT_EQ(clock.long_sleeps, (std::vector<int64_t>{120, 2400, 600}));
   EXPECT_EQ(tool_log("pmset"), "-g batt\n-g batt\n");
 
-  unlink((bin + "/pmset").c_str());
+  tools->remove("pmset");
   EXPECT_FALSE(prescan::on_battery()) << "no pmset: mains";
 }
 
