@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
   const double ratio_index = t_index / t_live;
   std::printf("folder: %s (%zu children)\n", folder.c_str(), children);
   std::printf("live explore_path: %.2f ms; du -sk: %.2f ms; ratio live/du: %.2f\n", t_live, t_du, t_live / t_du);
-  std::printf("explore_path from the index: %.4f ms; ratio index/live: %.5f (goal < 0.01): %s\n", t_index,
-              ratio_index, ratio_index < 0.01 ? "met" : "NOT MET");
+  std::printf("explore_path from the index: %.4f ms; ratio index/live: %.5f (goal < 0.01): %s\n", t_index, ratio_index,
+              ratio_index < 0.01 ? "met" : "NOT MET");
   return ratio_index < 0.01 ? 0 : 1;
 }

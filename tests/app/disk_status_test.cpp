@@ -1,7 +1,8 @@
 #include "app/disk_status.h"
 
-#include <cmath>
 #include <fcntl.h>
+
+#include <cmath>
 
 #include "services_env.h"
 
@@ -18,24 +19,23 @@ struct DfCase {
 
 TEST(DiskStatusParse, DfOutputTable) {
   const DfCase cases[] = {
-      {"macOS df -k", "Filesystem 1024-blocks Used Available Capacity iused ifree %iused Mounted on\n"
-                      "/dev/disk3s1s1 971350180 10 194270036 80% 403755 4293564 9% /\n",
+      {"macOS df -k",
+       "Filesystem 1024-blocks Used Available Capacity iused ifree %iused Mounted on\n"
+       "/dev/disk3s1s1 971350180 10 194270036 80% 403755 4293564 9% /\n",
        nullptr, 971350180ull * 1024, 194270036ull * 1024, (971350180ull - 194270036ull) * 1024},
-      {"CRLF line ends", "Filesystem 1K-blocks Used Available\r\n/dev/vda 100 1 20\r\n", nullptr, 102400, 20480,
-       81920},
-      {"header only, no line feed", "Filesystem 1K-blocks Used Available", "Failed to parse disk status output",
-       0, 0, 0},
+      {"CRLF line ends", "Filesystem 1K-blocks Used Available\r\n/dev/vda 100 1 20\r\n", nullptr, 102400, 20480, 81920},
+      {"header only, no line feed", "Filesystem 1K-blocks Used Available", "Failed to parse disk status output", 0, 0,
+       0},
       {"empty output", "", "Failed to parse disk status output", 0, 0, 0},
       {"three fields", "h\n/dev/x 100 50\n", "Failed to parse disk status output", 0, 0, 0},
       {"minus sign", "h\n/dev/x -5 1 2\n", "Parse error: invalid digit found in string", 0, 0, 0},
       {"word for a count", "h\n/dev/x 100 1 lots\n", "Parse error: invalid digit found in string", 0, 0, 0},
-      {"too large", "h\n/dev/x 18446744073709551616 1 2\n", "Parse error: number too large to fit in target type",
-       0, 0, 0},
+      {"too large", "h\n/dev/x 18446744073709551616 1 2\n", "Parse error: number too large to fit in target type", 0, 0,
+       0},
       {"leading plus", "h\n/dev/x +10 1 +5\n", nullptr, 10240, 5120, 5120},
       {"available above size", "h\n/dev/x 10 0 20\n", nullptr, 10240, 20480, 0},
       // A space in the device name shifts the columns: "Disk" is read as the size.
-      {"device name with a space", "h\nMy Disk 100 1 20\n", "Parse error: invalid digit found in string", 0, 0,
-       0},
+      {"device name with a space", "h\nMy Disk 100 1 20\n", "Parse error: invalid digit found in string", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,8 +1,9 @@
 #include "app/explorer.h"
 
-#include <atomic>
 #include <dirent.h>
 #include <sys/time.h>
+
+#include <atomic>
 #include <thread>
 
 #include "app/prescan.h"

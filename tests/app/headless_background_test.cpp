@@ -2,6 +2,7 @@
 // at nice 19 in the idle I/O class and writes the cache file after a burst.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,8 +11,6 @@
 #include <chrono>
 #include <sstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "base/text.h"
 #include "base/tool_runner.h"

@@ -12,8 +12,9 @@ TEST(MonitorConfigFile, DefaultsTextAndReading) {
   EXPECT_EQ(monitor::config_text({}),
             "{\n  \"monitorEnabled\": false,\n  \"thresholdBytes\": 1073741824,\n  \"rearmBytes\": 1610612736,\n"
             "  \"renotifyHours\": 6,\n  \"lastNotifiedAt\": 0\n}");
-  EXPECT_EQ(base::dump_json(monitor::to_json({})),
-            R"({"monitorEnabled":false,"thresholdBytes":1073741824,"rearmBytes":1610612736,"renotifyHours":6,"lastNotifiedAt":0})");
+  EXPECT_EQ(
+      base::dump_json(monitor::to_json({})),
+      R"({"monitorEnabled":false,"thresholdBytes":1073741824,"rearmBytes":1610612736,"renotifyHours":6,"lastNotifiedAt":0})");
 
   auto only_switch = monitor::parse_config(R"({"monitorEnabled": true})");
   EXPECT_TRUE(only_switch.monitor_enabled);
@@ -28,9 +29,10 @@ TEST(MonitorConfigFile, DefaultsTextAndReading) {
   EXPECT_EQ(full.last_notified_at, 9u);
 
   // Each of these reads as all defaults.
-  for (const char* bad : {R"({"monitorEnabled":true,"monitorEnabled":true})", R"({"monitorEnabled":true,"thresholdBytes":null})",
-                          R"({"monitorEnabled":true,"thresholdBytes":-1})", R"({"monitorEnabled":true,"thresholdBytes":1.5})",
-                          R"({"monitorEnabled":"yes"})", R"({"monitorEnabled":true} x)", R"([true])", "", "{"}) {
+  for (const char* bad :
+       {R"({"monitorEnabled":true,"monitorEnabled":true})", R"({"monitorEnabled":true,"thresholdBytes":null})",
+        R"({"monitorEnabled":true,"thresholdBytes":-1})", R"({"monitorEnabled":true,"thresholdBytes":1.5})",
+        R"({"monitorEnabled":"yes"})", R"({"monitorEnabled":true} x)", R"([true])", "", "{"}) {
     SCOPED_TRACE(bad);
     auto c = monitor::parse_config(bad);
     EXPECT_FALSE(c.monitor_enabled);
@@ -83,8 +85,8 @@ TEST_F(Monitor, HysteresisAtItsBoundaries) {
   }
   EXPECT_FALSE(runtime().notice_armed);
   EXPECT_EQ(runtime().config.last_notified_at, static_cast<uint64_t>(base::unix_now()));
-  EXPECT_NE(support::read_text(data_dir + "/monitor_config.json").find("\"lastNotifiedAt\": " +
-                                                                        std::to_string(base::unix_now())),
+  EXPECT_NE(support::read_text(data_dir + "/monitor_config.json")
+                .find("\"lastNotifiedAt\": " + std::to_string(base::unix_now())),
             std::string::npos);
 
   EXPECT_FALSE(check(10)) << "disarmed and within the re-notify interval";

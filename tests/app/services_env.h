@@ -62,8 +62,9 @@ class ServicesEnv : public ::testing::Test {
   static std::string df_output(unsigned long long size_blocks, unsigned long long avail_blocks) {
     unsigned long long used = size_blocks > avail_blocks ? size_blocks - avail_blocks : 0;
     return "Filesystem   1024-blocks      Used Available Capacity iused     ifree %iused  Mounted on\n"
-           "/dev/disk3s1s1 " + std::to_string(size_blocks) + " " + std::to_string(used) + " " +
-           std::to_string(avail_blocks) + "    10%  403755 4293564 9%   /\n";
+           "/dev/disk3s1s1 " +
+           std::to_string(size_blocks) + " " + std::to_string(used) + " " + std::to_string(avail_blocks) +
+           "    10%  403755 4293564 9%   /\n";
   }
 };
 

@@ -88,16 +88,21 @@ class Volumes : public ServicesEnv {
     ServicesEnv::SetUp();
     fake_tool("mount", kMount);
     tools->add_script("diskutil",
-                "case \"$2\" in\n"
-                "  /) /bin/cat <<'EOF'\n" + std::string(kDiskutilStartup) + "EOF\n;;\n"
-                "  /Volumes/Data) printf '%s' '" + std::string(kDiskutilExternal) + "';;\n"
-                "esac");
-    tools->add_script("df",
-                "case \"$2\" in\n"
-                "  /) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk3s1s1 1000 1 400\\n';;\n"
-                "  /Volumes/Data) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk5s2 2000 1 1500\\n';;\n"
-                "  *) exit 1;;\n"
-                "esac");
+                      "case \"$2\" in\n"
+                      "  /) /bin/cat <<'EOF'\n" +
+                          std::string(kDiskutilStartup) +
+                          "EOF\n;;\n"
+                          "  /Volumes/Data) printf '%s' '" +
+                          std::string(kDiskutilExternal) +
+                          "';;\n"
+                          "esac");
+    tools->add_script(
+        "df",
+        "case \"$2\" in\n"
+        "  /) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk3s1s1 1000 1 400\\n';;\n"
+        "  /Volumes/Data) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk5s2 2000 1 1500\\n';;\n"
+        "  *) exit 1;;\n"
+        "esac");
     restart();
   }
 
@@ -112,10 +117,12 @@ class Volumes : public ServicesEnv {
 TEST_F(Volumes, ListsStartupDiskFirstThenScannableRoots) {
   auto list = volumes::list_volumes(app);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(base::dump_json(volumes::to_json(list[0])),
-            R"({"path":"/","name":"Macintosh HD","isStartup":true,"isExternal":false,"total":1024000,"free":409600,"selected":true})");
-  EXPECT_EQ(base::dump_json(volumes::to_json(list[1])),
-            R"({"path":"/Volumes/Data","name":"Data Disk","isStartup":false,"isExternal":true,"total":2048000,"free":1536000,"selected":false})");
+  EXPECT_EQ(
+      base::dump_json(volumes::to_json(list[0])),
+      R"({"path":"/","name":"Macintosh HD","isStartup":true,"isExternal":false,"total":1024000,"free":409600,"selected":true})");
+  EXPECT_EQ(
+      base::dump_json(volumes::to_json(list[1])),
+      R"({"path":"/Volumes/Data","name":"Data Disk","isStartup":false,"isExternal":true,"total":2048000,"free":1536000,"selected":false})");
 }
 
 TEST_F(Volumes, ChoiceIsFilteredKeptAcrossRestartAndSurvivesUnplugging) {
