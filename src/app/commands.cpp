@@ -7,6 +7,15 @@
 #include <thread>
 
 #include "app/command_args.h"
+#include "app/disk_status.h"
+#include "app/explorer.h"
+#include "app/monitor.h"
+#include "app/volumes.h"
+#include "app/prescan.h"
+#include "scan/clean.h"
+#include "scan/empty_trash.h"
+#include "scan/running_apps.h"
+#include "finders/snapshots.h"
 #include "platform/platform.h"
 
 namespace commands {
@@ -39,6 +48,15 @@ void spawn_task(const std::string& name, std::function<void()> body) {
 
 void answer(const Reply& reply, const base::Json& value) { reply(true, base::dump_json(value)); }
 
+// null on success, the error text otherwise.
+void answer_status(const Reply& reply, const base::Status& st) {
+  if (st.ok()) {
+    answer(reply, nullptr);
+  } else {
+    reply(false, st.error());
+  }
+}
+
 template <class T>
 bool reject_if_error(const Reply& reply, const base::Result<T>& r) {
   if (r.ok()) return false;
@@ -66,34 +84,143 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   }
 
   // --- clean_files ---
+  if (name == "clean_files") {
+    auto paths = arg_texts(name, args, "paths");
+    if (reject_if_error(reply, paths)) return true;
+    auto trash = arg_optional_texts(name, args, "trashPaths");
+    if (reject_if_error(reply, trash)) return true;
+    auto ignore = arg_bool(name, args, "ignoreSystemWriteFailures");
+    if (reject_if_error(reply, ignore)) return true;
+    auto keep = arg_texts(name, args, "keepPaths");
+    if (reject_if_error(reply, keep)) return true;
+    auto r = scan::clean_files(app, *paths, *trash, *ignore, *keep);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, scan::to_json(*r));
+    return true;
+  }
 
   // --- empty_trash ---
+  if (name == "empty_trash") {
+    auto r = scan::empty_trash(app);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, *r);
+    return true;
+  }
 
   // --- explore_path (async) ---
+  if (name == "explore_path") {
+    app::App handle = app;
+    spawn_task("explore_path", [handle, args, reply] {
+      auto path = arg_text("explore_path", args, "path");
+      if (reject_if_error(reply, path)) return;
+      auto r = explorer::explore_path(handle, handle.control, *path);
+      if (reject_if_error(reply, r)) return;
+      answer(reply, explorer::to_json(*r));
+    });
+    return true;
+  }
 
   // --- explorer_roots ---
+  if (name == "explorer_roots") {
+    auto r = explorer::explorer_roots();
+    if (!reject_if_error(reply, r)) answer(reply, base::Json(*r));
+    return true;
+  }
 
   // --- list_volumes ---
+  if (name == "list_volumes") {
+    base::Json out = base::Json::array();
+    for (const auto& v : volumes::list_volumes(app)) out.push_back(volumes::to_json(v));
+    answer(reply, out);
+    return true;
+  }
 
   // --- set_selected_volumes ---
+  if (name == "set_selected_volumes") {
+    auto paths = arg_texts(name, args, "paths");
+    if (reject_if_error(reply, paths)) return true;
+    answer_status(reply, volumes::set_selected_volumes(app, *paths));
+    return true;
+  }
 
   // --- get_disk_status ---
+  if (name == "get_disk_status") {
+    auto r = disk_status::get_disk_status();
+    if (!reject_if_error(reply, r)) answer(reply, disk_status::to_json(*r));
+    return true;
+  }
 
   // --- delete_snapshots ---
+  if (name == "delete_snapshots") {
+    auto ids = arg_texts(name, args, "ids");
+    if (reject_if_error(reply, ids)) return true;
+    auto result = snapshots::delete_snapshots(*ids);
+    if (reject_if_error(reply, result)) return true;
+    answer(reply, scan::to_json(*result));
+    return true;
+  }
 
   // --- get_monitor_config ---
+  if (name == "get_monitor_config") {
+    if (!app.monitor) {
+      reply(false, "state not managed for field `state` on command `get_monitor_config`");
+      return true;
+    }
+    auto r = monitor::get_monitor_config(*app.monitor);
+    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
+    return true;
+  }
 
   // --- set_monitor_config ---
+  if (name == "set_monitor_config") {
+    auto enabled = arg_bool(name, args, "enabled");
+    if (reject_if_error(reply, enabled)) return true;
+    auto r = monitor::apply_monitor_enabled(app, *enabled);
+    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
+    return true;
+  }
 
   // --- get_prescan_status ---
+  if (name == "get_prescan_status") {
+    if (!app.prescan) {
+      reply(false, "state not managed for field `state` on command `get_prescan_status`");
+      return true;
+    }
+    answer(reply, prescan::to_json(prescan::get_prescan_status(*app.prescan)));
+    return true;
+  }
 
   // --- set_prescan_enabled ---
+  if (name == "set_prescan_enabled") {
+    auto enabled = arg_bool(name, args, "enabled");
+    if (reject_if_error(reply, enabled)) return true;
+    auto r = prescan::set_prescan_enabled(app, *enabled);
+    if (reject_if_error(reply, r)) return true;
+    answer(reply, prescan::to_json(*r));
+    return true;
+  }
 
   // --- check_running_apps ---
+  if (name == "check_running_apps") {
+    auto names = arg_texts(name, args, "names");
+    if (reject_if_error(reply, names)) return true;
+    base::Json out = base::Json::array();
+    for (const auto& n : running_apps::check_running_apps(*names)) out.push_back(base::text(n));
+    answer(reply, out);
+    return true;
+  }
 
   // --- has_full_disk_access ---
+  if (name == "has_full_disk_access") {
+    answer(reply, disk_status::has_full_disk_access());
+    return true;
+  }
 
   // --- open_full_disk_access_settings ---
+  if (name == "open_full_disk_access_settings") {
+    answer_status(reply, disk_status::open_full_disk_access_settings());
+    return true;
+  }
 
   (void)spawn_task;
   return false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,6 +62,30 @@ std::vector<std::string> build_env(const ToolOptions& o) {
 void set_nonblock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 bool make_pipe(int fds[2]) { return pipe2(fds, O_CLOEXEC) == 0; }
+
+// Writes to the child's standard input. A child that exits without reading
+// closes the pipe; the write then fails with EPIPE and raises SIGPIPE on this
+// thread, which would end the whole application. SIGPIPE is blocked around
+// the write and a signal it raised is taken back before unblocking.
+ssize_t write_without_sigpipe(int fd, const char* data, size_t len) {
+  sigset_t pipe_only, old;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  ssize_t w = write(fd, data, len);
+  const int e = errno;
+  if (w < 0 && e == EPIPE && !was_pending) {
+    const struct timespec zero = {0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = e;
+  return w;
+}
 
 }  // namespace
 
@@ -182,15 +207,19 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   if (out_pipe[0] >= 0) set_nonblock(out_pipe[0]);
   if (err_pipe[0] >= 0) set_nonblock(err_pipe[0]);
 
-  const auto start = std::chrono::steady_clock::now();
+  // The limit is measured on the process clock (base::now), so tests can
+  // pass it with a fake clock; the 100 ms polls themselves are real waits.
+  const Monotonic start = base::now();
+  auto limit_passed = [&] { return o.timeout && base::now() - start >= *o.timeout; };
   bool exited = false;
+  bool reaped = false;
   int status = 0;
   char buf[65536];
 
   auto reap_nowait = [&] {
     if (exited) return;
     pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) exited = true;
+    if (w == pid) exited = reaped = true;
   };
 
   while (true) {
@@ -205,14 +234,14 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
       if (!o.timeout) {
         while (!exited) {
           pid_t w = waitpid(pid, &status, 0);
-          if (w == pid) exited = true;
+          if (w == pid) exited = reaped = true;
           else if (w < 0 && errno != EINTR) break;
         }
         break;
       }
       reap_nowait();
       if (exited) break;
-      if (std::chrono::steady_clock::now() - start >= *o.timeout) {
+      if (limit_passed()) {
         r.timed_out = true;
         break;
       }
@@ -241,18 +270,23 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
       drain(out_pipe[0], idx_out, r.out);
       drain(err_pipe[0], idx_err, r.err);
       if (idx_in >= 0 && (fds[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-        ssize_t w = write(in_pipe[1], input.data() + input_off, input.size() - input_off);
+        ssize_t w = write_without_sigpipe(in_pipe[1], input.data() + input_off, input.size() - input_off);
         if (w > 0) input_off += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) input_off = input.size();
         if (input_off >= input.size()) close(in_pipe[1]), in_pipe[1] = -1;
       }
     }
-    if (o.timeout && std::chrono::steady_clock::now() - start >= *o.timeout) {
+    if (limit_passed()) {
       reap_nowait();
       if (!exited) {
         r.timed_out = true;
         break;
       }
+      // The child ended in time, but something it started still holds the
+      // pipes open: end the rest of its group and stop reading, or the limit
+      // would not limit.
+      kill(-pid, SIGKILL);
+      break;
     }
   }
 
@@ -261,13 +295,14 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     kill(pid, SIGKILL);
     while (!exited) {
       pid_t w = waitpid(pid, &status, 0);
-      if (w == pid || (w < 0 && errno != EINTR)) exited = true;
+      if (w == pid) exited = reaped = true;
+      else if (w < 0 && errno != EINTR) exited = true;
     }
   } else if (!exited) {
     while (true) {
       pid_t w = waitpid(pid, &status, 0);
       if (w == pid) {
-        exited = true;
+        exited = reaped = true;
         break;
       }
       if (w < 0 && errno != EINTR) break;
@@ -276,7 +311,11 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   close_all();
 
   if (!r.timed_out) {
-    if (WIFEXITED(status)) {
+    // A child whose status could not be collected (someone else reaped it)
+    // keeps exit_code -1: an unknown end is never reported as success.
+    if (!reaped) {
+      r.exit_code = -1;
+    } else if (WIFEXITED(status)) {
       r.exit_code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
       r.signal = WTERMSIG(status);

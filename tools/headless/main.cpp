@@ -4,6 +4,12 @@
 // Each answer and each emitted event is one line on standard output:
 //   {"id":1,"ok":<result>}   {"id":1,"error":"text"}   {"event":"name","payload":<json>}
 // It waits for every async command to answer before it exits at end of input.
+//
+// Background threads (the size index and the free-space monitor) start only
+// when TOLVA_HEADLESS_BACKGROUND=1. TOLVA_HEADLESS_INDEX_DELAY_MS then
+// replaces the index's two-minute first wait, so a test in another process
+// (which cannot share a fake clock) sees a burst within a second.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -11,6 +17,8 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/monitor.h"
+#include "app/prescan_burst.h"
 #include "app/setup.h"
 #include "base/json.h"
 #include "platform/headless/headless.h"
@@ -45,6 +53,15 @@ int main() {
 
   app::App app;
   app::load_managed_state(app);
+  if (const char* bg = std::getenv("TOLVA_HEADLESS_BACKGROUND"); bg && std::string(bg) == "1") {
+    const char* delay = std::getenv("TOLVA_HEADLESS_INDEX_DELAY_MS");
+    if (delay && *delay) {
+      prescan::start_index_thread(app, std::chrono::milliseconds(std::strtoll(delay, nullptr, 10)));
+    } else {
+      prescan::start_index_thread(app);
+    }
+    monitor::start_monitor_thread(app);
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -1,0 +1,125 @@
+#include "app/explorer.h"
+
+#include <sys/stat.h>
+
+#include "app/prescan.h"
+#include "base/text.h"
+#include "scan/path_rules.h"
+#include "scan/progress.h"
+#include "scan/walks.h"
+
+namespace explorer {
+
+namespace {
+
+// Decodes one code point of valid UTF-8 at s[i]; advances i. Invalid bytes
+// count as a non-space code point.
+uint32_t next_code_point(std::string_view s, size_t& i) {
+  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t c = b(i);
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+  i += len;
+  return cp;
+}
+
+bool is_unicode_space(uint32_t cp) {
+  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+         cp == 0x3000;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+base::Json to_json(const ExploreResult& r) {
+  base::Json j = base::Json::object();
+  j["path"] = base::text(r.path);
+  base::Json entries = base::Json::array();
+  for (const auto& e : r.entries) entries.push_back(scan::to_json(e));
+  j["entries"] = std::move(entries);
+  j["isRoot"] = r.is_root;
+  j["fromCache"] = r.from_cache;
+  return j;
+}
+
+bool is_blank(std::string_view text) {
+  for (size_t i = 0; i < text.size();)
+    if (!is_unicode_space(next_code_point(text, i))) return false;
+  return true;
+}
+
+Listing explore_worker(std::shared_ptr<scan::ScanControl> control, const std::string& folder) {
+  scan::ScanState state(control, "explore-progress");
+  scan::SizeAndItems walked = scan::get_directory_size_and_items(folder, state, /*skip_node_modules=*/false);
+  Listing out;
+  out.total = walked.total;
+  out.children = std::move(walked.items);
+  out.cancelled = state.cancel_requested();
+  return out;
+}
+
+base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<scan::ScanControl> control,
+                                         const std::string& path) {
+  auto home = scan::home_dir();
+  if (!home) return base::err(home.error());
+  const std::string target = is_blank(path) ? *home : path;
+  if (!is_folder(target)) return base::err("Not a folder: " + target);
+
+  // Every scannable root lies under "/Volumes/", so only a target there can
+  // be a root or inside one; elsewhere the answer is the same without
+  // running `mount`, which would cost more than an answer from the index.
+  const std::vector<std::string> roots =
+      base::starts_with(target, "/Volumes/") ? scan::scannable_volume_roots() : std::vector<std::string>{};
+  bool is_root = target == *home;
+  for (const auto& r : roots)
+    if (target == base::lossy_utf8(r)) is_root = true;
+  if (!is_root && !scan::clean_path_is_allowed(target, *home, roots)) return base::err(kOutside);
+
+  ExploreResult result;
+  result.path = target;
+  result.is_root = is_root;
+
+  if (auto cached = prescan::cached_listing(app, target)) {
+    result.entries.reserve(cached->size());
+    for (auto& c : *cached)
+      result.entries.push_back(scan::sub_item_from_cache({std::move(c.n), std::move(c.path), c.s, c.d}));
+    result.from_cache = true;
+    return result;
+  }
+
+  if (control) control->cancel_requested.store(false, std::memory_order_release);
+  auto listing = run_with_timeout<Listing>(kLiveLimit, [control, target] { return explore_worker(control, target); });
+  if (!listing) return base::err(listing.error());
+
+  // A cancelled walk measured only part of the tree: answer it, but never
+  // let the index serve those sizes as the folder's own.
+  if (!listing->cancelled) {
+    std::vector<prescan::PrescanChild> children;
+    children.reserve(listing->children.size());
+    for (const auto& item : listing->children)
+      children.push_back(prescan::PrescanChild{item.name, item.path, item.size, item.type == "directory"});
+    prescan::store_listing(app, target, std::move(children));
+  }
+  result.entries = std::move(listing->children);
+  return result;
+}
+
+base::Result<std::vector<std::string>> explorer_roots() {
+  auto home = scan::home_dir();
+  if (!home) return base::err(home.error());
+  std::vector<std::string> out{*home};
+  for (const auto& r : scan::scannable_volume_roots()) out.push_back(base::lossy_utf8(r));
+  return out;
+}
+
+}  // namespace explorer

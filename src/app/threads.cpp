@@ -1,0 +1,29 @@
+#include "app/threads.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace app {
+
+void spawn_detached(const std::string& name, std::function<void()> body) {
+  try {
+    std::thread([name, body = std::move(body)] {
+      try {
+        if (platform::services().set_thread_name) platform::services().set_thread_name(name);
+        body();
+      } catch (...) {
+        // The thread's own state handling already ran while unwinding
+        // (poisoned locks stay marked); nothing may escape a thread's top.
+      }
+    }).detach();
+  } catch (...) {
+    std::fprintf(stderr, "%s\n", kSpawnFailed);
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+}
+
+}  // namespace app

@@ -1,0 +1,86 @@
+#include "finders/downloads.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/fswalk.h"
+#include "scan/walks.h"
+
+namespace downloads {
+
+namespace {
+
+constexpr const char* kLabels[3] = {"Downloads not touched in 3-12 months", "Downloads not touched in 1-2 years",
+                                    "Downloads not touched in 2+ years"};
+
+int bucket_for(uint64_t age) {
+  if (age >= 63'072'000) return 2;
+  if (age >= 31'536'000) return 1;
+  if (age >= 7'776'000) return 0;
+  return -1;
+}
+
+void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint32_t depth,
+          const scan::ScanState& state, Buckets& buckets) {
+  if (depth > kDeepest || state.cancel_requested()) return;
+  auto listing = fswalk::entries(dir);
+  if (!listing) return;
+  for (const auto& e : *listing) {
+    if (base::starts_with(e.name, ".")) continue;
+    std::string child = base::join(path, e.name);
+    if (e.kind == fswalk::Kind::Dir) {
+      if (depth + 1 > kDeepest || state.cancel_requested()) continue;
+      fswalk::Folder sub = fswalk::open_child(dir, e.name);
+      if (sub.ok()) walk(sub, child, now, depth + 1, state, buckets);
+    } else if (e.kind == fswalk::Kind::File) {
+      struct stat st;
+      if (::fstatat(dir.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      uint64_t size = scan::allocated_size(st);
+      if (size > kLargestListed) continue;
+      uint64_t last = std::max(fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim));
+      if (last == 0) continue;
+      int b = bucket_for(last > now ? 0 : now - last);
+      if (b < 0) continue;
+      buckets[b].push_back(scan::SubItem{base::lossy_utf8(e.name), base::lossy_utf8(child), size, "file", ""});
+    }
+  }
+}
+
+}  // namespace
+
+void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
+                             Buckets& buckets) {
+  if (depth > kDeepest || state.cancel_requested()) return;
+  walk(fswalk::open_dir(folder, true), folder, now, depth, state, buckets);
+}
+
+scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state) {
+  scan::CategoryData out;
+  std::string folder = base::join(home, "Downloads");
+  if (!fswalk::is_dir(folder) || state.cancel_requested()) return out;
+  Buckets buckets;
+  collect_stale_downloads(folder, now, 0, state, buckets);
+  for (size_t b = 0; b < buckets.size(); ++b) {
+    auto& list = buckets[b];
+    if (list.empty()) continue;
+    scan::sort_largest_first(list);
+    uint64_t total = 0;
+    for (const auto& s : list) total += s.size;
+    if (total == 0) continue;
+    scan::CategoryItem item;
+    item.category_name = std::string(kLabels[b]) + " (" + std::to_string(list.size()) + " files)";
+    item.path = base::lossy_utf8(folder);
+    item.size = total;
+    item.sub_items = std::move(list);
+    item.explanation = kExplanation;
+    item.reclaim = scan::Reclaim::Judgment;
+    out.size += total;
+    out.items.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace downloads

@@ -1,0 +1,504 @@
+#include "finders/duplicates.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <queue>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <openssl/evp.h>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/fswalk.h"
+#include "finders/model_stores.h"
+#include "platform/platform.h"
+#include "scan/walks.h"
+
+namespace duplicates {
+
+namespace {
+
+constexpr const char* kPackageExtensions[] = {"app",        "band",       "bundle",    "logicx",
+                                              "framework",  "tvlibrary",  "fcpbundle", "xcarchive",
+                                              "lrlibrary",  "musiclibrary", "photoslibrary", "imovielibrary"};
+constexpr unsigned kHashThreads = 8;
+
+// A SHA-256 digest in progress.
+class Sha256 {
+ public:
+  Sha256() : ctx_(EVP_MD_CTX_new()) {
+    if (ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) reset();
+  }
+  Sha256(Sha256&& o) noexcept : ctx_(o.ctx_) { o.ctx_ = nullptr; }
+  Sha256& operator=(Sha256&& o) noexcept {
+    std::swap(ctx_, o.ctx_);
+    return *this;
+  }
+  Sha256(const Sha256&) = delete;
+  ~Sha256() { reset(); }
+
+  bool ok() const { return ctx_ != nullptr; }
+  bool update(const void* p, size_t n) { return ctx_ && EVP_DigestUpdate(ctx_, p, n) == 1; }
+  // The digest of what was fed so far; the state can be fed further.
+  std::optional<std::string> peek() const {
+    Sha256 copy(nullptr);
+    copy.ctx_ = EVP_MD_CTX_new();
+    if (!ctx_ || !copy.ctx_ || EVP_MD_CTX_copy_ex(copy.ctx_, ctx_) != 1) return std::nullopt;
+    return copy.finish();
+  }
+  std::optional<std::string> finish() {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned len = 0;
+    if (!ctx_ || EVP_DigestFinal_ex(ctx_, md, &len) != 1) return std::nullopt;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned i = 0; i < len; ++i) {
+      out.push_back(hex[md[i] >> 4]);
+      out.push_back(hex[md[i] & 15]);
+    }
+    return out;
+  }
+
+ private:
+  explicit Sha256(std::nullptr_t) {}
+  void reset() {
+    if (ctx_) EVP_MD_CTX_free(ctx_);
+    ctx_ = nullptr;
+  }
+  EVP_MD_CTX* ctx_ = nullptr;
+};
+
+// Opens for reading without touching the access time the stale-file
+// findings rely on; O_NOATIME is refused (EPERM) on files of other owners.
+int open_for_hash(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+enum class Read { Ok, Failed, Cancelled };
+
+// Feeds the digest from the descriptor's position in blocks of one buffer,
+// up to `limit` bytes (0: to the end). The cancel flag is read before the
+// first block and after every block.
+Read feed(int fd, Sha256& sha, std::vector<char>& buf, uint64_t limit, const std::atomic<bool>& cancel,
+          uint64_t& fed, bool& at_end) {
+  at_end = false;
+  if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
+  uint64_t done = 0;
+  while (limit == 0 || done < limit) {
+    size_t want = buf.size();
+    if (limit != 0) want = static_cast<size_t>(std::min<uint64_t>(want, limit - done));
+    ssize_t n = ::read(fd, buf.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Read::Failed;
+    if (n == 0) {
+      at_end = true;
+      break;
+    }
+    if (!sha.update(buf.data(), static_cast<size_t>(n))) return Read::Failed;
+    done += static_cast<uint64_t>(n);
+    if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
+  }
+  fed += done;
+  return Read::Ok;
+}
+
+// What the prefix stage leaves for the full stage, so no byte is read twice.
+struct Partial {
+  Sha256 sha;
+  uint64_t offset = 0;
+  bool at_end = false;
+};
+
+// The hashing work of one search: prefix jobs first, and the full-file jobs
+// of a length group as soon as its prefixes are known, so the largest files
+// start early. Workers take the job with the most bytes left; results go to
+// per-copy slots, so the outcome does not depend on the schedule.
+struct HashQueue {
+  struct Job {
+    uint64_t weight;  // bytes still to read
+    size_t copy;
+    bool full;
+    bool operator<(const Job& o) const { return weight != o.weight ? weight < o.weight : copy > o.copy; }
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  std::priority_queue<Job> jobs;
+  size_t outstanding = 0;  // queued or running
+
+  void push(Job j) {
+    jobs.push(j);
+    ++outstanding;
+  }
+};
+
+// Runs the queue on a few named threads (the caller works too) until no job
+// is left. `run` does one job; `done` is called under the queue's lock after
+// it and may push more jobs.
+template <class Run, class Done>
+void run_queue(HashQueue& q, Run run, Done done) {
+  auto worker = [&] {
+    try {
+      if (auto& name = platform::services().set_thread_name) name("tolva-dup-hash");
+    } catch (...) {
+    }
+    std::vector<char> buf(kBufferBytes);
+    std::unique_lock<std::mutex> lock(q.mu);
+    for (;;) {
+      q.cv.wait(lock, [&] { return !q.jobs.empty() || q.outstanding == 0; });
+      if (q.jobs.empty()) break;
+      HashQueue::Job job = q.jobs.top();
+      q.jobs.pop();
+      lock.unlock();
+      try {
+        run(job, buf);
+      } catch (...) {
+        // The job's slot stays empty: the copy drops out as unreadable.
+      }
+      lock.lock();
+      try {
+        done(job);
+      } catch (...) {
+      }
+      --q.outstanding;
+      q.cv.notify_all();
+    }
+  };
+  unsigned n = std::max(1u, std::min(kHashThreads, std::thread::hardware_concurrency()));
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> lock(q.mu);
+    n = std::min<unsigned>(n, static_cast<unsigned>(std::max<size_t>(q.jobs.size(), 1)));
+  }
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back(worker);
+    } catch (...) {
+      break;  // fewer threads
+    }
+  }
+  worker();
+  for (auto& t : threads) t.join();
+}
+
+std::optional<Copy> candidate_stat(const struct stat& st, const std::string& path, uint64_t min_length,
+                                   const std::string& store, const std::string& label,
+                                   std::optional<std::string> known) {
+  if (!S_ISREG(st.st_mode) || st.st_nlink > 1 || static_cast<uint64_t>(st.st_size) < min_length) return std::nullopt;
+  Copy c;
+  c.path = path;
+  c.label = label;
+  c.known_digest = std::move(known);
+  c.store = store;
+  c.size = static_cast<uint64_t>(st.st_size);
+  c.allocated = scan::allocated_size(st);
+  c.dev = static_cast<uint64_t>(st.st_dev);
+  c.ino = static_cast<uint64_t>(st.st_ino);
+  return c;
+}
+
+bool is_package_name(const std::string& name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  std::string ext = base::ascii_lower(base::lossy_utf8(name.substr(dot + 1)));
+  for (const char* p : kPackageExtensions)
+    if (ext == p) return true;
+  return false;
+}
+
+std::string real_or_empty(const std::string& path) {
+  char buf[PATH_MAX];
+  return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// Splits a group by key, keeping first-appearance order; copies without a
+// key drop out, and so do keys held by a single copy.
+std::vector<std::vector<size_t>> split_by(const std::vector<size_t>& group,
+                                          const std::vector<std::optional<std::string>>& key) {
+  std::vector<std::vector<size_t>> out;
+  std::map<std::string, size_t> slot;
+  for (size_t i : group) {
+    if (!key[i]) continue;
+    auto [it, fresh] = slot.emplace(*key[i], out.size());
+    if (fresh) out.emplace_back();
+    out[it->second].push_back(i);
+  }
+  std::erase_if(out, [](const auto& g) { return g.size() < 2; });
+  return out;
+}
+
+}  // namespace
+
+Roots Roots::for_home(const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra) {
+  Roots r;
+  r.ollama = base::join(home, ".ollama/models");
+  r.hugging_face = base::join(home, ".cache/huggingface/hub");
+  r.lm_studio = {base::join(home, ".lmstudio/models"), base::join(home, ".cache/lm-studio/models")};
+  r.extra = extra;
+  return r;
+}
+
+std::optional<Copy> candidate(const std::string& path, uint64_t min_length, const std::string& store,
+                              const std::string& label, std::optional<std::string> known_digest) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return candidate_stat(st, path, min_length, store, label, std::move(known_digest));
+}
+
+void collect_tree(const std::string& root, uint64_t min_length, uint32_t max_depth, const std::string& store,
+                  const std::atomic<bool>& cancel, std::vector<Copy>& list) {
+  struct Pending {
+    std::string path, rel;
+    uint32_t depth;
+  };
+  std::vector<Pending> stack{{root, "", 0}};
+  while (!stack.empty()) {
+    if (cancel.load(std::memory_order_relaxed)) return;
+    Pending cur = std::move(stack.back());
+    stack.pop_back();
+    fswalk::Folder dir = fswalk::open_dir(cur.path, cur.depth == 0 && cur.rel.empty());
+    auto listing = fswalk::entries(dir);
+    if (!listing) continue;
+    for (const auto& e : *listing) {
+      const std::string& n = e.name;
+      if (base::starts_with(n, ".") || n == "Mobile Documents" || n == "CloudStorage") continue;
+      std::string path = base::join(cur.path, n);
+      std::string rel = cur.rel.empty() ? n : cur.rel + "/" + n;
+      if (e.kind == fswalk::Kind::File) {
+        struct stat st;
+        if (::fstatat(dir.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        std::string label = rel;
+        std::replace(label.begin(), label.end(), '\\', '/');
+        if (auto c = candidate_stat(st, path, min_length, store, base::lossy_utf8(label), std::nullopt))
+          list.push_back(std::move(*c));
+      } else if (e.kind == fswalk::Kind::Dir) {
+        if (cur.depth < max_depth && n != "node_modules" && !is_package_name(n))
+          stack.push_back({std::move(path), std::move(rel), cur.depth + 1});
+      }
+    }
+  }
+}
+
+std::optional<std::string> hash_file(const std::string& path, bool prefix, const std::atomic<bool>& cancel) {
+  FdCloser fd{open_for_hash(path)};
+  if (fd.fd < 0) return std::nullopt;
+  Sha256 sha;
+  std::vector<char> buf(kBufferBytes);
+  uint64_t fed = 0;
+  bool at_end = false;
+  if (!sha.ok() || feed(fd.fd, sha, buf, prefix ? kPrefixBytes : 0, cancel, fed, at_end) != Read::Ok)
+    return std::nullopt;
+  return sha.finish();
+}
+
+std::string set_name(const std::vector<Copy>& copies) {
+  if (copies.empty()) return "";
+  for (const auto& c : copies) {
+    if (c.store == "Ollama") continue;
+    std::string name = base::file_name(c.label);
+    if (!name.empty()) return name;
+    break;
+  }
+  return copies.front().label;
+}
+
+std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>& cancel, const Progress& progress) {
+  std::vector<Copy> cands;
+  collect_ollama_store(roots.ollama, cands);
+  collect_hugging_face_store(roots.hugging_face, cands);
+
+  // A root reached again through a link, or lying inside an earlier root, is not searched twice.
+  std::vector<std::string> seen;
+  for (const auto& r : {roots.ollama, roots.hugging_face})
+    if (auto real = real_or_empty(r); !real.empty()) seen.push_back(real);
+  auto fresh_root = [&](const std::string& root) {
+    std::string real = real_or_empty(root);
+    if (real.empty()) return true;  // missing: the walk finds nothing anyway
+    for (const auto& s : seen)
+      if (fswalk::path_within(real, s)) return false;
+    seen.push_back(real);
+    return true;
+  };
+  for (const auto& r : roots.lm_studio)
+    if (fresh_root(r)) collect_tree(r, kStoreMinLength, kLmStudioDepth, "LM Studio", cancel, cands);
+  for (const auto& [label, folder] : roots.extra)
+    if (fresh_root(folder)) collect_tree(folder, kFolderMinLength, kFolderDepth, label, cancel, cands);
+
+  // Same length. Only lengths held by two or more files are ever read.
+  std::map<uint64_t, std::vector<size_t>, std::greater<>> by_length;
+  for (size_t i = 0; i < cands.size(); ++i) by_length[cands[i].size].push_back(i);
+  std::vector<std::vector<size_t>> groups;
+  for (auto& [len, g] : by_length) {
+    if (g.size() < 2) continue;
+    std::stable_sort(g.begin(), g.end(),
+                     [&](size_t a, size_t b) { return fswalk::path_less(cands[a].path, cands[b].path); });
+    std::vector<size_t> kept;
+    std::set<std::pair<uint64_t, uint64_t>> ids;
+    for (size_t i : g) {
+      if (!kept.empty() && !fswalk::path_less(cands[kept.back()].path, cands[i].path)) continue;
+      if (!ids.insert({cands[i].dev, cands[i].ino}).second) continue;
+      kept.push_back(i);
+    }
+    if (kept.size() >= 2) groups.push_back(std::move(kept));
+  }
+
+  std::mutex progress_mu;
+  std::atomic<bool> stopped{false};
+  auto report = [&](size_t i) {
+    std::lock_guard<std::mutex> lock(progress_mu);
+    if (progress) progress(cands[i].path);
+  };
+  auto all_known = [&](const std::vector<size_t>& g) {
+    return std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
+  };
+
+  // Same first MiB, then same whole contents. The prefix state carries on
+  // into the full digest, so each byte is read once.
+  std::vector<std::optional<std::string>> prefix(cands.size()), full(cands.size());
+  std::vector<std::unique_ptr<Partial>> partial(cands.size());
+  std::vector<size_t> group_of(cands.size());
+  std::vector<size_t> prefixes_left(groups.size());
+  std::vector<std::vector<std::vector<size_t>>> narrowed(groups.size());
+  HashQueue queue;
+  auto narrow = [&](size_t g, std::vector<std::vector<size_t>> subs) {
+    for (const auto& sub : subs)
+      for (size_t i : sub) {
+        if (cands[i].known_digest)
+          full[i] = cands[i].known_digest;
+        else
+          queue.push({cands[i].size - (partial[i] ? partial[i]->offset : 0), i, true});
+      }
+    narrowed[g] = std::move(subs);
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t i : groups[g]) group_of[i] = g;
+    if (all_known(groups[g])) {
+      narrow(g, {groups[g]});
+      continue;
+    }
+    prefixes_left[g] = groups[g].size();
+    for (size_t i : groups[g]) queue.push({cands[i].size, i, false});
+  }
+
+  auto run = [&](const HashQueue::Job& job, std::vector<char>& buf) {
+    const size_t i = job.copy;
+    if (stopped.load() || cancel.load(std::memory_order_relaxed)) {
+      stopped = true;
+      return;
+    }
+    report(i);
+    if (!job.full) {
+      FdCloser fd{open_for_hash(cands[i].path)};
+      if (fd.fd < 0) return;
+      auto p = std::make_unique<Partial>();
+      if (!p->sha.ok()) return;
+      Read r = feed(fd.fd, p->sha, buf, kPrefixBytes, cancel, p->offset, p->at_end);
+      if (r == Read::Cancelled) stopped = true;
+      if (r != Read::Ok) return;
+      prefix[i] = p->sha.peek();
+      partial[i] = std::move(p);
+      return;
+    }
+    Partial* p = partial[i].get();
+    if (!p) return;
+    if (!p->at_end) {
+      FdCloser fd{open_for_hash(cands[i].path)};
+      if (fd.fd < 0 || ::lseek(fd.fd, static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
+      // The whole rest is read next: let the kernel fetch ahead in large runs.
+      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
+      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
+      Read r = feed(fd.fd, p->sha, buf, 0, cancel, p->offset, p->at_end);
+      if (r == Read::Cancelled) stopped = true;
+      if (r != Read::Ok) return;
+    }
+    full[i] = p->sha.finish();
+    partial[i].reset();
+  };
+  auto done = [&](const HashQueue::Job& job) {
+    if (job.full) return;
+    size_t g = group_of[job.copy];
+    if (--prefixes_left[g] == 0 && !stopped.load()) narrow(g, split_by(groups[g], prefix));
+  };
+  run_queue(queue, run, done);
+  if (stopped.load()) return {};
+
+  std::vector<DupSet> sets;
+  for (const auto& subs : narrowed) {
+    for (const auto& sub : subs) {
+      for (const auto& same : split_by(sub, full)) {
+        DupSet set;
+        for (size_t i : same) {
+          Copy c = cands[i];
+          c.known_digest = full[i];
+          set.copies.push_back(std::move(c));
+        }
+        std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {
+          if (a.store != b.store) return a.store < b.store;
+          return a.label < b.label;
+        });
+        uint64_t sum = 0, largest = 0;
+        for (const auto& c : set.copies) {
+          sum += c.allocated;
+          largest = std::max(largest, c.allocated);
+        }
+        set.reclaimable = sum - largest;
+        if (set.reclaimable == 0) continue;
+        set.name = set_name(set.copies);
+        sets.push_back(std::move(set));
+      }
+    }
+  }
+  std::stable_sort(sets.begin(), sets.end(),
+                   [](const DupSet& a, const DupSet& b) { return a.reclaimable > b.reclaimable; });
+  return sets;
+}
+
+scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
+                                   scan::ScanState& state) {
+  std::vector<std::pair<std::string, std::string>> extra;
+  for (const auto& f : folders) {
+    std::string last = base::file_name(f);
+    extra.emplace_back(last == "Desktop" ? "Desktop" : last == "Downloads" ? "Downloads" : "Documents", f);
+  }
+  static const std::atomic<bool> never{false};
+  const std::atomic<bool>& cancel = state.control ? state.control->cancel_requested : never;
+  auto sets = find_duplicates(Roots::for_home(home, extra), cancel,
+                              [&](const std::string& path) { state.notify_progress(base::lossy_utf8(path), 0); });
+
+  scan::CategoryData out;
+  for (auto& set : sets) {
+    scan::CategoryItem item;
+    item.category_name = set.name + " — " + std::to_string(set.copies.size()) + " copies";
+    item.path = base::lossy_utf8(set.copies.front().path);
+    item.size = set.reclaimable;
+    bool store_copy = false;
+    for (const auto& c : set.copies) {
+      item.sub_items.push_back(scan::SubItem{c.label, base::lossy_utf8(c.path), c.allocated, "file", c.store});
+      store_copy = store_copy || c.store == "Ollama" || c.store == "Hugging Face";
+    }
+    item.explanation = std::string(kExplanation) + (store_copy ? kStoreExplanation : "");
+    item.reclaim = scan::Reclaim::Judgment;
+    out.size += item.size;
+    out.items.push_back(std::move(item));
+  }
+  return out;
+}
+
+}  // namespace duplicates

@@ -1,0 +1,90 @@
+// Duplicate files: identical copies in the everyday folders and the local AI
+// model stores, found by length, then the SHA-256 of the first MiB, then the
+// SHA-256 of the whole file. Fills `duplicates`. Model-store files that carry
+// their digest in their name are not read when every copy of a length has
+// one (see model_stores.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scan/progress.h"
+#include "scan/records.h"
+
+namespace duplicates {
+
+inline constexpr uint64_t kStoreMinLength = 104'857'600;   // 100 MiB, model stores
+inline constexpr uint64_t kFolderMinLength = 10'485'760;   // 10 MiB, the user's folders
+inline constexpr uint32_t kLmStudioDepth = 4;
+inline constexpr uint32_t kFolderDepth = 6;
+inline constexpr size_t kPrefixBytes = 1'048'576;
+inline constexpr size_t kBufferBytes = 1'048'576;
+
+inline constexpr const char* kExplanation =
+    "Identical copies of the same file, found by comparing contents rather than names. Keep one and remove the rest "
+    "— Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what removing all "
+    "but one copy frees; a copy made with Finder's Duplicate can share space with the original, so that one may "
+    "free less.";
+inline constexpr const char* kStoreExplanation =
+    " Removing the Ollama copy also removes the Ollama models that use it; removing a Hugging Face copy means it is "
+    "downloaded again if a script asks for it.";
+
+struct Roots {
+  std::string ollama;        // home/".ollama/models"
+  std::string hugging_face;  // home/".cache/huggingface/hub"
+  std::vector<std::string> lm_studio;
+  std::vector<std::pair<std::string, std::string>> extra;  // (label, folder)
+
+  static Roots for_home(const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra);
+};
+
+// One candidate file.
+struct Copy {
+  std::string path;
+  std::string label;
+  std::optional<std::string> known_digest;  // 64 hex characters
+  std::string store;
+  uint64_t size = 0;       // length in bytes
+  uint64_t allocated = 0;  // allocated size
+  // The file's identity: one file reached by two paths is one copy.
+  uint64_t dev = 0;
+  uint64_t ino = 0;
+};
+
+struct DupSet {
+  std::string name;
+  std::vector<Copy> copies;  // by store, then label, then path
+  uint64_t reclaimable = 0;  // sum of allocated sizes minus the largest; never 0
+};
+
+using Progress = std::function<void(const std::string& path)>;
+
+// The sets, largest reclaimable first; empty when cancelled while hashing.
+std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>& cancel, const Progress& progress);
+
+// Appends the candidates of one folder tree.
+void collect_tree(const std::string& root, uint64_t min_length, uint32_t max_depth, const std::string& store,
+                  const std::atomic<bool>& cancel, std::vector<Copy>& list);
+
+// The candidate for a path: a regular file (not a link) with one link and
+// at least `min_length` bytes.
+std::optional<Copy> candidate(const std::string& path, uint64_t min_length, const std::string& store,
+                              const std::string& label, std::optional<std::string> known_digest);
+
+// Lower-case hex SHA-256 of the file (or of its first MiB); nothing when it
+// cannot be read or the cancel flag is set.
+std::optional<std::string> hash_file(const std::string& path, bool prefix, const std::atomic<bool>& cancel);
+
+std::string set_name(const std::vector<Copy>& copies);
+
+// The scan step: the extra folders are labelled "Desktop", "Downloads" or
+// "Documents" by their last component.
+scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
+                                   scan::ScanState& state);
+
+}  // namespace duplicates

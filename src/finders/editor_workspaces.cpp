@@ -1,0 +1,128 @@
+#include "finders/editor_workspaces.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/dir_list.h"
+#include "scan/catalogue.h"
+#include "scan/explanations.h"
+#include "scan/path_rules.h"
+#include "scan/walks.h"
+
+namespace editor_workspaces {
+
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// Path components as path parsing sees them: a leading "/" is one, empty
+// and "." pieces after it are dropped.
+std::vector<std::string> components(const std::string& path) {
+  std::vector<std::string> out;
+  if (!path.empty() && path.front() == '/') out.push_back("/");
+  bool first = true;
+  for (const std::string& piece : base::split(path, "/")) {
+    bool leading = first && out.empty();
+    first = false;
+    if (piece.empty() || (piece == "." && !leading)) continue;
+    out.push_back(piece);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::optional<std::string> recorded_project(std::string_view workspace_json) {
+  if (!base::is_valid_utf8(workspace_json)) return std::nullopt;
+  base::Json doc = base::parse_json(workspace_json);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  const char* key = doc.contains("folder") ? "folder" : "workspace";
+  if (!doc.contains(key) || !doc[key].is_string()) return std::nullopt;  // a non-string "folder" is not replaced
+  std::string address = doc[key].get<std::string>();
+  if (!base::starts_with(address, "file://")) return std::nullopt;
+  std::string path = base::lossy_utf8(percent_decode(std::string_view(address).substr(7)));
+  if (path.empty() || path.front() != '/') return std::nullopt;  // an address with a host part
+  return path;
+}
+
+std::vector<std::string> orphaned_workspaces(const std::string& storage,
+                                             const std::function<bool(const std::string&)>& check) {
+  std::vector<std::string> out;
+  auto entries = dir_list::names(storage);
+  if (!entries) return out;
+  for (const std::string& entry : *entries) {
+    std::string dir = base::join(storage, entry);
+    auto text = read_file(base::join(dir, "workspace.json"));
+    if (!text) continue;
+    auto project = recorded_project(*text);
+    if (!project || !check(*project)) continue;
+    struct stat st;
+    if (::stat(project->c_str(), &st) == 0 || errno != ENOENT) continue;  // present, or cannot tell
+    out.push_back(dir);
+  }
+  return out;
+}
+
+bool volume_mounted(const std::string& path) {
+  std::vector<std::string> parts = components(path);
+  if (parts.size() < 3 || parts[1] != "Volumes") return true;
+  return dir_list::stat_follow(base::join("/Volumes", parts[2])).has_value();
+}
+
+void scan(const std::string& home, scan::ScanState& state, scan::CategoryData& data) {
+  for (const char* editor : catalogue::EDITORS) {
+    if (state.cancel_requested()) return;
+    std::string storage = base::join(scan::app_support(home, editor), "User/workspaceStorage");
+    scan::CategoryItem item;
+    for (const std::string& dir : orphaned_workspaces(storage, volume_mounted)) {
+      auto sub = scan::sub_item_for_path(dir, state, false);
+      if (!sub) continue;
+      item.size += sub->size;
+      item.sub_items.push_back(std::move(*sub));
+    }
+    if (item.size == 0) continue;
+    item.category_name = std::string("Orphaned ") + editor + " Workspaces";
+    item.path = storage;
+    item.explanation = explanations::for_category("Orphaned Editor Workspaces");
+    item.reclaim = scan::Reclaim::Judgment;
+    data.size += item.size;
+    data.items.push_back(std::move(item));
+  }
+}
+
+}  // namespace editor_workspaces

@@ -1,0 +1,120 @@
+#include "finders/git_refs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "base/atomic_file.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/tool_runner.h"
+#include "scan/walks.h"
+
+namespace git_refs {
+
+namespace {
+
+constexpr const char* kExplanation =
+    "Leftover backup refs from a past history rewrite, plus abandoned stash refs. They keep old commits alive "
+    "that no branch or tag can reach, which is why this repo's .git is larger than its history. Safe to remove "
+    "\xE2\x80\x94 no commit IDs change, nothing is rewritten, and nothing is pushed. The size shown is the current "
+    ".git folder; how much is freed depends on how much those refs were holding.";
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_file(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool has_hint(const std::string& git_dir) {
+  if (is_dir(base::join(git_dir, "refs/original"))) return true;
+  if (is_file(base::join(git_dir, "refs/stash"))) return true;
+  auto packed = base::read_file(base::join(git_dir, "packed-refs"));
+  if (!packed || !base::is_valid_utf8(*packed)) return false;
+  return base::contains(*packed, "refs/original") || base::contains(*packed, "refs/stash");
+}
+
+}  // namespace
+
+std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args) {
+  // Scanned repositories may come from archives or other drives: their own
+  // configuration must not make git start programs.
+  std::vector<std::string> full{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
+                                "-c", "log.showSignature=false", "--no-pager", "-C", repository};
+  full.insert(full.end(), args.begin(), args.end());
+  base::ToolOptions opts;
+  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat"};
+  base::ToolRun run = base::run_tool("git", full, opts);
+  if (!run.started || run.timed_out || run.exit_code != 0) return std::nullopt;
+  return base::trim(base::lossy_utf8(run.out));
+}
+
+std::vector<std::string> collect_dead_refs(const std::string& repository) {
+  std::vector<std::string> refs;
+  if (auto out = git(repository, {"for-each-ref", "--format=%(refname)", "refs/original"})) {
+    for (auto& line : base::split_lines(*out))
+      if (!line.empty()) refs.push_back(line);
+  }
+  if (git(repository, {"rev-parse", "--verify", "--quiet", "refs/stash"})) {
+    auto list = git(repository, {"stash", "list"});
+    if (list && list->empty()) refs.push_back("refs/stash");
+  }
+  return refs;
+}
+
+std::optional<DeadRefs> find_dead_refs(const std::string& project) {
+  const std::string git_dir = base::join(project, ".git");
+  if (!is_dir(git_dir)) return std::nullopt;
+  if (!has_hint(git_dir)) return std::nullopt;
+  std::vector<std::string> refs = collect_dead_refs(project);
+  std::sort(refs.begin(), refs.end());
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  if (refs.empty()) return std::nullopt;
+  return DeadRefs{std::move(refs), scan::simple_dir_size_bounded(git_dir, 0)};
+}
+
+scan::CategoryData scan_git_dead_refs(const std::vector<std::string>& projects, scan::ScanState& state) {
+  scan::CategoryData data;
+  for (const auto& project : projects) {
+    if (state.cancel_requested()) break;
+    auto dead = find_dead_refs(project);
+    if (!dead) continue;
+    const size_t n = dead->refs.size();
+    const std::string path = "gitrefs://" + base::lossy_utf8(project);
+    scan::CategoryItem item;
+    item.category_name = base::lossy_utf8(base::file_name(project)) + " \xE2\x80\x94 " + std::to_string(n) +
+                         " dead ref" + (n == 1 ? "" : "s");
+    item.path = path;
+    item.size = dead->git_dir_size;
+    for (const auto& ref : dead->refs) item.sub_items.push_back(scan::SubItem{ref, path, 0, "directory", ""});
+    item.explanation = kExplanation;
+    item.reclaim = scan::Reclaim::Costly;
+    data.items.push_back(std::move(item));
+  }
+  scan::sort_largest_first(data.items);
+  for (const auto& item : data.items) data.size += item.size;
+  return data;
+}
+
+base::Result<uint64_t> clean(const std::string& repository) {
+  const std::string git_dir = base::join(repository, ".git");
+  const std::string shown = base::lossy_utf8(repository);
+  if (!is_dir(git_dir)) return base::err("Not a git repository: " + shown);
+  std::vector<std::string> refs = collect_dead_refs(repository);
+  if (refs.empty()) return uint64_t{0};
+  const uint64_t before = scan::simple_dir_size_bounded(git_dir, 0);
+  for (const auto& ref : refs) (void)git(repository, {"update-ref", "-d", ref});
+  if (!git(repository, {"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}))
+    return base::err("git reflog expire failed in " + shown);
+  if (!git(repository, {"gc", "--prune=now"})) return base::err("git gc failed in " + shown);
+  // A ref that could not be deleted must not count as cleaned.
+  if (!collect_dead_refs(repository).empty()) return base::err("git update-ref failed in " + shown);
+  const uint64_t after = scan::simple_dir_size_bounded(git_dir, 0);
+  return before > after ? before - after : 0;
+}
+
+}  // namespace git_refs

@@ -1,0 +1,68 @@
+#include "finders/large_files.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/fswalk.h"
+#include "scan/walks.h"
+
+namespace large_files {
+
+namespace {
+
+struct Walk {
+  uint64_t large_min, now;
+  scan::ScanState& state;
+  std::vector<scan::LargeFileItem>& large;
+  std::vector<scan::LargeFileItem>& old;
+  uint32_t max_depth;
+  bool skip_node_modules;
+
+  void folder(const fswalk::Folder& dir, const std::string& path, uint32_t depth) {
+    if (depth > max_depth || state.cancel_requested()) return;
+    auto listing = fswalk::entries(dir);
+    if (!listing) return;
+    const uint64_t cut = std::min(large_min, kOldFloor);
+    for (const auto& e : *listing) {
+      const std::string& n = e.name;
+      if (base::starts_with(n, ".") || n == "Library" || n == "CloudStorage" || n == "Mobile Documents") continue;
+      if (skip_node_modules && n == "node_modules") continue;
+      std::string child = base::join(path, n);
+      if (e.kind == fswalk::Kind::Dir) {
+        state.notify_progress(base::lossy_utf8(child), 0);
+        if (depth + 1 > max_depth || state.cancel_requested()) continue;
+        fswalk::Folder sub = fswalk::open_child(dir, n);
+        if (sub.ok()) folder(sub, child, depth + 1);
+      } else if (e.kind == fswalk::Kind::File) {
+        struct stat st;
+        if (::fstatat(dir.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        uint64_t size = scan::allocated_size(st);
+        if (size < cut) continue;
+        scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(child), size, "file",
+                                 fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim)};
+        if (size >= large_min) {
+          large.push_back(std::move(item));
+        } else if (size >= kOldFloor) {
+          uint64_t last = std::max(item.atime, item.mtime);
+          uint64_t age = last > now ? 0 : now - last;
+          if (age >= kOldAge) old.push_back(std::move(item));
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
+                      std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
+                      uint32_t depth, uint32_t max_depth, bool skip_node_modules) {
+  if (depth > max_depth || state.cancel_requested()) return;
+  Walk w{large_min, now, state, large, old, max_depth, skip_node_modules};
+  w.folder(fswalk::open_dir(folder, true), folder, depth);
+}
+
+}  // namespace large_files

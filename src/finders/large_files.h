@@ -1,0 +1,26 @@
+// Large and old files in the everyday folders: "large" files of at least the
+// large minimum, and "old" files of 50 MiB up to it that nobody opened or
+// changed for more than 183 days. Fills `largeFiles` and `oldFiles`.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scan/progress.h"
+#include "scan/records.h"
+
+namespace large_files {
+
+inline constexpr uint64_t kLargeMin = 104'857'600;  // what the scan passes
+inline constexpr uint64_t kOldFloor = 52'428'800;
+inline constexpr uint64_t kOldAge = 15'811'201;     // more than 183 days
+inline constexpr uint32_t kMaxDepth = 4;            // what the scan passes
+
+// Appends the large and old files under `folder` (listed at `depth`, down to
+// `max_depth`) to the two lists; neither sorts nor sums.
+void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
+                      std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
+                      uint32_t depth, uint32_t max_depth, bool skip_node_modules);
+
+}  // namespace large_files

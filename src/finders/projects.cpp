@@ -1,0 +1,96 @@
+#include "finders/projects.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/fswalk.h"
+
+namespace projects {
+
+namespace {
+
+constexpr const char* kMarkers[] = {".git",           "package.json", "Cargo.toml", "requirements.txt", "pyproject.toml",
+                                    "composer.json", "Gemfile",      "go.mod",     "pubspec.yaml"};
+
+void collect(const fswalk::Folder& dir, const std::string& path, uint32_t depth, scan::ScanState& state,
+             std::vector<std::string>& list) {
+  if (depth > 3 || state.cancel_requested()) return;
+  auto listing = fswalk::entries(dir);
+  if (!listing) return;
+  for (const auto& e : *listing) {
+    if (base::starts_with(e.name, ".") || e.name == "Library" || e.name == "node_modules") continue;
+    if (e.kind != fswalk::Kind::Dir) continue;
+    std::string child = base::join(path, e.name);
+    state.notify_progress(base::lossy_utf8(child), 0);
+    if (is_project_dir(child)) {
+      list.push_back(child);
+      continue;
+    }
+    if (depth + 1 > 3 || state.cancel_requested()) continue;
+    fswalk::Folder sub = fswalk::open_child(dir, e.name);
+    if (sub.ok()) collect(sub, child, depth + 1, state, list);
+  }
+}
+
+uint64_t newest(const fswalk::Folder& dir, uint32_t depth, uint32_t& budget) {
+  if (depth == 3 || budget == 0) return 0;
+  auto listing = fswalk::entries(dir);
+  if (!listing) return 0;
+  uint64_t best = 0;
+  for (const auto& e : *listing) {
+    if (budget == 0) break;
+    --budget;
+    if (base::starts_with(e.name, ".") || e.name == "venv" || e.name == "target" || e.name == "vendor" ||
+        e.name == "node_modules")
+      continue;
+    if (e.kind == fswalk::Kind::File) {
+      struct stat st;
+      if (::fstatat(dir.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        best = std::max(best, fswalk::unix_seconds(st.st_mtim));
+    } else if (e.kind == fswalk::Kind::Dir) {
+      fswalk::Folder sub = fswalk::open_child(dir, e.name);
+      if (sub.ok()) best = std::max(best, newest(sub, depth + 1, budget));
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+std::vector<std::string> project_scan_roots(const std::string& home, const std::vector<std::string>& volume_roots) {
+  std::vector<std::string> candidates;
+  for (const char* name : {"Development", "Projects", "Documents", "Desktop", "Sites"})
+    candidates.push_back(base::join(home, name));
+  candidates.insert(candidates.end(), volume_roots.begin(), volume_roots.end());
+  std::vector<std::string> roots;
+  for (auto& c : candidates)
+    if (fswalk::is_dir(c)) roots.push_back(std::move(c));
+  return roots;
+}
+
+void collect_project_dirs(const std::string& folder, uint32_t depth, scan::ScanState& state,
+                          std::vector<std::string>& list) {
+  if (depth > 3 || state.cancel_requested()) return;
+  // The folder itself is reached by its path: a root that is a link is searched.
+  fswalk::Folder dir = fswalk::open_dir(folder, true);
+  collect(dir, folder, depth, state, list);
+}
+
+bool is_project_dir(const std::string& folder) {
+  for (const char* m : kMarkers)
+    if (fswalk::exists(base::join(folder, m))) return true;
+  auto listing = fswalk::entries(fswalk::open_dir(folder, true));
+  if (!listing) return false;
+  for (const auto& e : *listing)
+    if (base::ends_with(e.name, ".xcodeproj")) return true;
+  return false;
+}
+
+uint64_t newest_source_mtime(const std::string& folder, uint32_t depth, uint32_t& budget) {
+  if (depth == 3 || budget == 0) return 0;
+  return newest(fswalk::open_dir(folder, true), depth, budget);
+}
+
+}  // namespace projects

@@ -1,0 +1,213 @@
+#include "scan/catalogue.h"
+
+#include <cstdlib>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/finders.h"
+#include "finders/installer_checks.h"
+#include "scan/cache_tables.h"
+#include "scan/explanations.h"
+#include "scan/generic_scanner.h"
+#include "scan/path_rules.h"
+#include "scan/walks.h"
+
+namespace catalogue {
+
+using scan::Reclaim;
+
+namespace {
+
+std::string home_plus(const std::string& home, const char* rel) { return base::join(home, rel); }
+
+// Decodes one UTF-8 code point at s[i]; the input is already known valid.
+char32_t decode_at(std::string_view s, size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+  char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  i += n;
+  return cp;
+}
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();)
+    if (!is_unicode_space(decode_at(s, i))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> usable_env_value(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr) return std::nullopt;
+  std::string_view s(v);
+  if (!base::is_valid_utf8(s) || is_blank(s)) return std::nullopt;
+  return std::string(s);
+}
+
+std::optional<std::string> cargo_target_dir() { return usable_env_value("CARGO_TARGET_DIR"); }
+
+std::vector<NamedPath> system_junk_definitions(const std::string& home) {
+  return {
+      {"User Caches", home_plus(home, "Library/Caches")},
+      {"User Logs", home_plus(home, "Library/Logs")},
+      {"System Logs", "/Library/Logs"},
+  };
+}
+
+std::vector<NamedPath> trash_locations(const std::string& home) { return {{"User Trash", home_plus(home, ".Trash")}}; }
+
+std::string android_sdk_dir(const std::string& home) {
+  if (auto v = usable_env_value("ANDROID_HOME")) return *v;
+  if (auto v = usable_env_value("ANDROID_SDK_ROOT")) return *v;
+  return home_plus(home, "Library/Android/sdk");
+}
+
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bool xcode_installed) {
+  std::vector<ReclaimDefinition> rows = {
+      {"Xcode Derived Data", home_plus(home, "Library/Developer/Xcode/DerivedData"), Reclaim::Free},
+      {"Xcode iOS Device Support", home_plus(home, "Library/Developer/Xcode/iOS DeviceSupport"), Reclaim::Costly},
+      {"iOS Simulator Caches", home_plus(home, "Library/Developer/CoreSimulator/Caches"), Reclaim::Free},
+      {"CocoaPods Cache", home_plus(home, "Library/Caches/CocoaPods"), Reclaim::Free},
+      {"Homebrew Cache", home_plus(home, "Library/Caches/Homebrew"), Reclaim::Free},
+      {"npm Cache", home_plus(home, ".npm"), Reclaim::Free},
+      {"Yarn Cache", home_plus(home, "Library/Caches/Yarn"), Reclaim::Free},
+      {"pnpm Store", home_plus(home, "Library/pnpm/store"), Reclaim::Costly},
+      {"Gradle Caches", home_plus(home, ".gradle/caches"), Reclaim::Costly},
+      {"Go Module Cache", home_plus(home, "go/pkg/mod"), Reclaim::Costly},
+      {"Maven Repository", home_plus(home, ".m2/repository"), Reclaim::Costly},
+      {"Puppeteer Browsers", home_plus(home, ".cache/puppeteer"), Reclaim::Costly},
+      {"Playwright Browsers", home_plus(home, "Library/Caches/ms-playwright"), Reclaim::Costly},
+      {"Electron Cache", home_plus(home, "Library/Caches/electron"), Reclaim::Free},
+      {"Electron Builder Cache", home_plus(home, "Library/Caches/electron-builder"), Reclaim::Free},
+      {"Dart & Flutter Pub Cache", home_plus(home, ".pub-cache"), Reclaim::Costly},
+      {"pre-commit Environments", home_plus(home, ".cache/pre-commit"), Reclaim::Free},
+      {"Android Emulator Images", home_plus(home, ".android/avd"), Reclaim::Judgment},
+      {"Android SDK System Images", base::join(android_sdk_dir(home), "system-images"), Reclaim::Costly},
+      {"Xcode Archives", home_plus(home, "Library/Developer/Xcode/Archives"), Reclaim::Judgment},
+  };
+  // With Xcode installed the simulator finder handles the devices instead.
+  if (!xcode_installed)
+    rows.push_back(
+        {"Orphaned iOS Simulators", home_plus(home, "Library/Developer/CoreSimulator/Devices"), Reclaim::Costly});
+  return rows;
+}
+
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home) {
+  return developer_definitions(home, finders::xcode_is_installed());
+}
+
+std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
+  return {
+      {"Hugging Face Hub Cache", home_plus(home, ".cache/huggingface"), Reclaim::Costly},
+      {"Ollama Models", home_plus(home, ".ollama/models"), Reclaim::Costly},
+      {"Pip Cache (macOS)", home_plus(home, "Library/Caches/pip"), Reclaim::Free},
+      {"Pip Cache (Unix)", home_plus(home, ".cache/pip"), Reclaim::Free},
+      {"uv Cache", home_plus(home, ".cache/uv"), Reclaim::Free},
+      {"Conda Package Cache", home_plus(home, ".conda/pkgs"), Reclaim::Free},
+      {"Miniconda Cache", home_plus(home, "miniconda3/pkgs"), Reclaim::Free},
+      {"Anaconda Cache", home_plus(home, "anaconda3/pkgs"), Reclaim::Free},
+      {"Cargo Registry Cache", home_plus(home, ".cargo/registry/cache"), Reclaim::Free},
+      {"Cargo Registry Src", home_plus(home, ".cargo/registry/src"), Reclaim::Free},
+      {"Cargo Git Cache", home_plus(home, ".cargo/git"), Reclaim::Free},
+      {"PyTorch Hub Models", home_plus(home, ".cache/torch"), Reclaim::Costly},
+      {"Whisper Models", home_plus(home, ".cache/whisper"), Reclaim::Costly},
+      {"Draw Things Models",
+       home_plus(home, "Library/Containers/com.liuliu.draw-things/Data/Documents/Models"), Reclaim::Costly},
+      {"Jan Models", scan::app_support(home, "Jan/data/llamacpp/models"), Reclaim::Costly},
+  };
+}
+
+namespace {
+
+void add_row_item(scan::CategoryData& out, const std::string& name, const std::string& path, Reclaim reclaim,
+                  scan::ScanState& state, bool skip_node_modules) {
+  scan::SizeAndItems measured = scan::get_directory_size_and_items(path, state, skip_node_modules);
+  if (measured.total == 0) return;
+  scan::CategoryItem item;
+  item.category_name = name;
+  item.path = base::lossy_utf8(path);
+  item.size = measured.total;
+  item.sub_items = std::move(measured.items);
+  item.explanation = explanations::for_category(name);
+  item.reclaim = reclaim;
+  out.size += item.size;
+  out.items.push_back(std::move(item));
+}
+
+}  // namespace
+
+scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
+                                  bool skip_node_modules) {
+  scan::CategoryData out;
+  for (const auto& r : rows) add_row_item(out, r.name, r.path, r.reclaim, state, skip_node_modules);
+  return out;
+}
+
+scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
+                                  bool skip_node_modules, Reclaim reclaim) {
+  scan::CategoryData out;
+  for (const auto& r : rows) add_row_item(out, r.name, r.path, reclaim, state, skip_node_modules);
+  return out;
+}
+
+scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  scan::CategoryData out = scan_row_items(system_junk_definitions(home), state, skip_node_modules, Reclaim::Free);
+  // Report-only findings cannot be removed, so they do not count in the size.
+  for (auto& item : finders::scan_report_only(home)) out.items.push_back(std::move(item));
+  return out;
+}
+
+scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan_row_items(trash_locations(home), state, skip_node_modules, Reclaim::Free);
+}
+
+scan::CategoryData scan_developer_junk(const std::string& home, bool xcode_installed, scan::ScanState& state,
+                                       bool skip_node_modules) {
+  return scan_row_items(developer_definitions(home, xcode_installed), state, skip_node_modules);
+}
+
+scan::CategoryData scan_developer_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan_row_items(developer_definitions(home), state, skip_node_modules);
+}
+
+scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan_row_items(ai_definitions(home), state, skip_node_modules);
+}
+
+scan::CategoryData scan_ide_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan::scan_cache_definitions(ide_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+}
+
+scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  std::vector<CacheDefinition> rows = ai_app_cache_definitions(home);
+  for (auto& r : agent_log_definitions(home)) rows.push_back(std::move(r));
+  scan::CategoryData out = scan::scan_cache_definitions(rows, Reclaim::Free, state, skip_node_modules);
+  scan::CategoryData recordings =
+      scan::scan_cache_definitions(agent_recording_definitions(home), Reclaim::Judgment, state, skip_node_modules);
+  for (auto& item : recordings.items) out.items.push_back(std::move(item));
+  out.size += recordings.size;
+  return out;
+}
+
+scan::CategoryData scan_creative_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan::scan_cache_definitions(creative_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+}
+
+scan::CategoryData scan_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan::scan_cache_definitions(app_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+}
+
+scan::CategoryData scan_vm_images(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan::scan_cache_definitions(vm_image_definitions(home), Reclaim::Judgment, state, skip_node_modules);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,132 @@
+// The built-in catalogue of places where reclaimable data is known to live:
+// system caches and logs, the Trash, developer tool caches and AI model
+// stores, plus the shared editor table. Every row has a fixed display name,
+// which is at once the item's categoryName, its explanation key and the name
+// the running-apps check looks up, so names are written exactly as here.
+//
+// Tables are built afresh per call from the home folder (plain path joins);
+// nothing here checks whether a path exists.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/progress.h"
+#include "scan/records.h"
+
+namespace catalogue {
+
+// Eleven editor names, each also the editor's folder under Application
+// Support. Read in this order by the IDE cache table, the oversized-history
+// check and the orphaned-workspace finder.
+inline constexpr std::array<const char*, 11> EDITORS = {
+    "Cursor", "Code",  "Code - Insiders", "VSCodium", "Windsurf",     "Antigravity",
+    "Antigravity IDE", "Trae", "Trae CN", "Kiro",     "Sublime Text",
+};
+
+// A system-junk row or a Trash location.
+struct NamedPath {
+  std::string name;
+  std::string path;
+};
+
+// A developer or AI row: its item receives the row's own reclaim class.
+struct ReclaimDefinition {
+  std::string name;
+  std::string path;
+  scan::Reclaim reclaim = scan::Reclaim::Free;
+};
+
+// How the generic scanner measures a CacheDefinition row.
+enum class CacheScanKind {
+  KnownCacheFolders,  // only children carrying a known cache-folder name
+  WholeFolder,        // the whole folder, its children listed
+  SinglePath,         // the row path as one part
+  NamedSubpaths,      // each listed relative path as one part
+  LostFolders,        // the "lost" folders of a browser profile's storage databases
+};
+
+struct CacheScanMode {
+  CacheScanKind kind = CacheScanKind::WholeFolder;
+  std::span<const char* const> subpaths;  // NamedSubpaths only; static list
+
+  static CacheScanMode known_cache_folders() { return {CacheScanKind::KnownCacheFolders, {}}; }
+  static CacheScanMode whole_folder() { return {CacheScanKind::WholeFolder, {}}; }
+  static CacheScanMode single_path() { return {CacheScanKind::SinglePath, {}}; }
+  static CacheScanMode named_subpaths(std::span<const char* const> l) { return {CacheScanKind::NamedSubpaths, l}; }
+  static CacheScanMode lost_folders() { return {CacheScanKind::LostFolders, {}}; }
+};
+
+struct CacheDefinition {
+  std::string name;
+  std::string path;
+  CacheScanMode mode;
+};
+
+// "User Caches", "User Logs", "System Logs" (always "/Library/Logs").
+std::vector<NamedPath> system_junk_definitions(const std::string& home);
+
+// One row: "User Trash" = home + ".Trash".
+std::vector<NamedPath> trash_locations(const std::string& home);
+
+// The value of an environment variable when it is set, valid UTF-8 and not
+// blank after trimming Unicode white space; the value comes back untrimmed.
+std::optional<std::string> usable_env_value(const char* name);
+
+// CARGO_TARGET_DIR by that rule (the shared build-output folder).
+std::optional<std::string> cargo_target_dir();
+
+// The Android SDK folder: ANDROID_HOME when set, valid UTF-8 and not blank
+// after trimming Unicode white space (used untrimmed), else ANDROID_SDK_ROOT
+// by the same rule, else home + "Library/Android/sdk". Read at each call.
+std::string android_sdk_dir(const std::string& home);
+
+// Twenty rows, and "Orphaned iOS Simulators" appended last when Xcode is not
+// installed (asked of xcode_is_installed at each call; with Xcode the
+// simulator finder handles the devices).
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home);
+// The same with the Xcode answer given.
+std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bool xcode_installed);
+
+// Fifteen rows of model stores and package caches.
+std::vector<ReclaimDefinition> ai_definitions(const std::string& home);
+
+// Row items: each row's folder sized with get_directory_size_and_items; a row
+// of size 0 gives no item. Items keep row order (not sorted by size); the
+// category size is their sum. The overload with a reclaim gives every item
+// that class; the other takes each row's own.
+scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
+                                  bool skip_node_modules);
+scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
+                                  bool skip_node_modules, scan::Reclaim reclaim);
+
+// --- One function per catalogue step of the scan run ---
+
+// systemJunk: the system-junk row items (free), then the report-only
+// findings appended without adding to the size.
+scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// trash: the Trash row items (free).
+scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// developerJunk: the developer rows with their own reclaim.
+scan::CategoryData scan_developer_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+scan::CategoryData scan_developer_junk(const std::string& home, bool xcode_installed, scan::ScanState& state,
+                                       bool skip_node_modules);
+// aiJunk: the AI rows with their own reclaim.
+scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// ideJunk: the IDE cache table, free.
+scan::CategoryData scan_ide_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// aiAppJunk: AI app caches followed by agent logs in one call (free), then
+// agent recordings (judgment) appended with their size added.
+scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// creativeJunk: the creative cache table, free.
+scan::CategoryData scan_creative_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// appJunk: browsers and everyday apps, free.
+scan::CategoryData scan_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// vmImages: the VM image table, judgment.
+scan::CategoryData scan_vm_images(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+
+}  // namespace catalogue

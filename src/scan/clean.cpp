@@ -1,0 +1,234 @@
+#include "scan/clean.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "app/prescan.h"
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/finders.h"
+#include "platform/platform.h"
+#include "scan/path_rules.h"
+#include "scan/walks.h"
+
+namespace scan {
+
+// From the keep list module (placeholder until it lands).
+bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);
+
+namespace {
+
+constexpr const char* kProtectedNames[] = {
+    "globalStorage/state.vscdb",
+    "globalStorage/state.vscdb.backup",
+    "claude-code-sessions",
+};
+
+uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// A requested path that holds a kept path: removing it would take the kept
+// one with it.
+bool holds_kept(const std::string& path, const std::vector<std::string>& keep) {
+  std::string p = base::normalize_for_compare(path);
+  if (p.empty()) return false;
+  for (const auto& k : keep)
+    if (base::starts_with(base::normalize_for_compare(k), p + "/")) return true;
+  return false;
+}
+
+// The whitelist's folders as they really are, for testing where a path's
+// folder really is.
+struct ResolvedBases {
+  std::string home;
+  std::vector<std::string> roots;
+};
+
+ResolvedBases resolve_bases(const std::string& home, const std::vector<std::string>& roots) {
+  ResolvedBases b{real_path_or_same(home), {}};
+  for (const auto& r : roots) b.roots.push_back(real_path_or_same(r));
+  return b;
+}
+
+bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
+
+void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
+  CleanProgressPayload p{current, total, path, bytes};
+  (void)platform::emit("clean-progress", base::dump_json(to_json(p)));
+}
+
+}  // namespace
+
+std::string friendly_io_error(const IoError& e) {
+  if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
+  if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
+  if (e.code == EACCES || e.code == EPERM)
+    return "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean "
+           "again.";
+  return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
+}
+
+std::string stop_notice(size_t n) {
+  return "Stopped after the first failure, so " + std::to_string(n) + " remaining item" + (n == 1 ? "" : "s") + " " +
+         (n == 1 ? "was" : "were") +
+         " not touched. Turn on \"Ignore System Write Failures\" in Settings to skip failures and keep going.";
+}
+
+bool is_protected(const std::string& path) {
+  std::string p = base::normalize_for_compare(path);
+  for (const char* name : kProtectedNames) {
+    std::string n(name);
+    if (p == n || base::ends_with(p, "/" + n) || base::contains(p, "/" + n + "/")) return true;
+  }
+  return false;
+}
+
+base::Status move_to_trash(const std::string& path) {
+  const auto& hook = platform::services().move_to_trash;
+  base::Status s = hook ? hook(path) : base::Status(base::err("the Trash is not available"));
+  if (s.ok()) return s;
+  return base::err("Couldn't move this to the Trash (" + s.error() + "). Nothing was deleted.");
+}
+
+base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
+                                      const std::optional<std::vector<std::string>>& trash_paths,
+                                      bool ignore_system_write_failures, const std::vector<std::string>& keep_paths) {
+  prescan::UserBusyGuard busy(app);
+  auto home_r = home_dir();
+  if (!home_r) return base::err(home_r.error());
+  const std::string home = *home_r;
+  const std::vector<std::string> roots = scannable_volume_roots();
+  const ResolvedBases real = resolve_bases(home, roots);
+  std::unordered_set<std::string> trash_set;
+  if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
+
+  CleanResult result;
+  uint64_t reclaimed = 0, trashed = 0;
+  const size_t n = paths.size();
+  std::optional<size_t> stop_at;
+  auto record = [&](const std::string& path, std::string text) {
+    result.errors.push_back(CleanError{path, std::move(text)});
+  };
+  auto failed = [&](size_t i) {
+    if (!ignore_system_write_failures) stop_at = i;
+  };
+  auto count_cleaner = [&](size_t i, const base::Result<uint64_t>& r) {
+    if (r) {
+      reclaimed = add_saturating(reclaimed, *r);
+    } else {
+      record(paths[i], r.error());
+      failed(i);
+    }
+  };
+
+  for (size_t i = 0; i < n && !stop_at; ++i) {
+    const std::string& p = paths[i];
+    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_saturating(reclaimed, trashed));
+
+    if (path_is_kept(p, keep_paths) || holds_kept(p, keep_paths)) {
+      record(p, kKeptText);
+      continue;
+    }
+    if (is_protected(p)) {
+      record(p, kProtectedText);
+      continue;
+    }
+
+    if (base::starts_with(p, "gitrefs://")) {
+      std::string repo = p.substr(10);
+      if (!clean_path_is_allowed(repo, home, roots)) {
+        record(p, kOutsideText);
+        continue;
+      }
+      count_cleaner(i, finders::clean_git_refs(repo));
+      continue;
+    }
+    if (base::starts_with(p, "docker://")) {
+      count_cleaner(i, finders::clean_docker(p));
+      continue;
+    }
+    if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://")) {
+      base::Status s = finders::clean_simulator(p);
+      if (!s) {
+        record(p, s.error());
+        failed(i);
+      }
+      continue;
+    }
+
+    if (!clean_path_is_allowed(p, home, roots)) {
+      record(p, kOutsideText);
+      continue;
+    }
+
+    // From here on the item is reached through its open folder. That folder
+    // may lie somewhere else than the path says (a link on the way): test
+    // where it really is against the whitelist too.
+    auto target = open_target(p);
+    if (!target.ok()) {
+      if (!is_gone(target.error.code)) record(p, friendly_io_error(target.error));
+      continue;
+    }
+    Target& t = *target.value;
+    if (!clean_path_is_allowed(t.resolved, real.home, real.roots)) {
+      record(p, kOutsideText);
+      continue;
+    }
+
+    // Gone, or a link whose target is gone: nothing to do, nothing to say.
+    // Any other failure to read it is reported, so the page does not count
+    // it as removed.
+    auto follow = stat_following(t);
+    if (!follow.ok()) {
+      if (!is_gone(follow.error.code)) record(p, friendly_io_error(follow.error));
+      continue;
+    }
+    if (!is_safe_path(p)) {
+      record(p, kInUseText);
+      continue;
+    }
+    auto own = own_status(t);
+    if (!own.ok()) {
+      record(p, friendly_io_error(own.error));
+      continue;
+    }
+    const struct stat& st = *own.value;
+    const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
+
+    if (trash_set.count(p)) {
+      // The folder as it really is, so the move cannot be redirected by a
+      // link swapped in on the way since the checks.
+      base::Status s = move_to_trash(t.resolved);
+      if (!s) {
+        record(p, s.error());
+        failed(i);
+        continue;
+      }
+      finders::duplicates_tidy_after_removal(p);
+      finders::agent_sessions_tidy_after_removal(p);
+      trashed = add_saturating(trashed, size);
+    } else {
+      if (auto e = remove_entry(t.parent.get(), t.name, st)) {
+        record(p, friendly_io_error(*e));
+        failed(i);
+        continue;
+      }
+      finders::duplicates_tidy_after_removal(p);
+      reclaimed = add_saturating(reclaimed, size);
+    }
+  }
+
+  if (stop_at) {
+    result.untouched_paths.assign(paths.begin() + static_cast<std::ptrdiff_t>(*stop_at + 1), paths.end());
+    if (!result.untouched_paths.empty()) record("", stop_notice(result.untouched_paths.size()));
+  }
+  prescan::invalidate(app, paths);
+  result.success = true;
+  result.reclaimed_bytes = reclaimed;
+  result.trashed_bytes = trashed;
+  return result;
+}
+
+}  // namespace scan

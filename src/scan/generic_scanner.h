@@ -1,0 +1,28 @@
+// The generic category scanner: measures a list of CacheDefinition rows and
+// turns each row holding data into one CategoryItem whose sub-items are the
+// row's removable parts, chosen by the row's CacheScanMode. Never fails:
+// whatever cannot be read contributes nothing.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scan/catalogue.h"
+#include "scan/progress.h"
+#include "scan/records.h"
+
+namespace scan {
+
+// Items in row order, each with the given reclaim; size = sum of item sizes.
+CategoryData scan_cache_definitions(const std::vector<catalogue::CacheDefinition>& rows, Reclaim reclaim,
+                                    ScanState& state, bool skip_node_modules);
+
+// Appends every "lost" folder found below the browser storage-database
+// folders that lie one to three levels below `folder`. Called with depth 0.
+void walk_for_stores(const std::string& folder, uint32_t depth, std::vector<std::string>& out);
+
+// Appends every folder named "lost" one to three levels below `folder`
+// (not looking inside a "lost" folder). Called with depth 0.
+void walk_for_lost(const std::string& folder, uint32_t depth, std::vector<std::string>& out);
+
+}  // namespace scan

@@ -1,0 +1,124 @@
+#include "scan/path_rules.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/clock.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/tool_runner.h"
+#include "finders/installer_checks.h"
+
+namespace scan {
+
+base::Result<std::string> home_dir() {
+  const char* h = std::getenv("HOME");
+  if (!h || !base::is_valid_utf8(h)) return base::err(kNoHome);
+  return std::string(h);
+}
+
+std::string app_support(const std::string& home, const std::string& name) {
+  return base::join(base::join(home, "Library/Application Support"), name);
+}
+
+std::string library_caches(const std::string& home, const std::string& name) {
+  return base::join(base::join(home, "Library/Caches"), name);
+}
+
+namespace {
+
+bool path_exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output) {
+  std::vector<std::string> roots;
+  for (const std::string& line : base::split_lines(base::lossy_utf8(mount_output))) {
+    size_t on = line.find(" on ");
+    size_t paren = line.rfind(" (");
+    if (on == std::string::npos || paren == std::string::npos) continue;
+    size_t start = on + 4;
+    if (paren <= start) continue;
+    std::string mount_point = line.substr(start, paren - start);
+    if (mount_point.size() < 9 || !base::starts_with(mount_point, "/Volumes/")) continue;
+
+    std::string options = line.substr(paren + 2);
+    while (!options.empty() && options.back() == ')') options.pop_back();
+    bool local = false, read_only = false;
+    for (const std::string& opt : base::split(options, ", ")) {
+      if (opt == "local") local = true;
+      if (opt == "read-only") read_only = true;
+    }
+    if (!local || read_only) continue;
+
+    // Time Machine disks are never scanned.
+    if (path_exists(base::join(mount_point, "Backups.backupdb")) ||
+        path_exists(base::join(mount_point, ".com.apple.TimeMachine.supported")))
+      continue;
+    roots.push_back(std::move(mount_point));
+  }
+  return roots;
+}
+
+std::vector<std::string> scannable_volume_roots() {
+  base::ToolRun r = base::run_tool("mount", {});
+  if (!r.started) return {};
+  return parse_scannable_volume_roots(r.out);
+}
+
+bool strictly_under(std::string_view path, std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  if (base.empty()) return false;
+  return path.size() > base.size() + 1 && base::starts_with(path, base) && path[base.size()] == '/';
+}
+
+namespace {
+
+// A path that names exactly one place: absolute, and no empty or "."
+// component (one trailing "/" aside). "/home/u/." or "/Volumes/X//" would
+// otherwise pass as "inside" the base while naming the base itself, and
+// removing them would empty the whole home folder or volume.
+bool is_plain_absolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::string_view rest = path.substr(1);
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  for (const std::string& c : base::split(rest, "/"))
+    if (c.empty() || c == ".") return false;
+  return true;
+}
+
+bool has_parent_component(std::string_view path) {
+  for (const std::string& c : base::split(path, "/"))
+    if (c == "..") return true;
+  return false;
+}
+
+}  // namespace
+
+bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
+  if (!is_plain_absolute(path)) return false;
+  if (has_parent_component(path)) return false;
+  if (strictly_under(path, home)) return true;
+  if (strictly_under(path, "/Library/Logs")) return true;
+  for (const auto& root : roots)
+    if (strictly_under(path, base::lossy_utf8(root))) return true;
+  return apple_devices::is_macos_installer_app(path);
+}
+
+bool is_safe_path(const std::string& path) {
+  const std::string text = base::lossy_utf8(path);
+  if (!base::contains(text, ".gemini") || !base::contains(text, "antigravity-ide")) return true;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return true;
+  const int64_t mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  const int64_t now_ns = base::clock().unix_nanos();
+  if (mtime_ns > now_ns) return true;  // modified in the future: not in use
+  const int64_t elapsed_s = (now_ns - mtime_ns) / 1'000'000'000LL;
+  return elapsed_s > 7199;
+}
+
+}  // namespace scan

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/prescan.h"
+#include "scan/clean_support.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct Answer {
+  bool ok = false;
+  std::string text;
+};
+
+Answer call(app::App& app, const std::string& name, const std::string& args_json) {
+  Answer a;
+  bool handled = commands::dispatch_command(app, name, base::parse_json(args_json), [&](bool ok, const std::string& t) {
+    a.ok = ok;
+    a.text = t;
+  });
+  EXPECT_TRUE(handled) << name;
+  return a;
+}
+
+TEST(CleanCommands, TrashPathsMayBeMissingNullOrAListButNothingElse) {
+  for (const char* trash : {"", R"(,"trashPaths":null)", R"(,"trashPaths":[])"}) {
+    clean_support::CleanWorld w;
+    std::string f = w.home.file("Library/Caches/f", "x");
+    auto a = call(w.app, "clean_files",
+                  R"({"paths":[")" + f + R"("],"ignoreSystemWriteFailures":false,"keepPaths":[])" + trash + "}");
+    ASSERT_TRUE(a.ok) << a.text;
+    EXPECT_EQ(a.text, R"({"success":true,"reclaimedBytes":1,"trashedBytes":0,"untouchedPaths":[],"errors":[]})");
+    EXPECT_FALSE(support::exists(f));
+    EXPECT_FALSE(support::exists(w.trash_files() + "/f"));
+  }
+  clean_support::CleanWorld w;
+  std::string f = w.home.file("Library/Caches/f", "x");
+  for (std::string bad : {R"({"paths":["F"],"trashPaths":"F","ignoreSystemWriteFailures":false,"keepPaths":[]})",
+                          R"({"paths":["F"],"trashPaths":["F"],"keepPaths":[]})",
+                          R"({"paths":["F"],"ignoreSystemWriteFailures":false})"}) {
+    bad.replace(bad.find('F'), 1, f);
+    auto a = call(w.app, "clean_files", bad);
+    EXPECT_FALSE(a.ok) << bad;
+    EXPECT_TRUE(support::exists(f)) << bad;
+  }
+  EXPECT_TRUE(w.rec->events.empty());
+}
+
+TEST(CleanCommands, EmptyTrashRunningAppsAndIndexStatus) {
+  clean_support::CleanWorld w;
+  support::ScopedEnv xdg("XDG_DATA_HOME", w.home.root() + "/xdg");
+  auto trash = call(w.app, "empty_trash", "{}");
+  ASSERT_TRUE(trash.ok);
+  EXPECT_EQ(trash.text, "0");
+
+  support::TempDir no_tools;
+  support::ScopedEnv path("PATH", no_tools.path());
+  EXPECT_EQ(call(w.app, "check_running_apps", R"({"names":["Slack"]})").text, "[]");
+  EXPECT_FALSE(call(w.app, "check_running_apps", "{}").ok);
+
+  EXPECT_EQ(call(w.app, "get_prescan_status", "{}").text,
+            R"({"enabled":true,"active":false,"indexedDirs":0,"lastRunAt":0,"currentPath":""})");
+  auto off = call(w.app, "set_prescan_enabled", R"({"enabled":false})");
+  ASSERT_TRUE(off.ok) << off.text;
+  EXPECT_EQ(off.text, R"({"enabled":false,"active":false,"indexedDirs":0,"lastRunAt":0,"currentPath":""})");
+  EXPECT_FALSE(call(w.app, "set_prescan_enabled", R"({"enabled":"no"})").ok);
+}
+
+}  // namespace

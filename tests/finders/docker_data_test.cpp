@@ -1,0 +1,128 @@
+#include "finders/docker_data.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_tools.h"
+
+namespace {
+
+TEST(DockerParseSize, DecimalUnits) {
+  struct Case {
+    const char* text;
+    uint64_t bytes;
+  } cases[] = {
+      {"1.2GB", 1200000000ULL}, {"523kB", 523000ULL},     {"0B", 0},          {"100", 100},
+      {"12.5 MB", 12500000ULL}, {"1.5GiB", 0},            {"", 0},            {"abc", 0},
+      {" 2TB ", 2000000000000ULL}, {"1e3MB", 0},          {"-5MB", 0},        {"99999999999TB", UINT64_MAX},
+  };
+  for (const auto& c : cases) EXPECT_EQ(docker_data::parse_size(c.text), c.bytes) << c.text;
+}
+
+class DockerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { docker_data::set_locations_for_test({"/nonexistent/docker", tools.bin_dir() + "/docker"}); }
+  void TearDown() override { docker_data::set_locations_for_test({}); }
+
+  // A docker that answers the two queries and the prunes with recorded output.
+  void fake_docker(const std::string& df, const std::string& images, const std::string& prune = "",
+                   int df_status = 0) {
+    tools.add_script("docker",
+                     "case \"$1 $2\" in\n"
+                     "  'system df') printf '%s' '" + df + "'; exit " + std::to_string(df_status) + ";;\n"
+                     "  'images --filter') printf '%s' '" + images + "';;\n"
+                     "  'image prune'|'builder prune') printf '%s' '" + prune + "';;\n"
+                     "esac\n");
+  }
+
+  support::FakeTools tools;
+};
+
+TEST_F(DockerTest, FindsBuildCacheAndDanglingImages) {
+  fake_docker(
+      "{\"Type\":\"Images\",\"Reclaimable\":\"3GB (50%)\"}\nnot json\n"
+      "{\"Type\":\"Build Cache\",\"Reclaimable\":\"1.2GB (100%)\"}\n"
+      "{\"Type\":\"Build Cache\",\"Reclaimable\":\"9GB\"}\n",
+      "{\"Size\":\"100MB\"}\n{\"Size\":\"100MB\"}\r\n{\"Size\":\"100MB\"}\n{\"Size\":5}\n");
+  auto [cache, dangling] = docker_data::reclaimable();
+  EXPECT_EQ(cache, 1200000000ULL);
+  EXPECT_EQ(dangling, 300000000ULL);
+
+  scan::CategoryData data = docker_data::scan_docker_data();
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[0].category_name, "Docker Build Cache");
+  EXPECT_EQ(data.items[0].path, "docker://builder");
+  EXPECT_EQ(data.items[0].reclaim, scan::Reclaim::Costly);
+  ASSERT_EQ(data.items[0].sub_items.size(), 1u);
+  EXPECT_EQ(data.items[0].sub_items[0].name, "Docker Build Cache");
+  EXPECT_EQ(data.items[0].sub_items[0].path, "docker://builder");
+  EXPECT_EQ(data.items[0].sub_items[0].type, "directory");
+  EXPECT_EQ(data.items[1].category_name, "Unused Docker Images");
+  EXPECT_EQ(data.items[1].reclaim, scan::Reclaim::Free);
+  EXPECT_EQ(data.size, 1500000000ULL);
+  EXPECT_EQ(tools.calls("docker")[0], (std::vector<std::string>{"system", "df", "--format", "{{json .}}"}));
+  EXPECT_EQ(tools.calls("docker")[1],
+            (std::vector<std::string>{"images", "--filter", "dangling=true", "--format", "{{json .}}"}));
+}
+
+TEST_F(DockerTest, EmptyCacheLeavesOnlyTheImages) {
+  fake_docker("{\"Type\":\"Build Cache\",\"Reclaimable\":\"0B\"}\n", "{\"Size\":\"5MB\"}\n");
+  auto data = docker_data::scan_docker_data();
+  ASSERT_EQ(data.items.size(), 1u);
+  EXPECT_EQ(data.items[0].category_name, "Unused Docker Images");
+  EXPECT_EQ(data.size, 5000000u);
+}
+
+TEST_F(DockerTest, AFailingOrMissingDockerGivesNothing) {
+  fake_docker("{\"Type\":\"Build Cache\",\"Reclaimable\":\"1GB\"}\n", "{\"Size\":\"5MB\"}\n", "", 1);
+  EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
+  EXPECT_EQ(tools.calls("docker").size(), 1u) << "the image query is skipped after a failed cache query";
+
+  tools.add("docker", "\xFF\xFE not text\n");
+  EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
+
+  docker_data::set_locations_for_test({"/nonexistent/a", "/nonexistent/b"});
+  EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
+  auto cleaned = docker_data::clean("docker://builder");
+  ASSERT_FALSE(cleaned.ok());
+  EXPECT_EQ(cleaned.error(), "Docker didn't respond. Start Docker Desktop, then clean again.");
+}
+
+TEST_F(DockerTest, CleanRunsThePruneAndReadsTheReclaimedLine) {
+  fake_docker("", "", "Deleted build cache objects:\nabc\n\nTotal reclaimed space: 1.5GB\n");
+  auto freed = docker_data::clean("docker://builder");
+  ASSERT_TRUE(freed.ok());
+  EXPECT_EQ(*freed, 1500000000ULL);
+  freed = docker_data::clean("docker://dangling-images");
+  ASSERT_TRUE(freed.ok());
+  EXPECT_EQ(tools.calls("docker"),
+            (support::Calls{{"builder", "prune", "-f"}, {"image", "prune", "-f"}}));
+
+  fake_docker("", "", "nothing to prune\n");
+  freed = docker_data::clean("docker://builder");
+  ASSERT_TRUE(freed.ok());
+  EXPECT_EQ(*freed, 0u);
+
+  for (const char* bad : {"docker://builder/", "docker://", "docker://volumes"}) {
+    auto r = docker_data::clean(bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "Unrecognised Docker item.");
+  }
+}
+
+TEST_F(DockerTest, AHangingDockerIsKilledWithItsGroup) {
+  std::string pidfile = tools.bin_dir() + "/grandchild.pid";
+  tools.add_script("docker", "/bin/sleep 30 & echo $! > '" + pidfile + "'; wait");
+  auto out = docker_data::docker({"system", "df"}, 1);
+  EXPECT_FALSE(out);
+  std::string pid = support::read_text(pidfile);
+  ASSERT_FALSE(pid.empty());
+  // The grandchild was killed with the group (give the kernel a moment).
+  bool gone = false;
+  for (int i = 0; i < 50 && !gone; ++i) {
+    gone = kill(std::stoi(pid), 0) != 0;
+    if (!gone) usleep(10000);
+  }
+  EXPECT_TRUE(gone);
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "finders/git_refs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "base/tool_runner.h"
+
+namespace {
+
+std::string sh(const std::string& script) {
+  base::ToolRun r = base::run_tool("sh", {"-c", script});
+  EXPECT_TRUE(r.success()) << script << "\n" << r.err;
+  return r.out;
+}
+
+bool exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+class GitRefsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/gitrefs-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    setenv("HOME", root_.c_str(), 1);
+    setenv("GIT_AUTHOR_NAME", "T", 1);
+    setenv("GIT_AUTHOR_EMAIL", "t@example.invalid", 1);
+    setenv("GIT_COMMITTER_NAME", "T", 1);
+    setenv("GIT_COMMITTER_EMAIL", "t@example.invalid", 1);
+  }
+  void TearDown() override { sh("rm -rf '" + root_ + "'"); }
+
+  // A repository with one commit on branch main.
+  std::string repo(const std::string& name) {
+    std::string dir = root_ + "/" + name;
+    sh("mkdir -p '" + dir + "' && cd '" + dir +
+       "' && git init -q -b main . && echo a > a.txt && git add a.txt && git commit -qm one");
+    return dir;
+  }
+
+  std::string root_;
+};
+
+TEST_F(GitRefsTest, FindsBackupRefsAndAnEmptyStashRef) {
+  std::string dir = repo("alpha");
+  sh("cd '" + dir + "' && git update-ref refs/original/refs/heads/main HEAD && git update-ref refs/stash HEAD");
+  auto dead = git_refs::find_dead_refs(dir);
+  ASSERT_TRUE(dead);
+  EXPECT_EQ(dead->refs, (std::vector<std::string>{"refs/original/refs/heads/main", "refs/stash"}));
+  EXPECT_GT(dead->git_dir_size, 0u);
+
+  auto control = std::make_shared<scan::ScanControl>();
+  scan::ScanState state(control, "scan-progress");
+  scan::CategoryData data = git_refs::scan_git_dead_refs({dir}, state);
+  ASSERT_EQ(data.items.size(), 1u);
+  const auto& item = data.items[0];
+  EXPECT_EQ(item.category_name, "alpha \xE2\x80\x94 2 dead refs");
+  EXPECT_EQ(item.path, "gitrefs://" + dir);
+  EXPECT_EQ(item.size, dead->git_dir_size);
+  EXPECT_EQ(data.size, item.size);
+  ASSERT_EQ(item.sub_items.size(), 2u);
+  EXPECT_EQ(item.sub_items[1].name, "refs/stash");
+  EXPECT_EQ(item.sub_items[1].path, item.path);
+  EXPECT_EQ(item.sub_items[1].size, 0u);
+  EXPECT_EQ(item.reclaim, scan::Reclaim::Costly);
+  ASSERT_TRUE(item.explanation);
+  EXPECT_EQ(item.explanation->rfind("Leftover backup refs from a past history rewrite", 0), 0u);
+}
+
+TEST_F(GitRefsTest, WhatIsAndIsNotADeadRef) {
+  std::string only_stash = repo("only-stash");
+  sh("cd '" + only_stash + "' && git update-ref refs/stash HEAD");
+  std::string live_stash = repo("live-stash");
+  sh("cd '" + live_stash + "' && echo b >> a.txt && git stash -q");
+  std::string packed_hint = repo("packed-hint");
+  sh("cd '" + packed_hint + "' && echo '# mentions refs/original only here' >> .git/packed-refs");
+  std::string worktree = root_ + "/worktree";
+  sh("mkdir -p '" + worktree + "' && echo 'gitdir: /nowhere' > '" + worktree + "/.git'");
+  std::string plain = repo("plain");
+
+  auto control = std::make_shared<scan::ScanControl>();
+  scan::ScanState state(control, "scan-progress");
+  auto data = git_refs::scan_git_dead_refs({plain, only_stash, live_stash, packed_hint, worktree}, state);
+  ASSERT_EQ(data.items.size(), 1u);
+  EXPECT_EQ(data.items[0].category_name, "only-stash \xE2\x80\x94 1 dead ref");
+
+  auto refused = git_refs::clean(worktree);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Not a git repository: " + worktree);
+}
+
+TEST_F(GitRefsTest, CancelKeepsWhatWasFound) {
+  std::string a = repo("a");
+  sh("cd '" + a + "' && git update-ref refs/stash HEAD");
+  auto control = std::make_shared<scan::ScanControl>();
+  control->cancel_requested = true;
+  scan::ScanState state(control, "scan-progress");
+  EXPECT_TRUE(git_refs::scan_git_dead_refs({a}, state).items.empty());
+}
+
+TEST_F(GitRefsTest, CleanRemovesDeadRefsAndKeepsBranches) {
+  std::string dir = repo("beta");
+  sh("cd '" + dir + "' && git checkout -q -b feature && echo c > c.txt && git add c.txt && git commit -qm two"
+     " && git checkout -q main && git update-ref refs/original/refs/heads/feature feature"
+     " && git update-ref refs/stash HEAD && git pack-refs --all");
+  std::string branches_before = sh("cd '" + dir + "' && git for-each-ref --format='%(refname) %(objectname)' refs/heads");
+
+  auto freed = git_refs::clean(dir);
+  ASSERT_TRUE(freed.ok()) << freed.error();
+  EXPECT_TRUE(git_refs::collect_dead_refs(dir).empty());
+  EXPECT_FALSE(git_refs::find_dead_refs(dir));
+  EXPECT_EQ(sh("cd '" + dir + "' && git for-each-ref --format='%(refname) %(objectname)' refs/heads"), branches_before);
+
+  // Nothing left to do: 0, and no reflog expiry or gc is run.
+  auto again = git_refs::clean(dir);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(*again, 0u);
+}
+
+TEST_F(GitRefsTest, RepositoryConfigurationStartsNoProgram) {
+  std::string dir = repo("hostile");
+  std::string marker = root_ + "/marker";
+  std::string hook = dir + "/.git/hooks/reference-transaction";
+  std::string prog = root_ + "/prog.sh";
+  sh("printf '#!/bin/sh\\ntouch \"" + marker + "\"\\nexit 0\\n' > '" + prog + "' && chmod +x '" + prog +
+     "' && cp '" + prog + "' '" + hook + "' && cd '" + dir + "' && git config core.fsmonitor '" + prog +
+     "' && git config gpg.program '" + prog + "' && git config log.showSignature true && git config core.pager '" +
+     prog + "'");
+  // Make the refs through git with hooks off, so the marker is not made here.
+  sh("cd '" + dir + "' && git -c core.hooksPath=/dev/null update-ref refs/stash HEAD");
+  ASSERT_FALSE(exists(marker));
+
+  auto control = std::make_shared<scan::ScanControl>();
+  scan::ScanState state(control, "scan-progress");
+  EXPECT_EQ(git_refs::scan_git_dead_refs({dir}, state).items.size(), 1u);
+  auto freed = git_refs::clean(dir);
+  ASSERT_TRUE(freed.ok()) << freed.error();
+  EXPECT_FALSE(exists(marker)) << "a program named by the repository's configuration ran";
+}
+
+TEST_F(GitRefsTest, RefThatCouldNotBeDeletedIsReported) {
+  std::string dir = repo("stubborn");
+  sh("cd '" + dir + "' && git update-ref refs/stash HEAD");
+  // A git whose update-ref fails, everything else passed to the real one.
+  std::string bin = root_ + "/bin";
+  std::string real_git = *base::find_on_path("git");
+  sh("mkdir -p '" + bin + "' && printf '#!/bin/sh\\nfor a in \"$@\"; do [ \"$a\" = update-ref ] && exit 1; done\\n"
+     "exec " + real_git + " \"$@\"\\n' > '" + bin + "/git' && chmod +x '" + bin + "/git'");
+  std::string old_path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+  auto freed = git_refs::clean(dir);
+  setenv("PATH", old_path.c_str(), 1);
+  ASSERT_FALSE(freed.ok());
+  EXPECT_EQ(freed.error(), "git update-ref failed in " + dir);
+  EXPECT_EQ(git_refs::collect_dead_refs(dir), (std::vector<std::string>{"refs/stash"}));
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/clock.h"
+#include "platform/linux/linux.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct TrashWorld {
+  support::FakeHome home;
+  support::ScopedEnv xdg{"XDG_DATA_HOME", home.root() + "/xdg"};
+  support::ScopedEnv tz{"TZ", "UTC"};
+  std::string files() const { return home.root() + "/xdg/Trash/files"; }
+  std::string info() const { return home.root() + "/xdg/Trash/info"; }
+};
+
+TEST(LinuxTrash, MovesWithARecordAndKeepsEveryName) {
+  TrashWorld w;
+  auto clock = base::install_fake_clock();  // 2023-11-14T22:13:20Z
+  std::string a = w.home.file("Docs/my file.txt", "one");
+  std::string b = w.home.file("Other/my file.txt", "two");
+  std::string c = w.home.file("Third/my file.txt", "three");
+  std::string odd = w.home.file("Docs/caf\xC3\xA9#%", "x");
+  for (const auto& p : {a, b, c, odd}) ASSERT_TRUE(platform::linux_os::move_to_trash(p).ok()) << p;
+  base::reset_clock();
+
+  EXPECT_EQ(support::read_text(w.files() + "/my file.txt"), "one");
+  EXPECT_EQ(support::read_text(w.files() + "/my file.2.txt"), "two");
+  EXPECT_EQ(support::read_text(w.files() + "/my file.3.txt"), "three");
+  EXPECT_EQ(support::read_text(w.info() + "/my file.2.txt.trashinfo"),
+            "[Trash Info]\nPath=" + w.home.home() + "/Other/my%20file.txt\nDeletionDate=2023-11-14T22:13:20\n");
+  EXPECT_EQ(support::read_text(w.info() + "/caf\xC3\xA9#%.trashinfo"),
+            "[Trash Info]\nPath=" + w.home.home() + "/Docs/caf%C3%A9%23%25\nDeletionDate=2023-11-14T22:13:20\n");
+  struct stat st;
+  ASSERT_EQ(::stat((w.home.root() + "/xdg/Trash").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(support::exists(a));
+}
+
+TEST(LinuxTrash, RefusesWhatCannotBeRenamedThere) {
+  TrashWorld w;
+  // /dev/shm is another file system than the fixture's: no copy and delete.
+  std::string shm = "/dev/shm/tolva-trash-test-" + std::to_string(::getpid());
+  support::write_file(shm, "elsewhere");
+  auto s = platform::linux_os::move_to_trash(shm);
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), "it is on another drive than your Trash folder");
+  EXPECT_EQ(support::read_text(shm), "elsewhere");
+  ::unlink(shm.c_str());
+
+  auto missing = platform::linux_os::move_to_trash(w.home.path("nothing"));
+  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+  struct stat st;
+  EXPECT_NE(::lstat((w.info() + "/nothing.trashinfo").c_str(), &st), 0);  // no stray record
+}
+
+TEST(LinuxTrash, LocationAndRecordRemoval) {
+  TrashWorld w;
+  auto locs = platform::linux_os::trash_locations(w.home.home());
+  ASSERT_EQ(locs.size(), 1u);
+  EXPECT_EQ(locs[0].name, "User Trash");
+  EXPECT_EQ(locs[0].path, w.files());
+  {
+    support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(platform::linux_os::trash_locations("/home/u")[0].path, "/home/u/.local/share/Trash/files");
+  }
+  std::string f = w.home.file("f", "x");
+  ASSERT_TRUE(platform::linux_os::move_to_trash(f).ok());
+  ASSERT_TRUE(support::exists(w.info() + "/f.trashinfo"));
+  platform::linux_os::trash_entry_removed(locs[0], "f");
+  EXPECT_FALSE(support::exists(w.info() + "/f.trashinfo"));
+}
+
+}  // namespace

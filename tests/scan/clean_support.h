@@ -1,0 +1,45 @@
+// Helpers shared by the cleaning tests: a fake home with the event recorder
+// and a registered size index, a byte-for-byte picture of a folder tree, and
+// a child process run as another user.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/app.h"
+#include "platform/headless/headless.h"
+#include "support/fixture.h"
+
+namespace clean_support {
+
+// A fake home (HOME), XDG_DATA_HOME unset so the Trash is home's
+// .local/share/Trash, the headless recorder installed and a PrescanState
+// registered. Services and hooks go back to their defaults at the end.
+struct CleanWorld {
+  CleanWorld();
+  ~CleanWorld();
+
+  support::FakeHome home;
+  support::ScopedEnv no_xdg{"XDG_DATA_HOME", std::nullopt};
+  std::shared_ptr<platform::headless::Recorder> rec;
+  app::App app;
+
+  std::string trash_files() const;  // home/.local/share/Trash/files
+  std::string trash_info() const;
+};
+
+// Every entry under `dir`, by relative path: its type and its content (or a
+// link's target), links not followed.
+std::map<std::string, std::string> snapshot(const std::string& dir);
+
+// Runs `body` in a forked child as user and group 65534 and returns what it
+// wrote to its string (empty when the child failed).
+std::string run_as_nobody(const std::function<std::string()>& body);
+
+// chattr +i / -i on one entry.
+void set_immutable(const std::string& path, bool on);
+
+}  // namespace clean_support

@@ -1,0 +1,204 @@
+#include "scan/path_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/clock.h"
+#include "support/fake_tools.h"
+#include "support/fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HomeDir, TakesHomeUnchangedAndFailsWithoutIt) {
+  {
+    support::ScopedEnv h("HOME", "/Users/ann/");
+    auto r = scan::home_dir();
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, "/Users/ann/");
+  }
+  {
+    support::ScopedEnv h("HOME", "");
+    auto r = scan::home_dir();
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(*r, "");
+  }
+  for (std::optional<std::string> bad : {std::optional<std::string>(), std::optional<std::string>("/Users/\xFF")}) {
+    support::ScopedEnv h("HOME", bad);
+    auto r = scan::home_dir();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Could not find HOME directory");
+  }
+}
+
+TEST(LibraryFolders, JoinLikePaths) {
+  EXPECT_EQ(scan::app_support("/Users/ann", "Code/Cache"), "/Users/ann/Library/Application Support/Code/Cache");
+  EXPECT_EQ(scan::library_caches("/Users/ann/", "com.apple.Safari"), "/Users/ann/Library/Caches/com.apple.Safari");
+  EXPECT_EQ(scan::library_caches("/Users/ann", "/abs"), "/abs");  // an absolute name replaces the rest
+}
+
+TEST(StrictlyUnder, Table) {
+  struct Case {
+    const char* path;
+    const char* base;
+    bool inside;
+  } cases[] = {
+      {"/Users/ann/x", "/Users/ann", true},
+      {"/Users/ann/x/y", "/Users/ann", true},
+      {"/Users/ann", "/Users/ann", false},
+      {"/Users/ann/", "/Users/ann", false},
+      {"/Users/annx", "/Users/ann", false},
+      {"/Users/ann/x", "/Users/ann/", true},
+      {"/Users/ann/x", "/Users/ann///", true},
+      {"/Users/ann/", "/Users/ann/", false},
+      {"/Users/Ann/x", "/Users/ann", false},
+      {"/x", "/", false},
+      {"/x", "", false},
+      {"/x", "///", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::strictly_under(c.path, c.base), c.inside) << c.path << " under " << c.base;
+}
+
+TEST(CleanPathIsAllowed, Table) {
+  const std::string home = "/Users/ann";
+  const std::vector<std::string> roots = {"/Volumes/Data", "/Volumes/Work/"};
+  struct Case {
+    const char* path;
+    bool allowed;
+  } cases[] = {
+      {"/Users/ann/Library/Caches/com.x", true},
+      {"/Users/ann/Library/Caches/com.x/", true},  // one trailing "/" is fine
+      {"/Users/ann/.cache", true},                 // a dot file, not a "." component
+      {"/Users/ann/...", true},
+      {"/Users/ann", false},
+      {"/Users/ann/", false},
+      {"/Users/ann/..", false},
+      {"/Users/ann/Library/../../bob", false},
+      {"/Users/ann/Library/..", false},
+      // Each of these names the home folder or a volume itself (or a place
+      // other than the text suggests) and must never pass as inside it.
+      {"/Users/ann/.", false},
+      {"/Users/ann//", false},
+      {"/Users/ann/./", false},
+      {"/Users/ann/./Library", false},
+      {"/Users/ann//Library", false},
+      {"/Users/ann/Library//", false},
+      {"/Volumes/Data/.", false},
+      {"/Volumes/Data//", false},
+      {"/Library/Logs/.", false},
+      {"Users/ann/Library", false},  // not absolute
+      {"", false},
+      {"/", false},
+      {"/Library/Logs", false},
+      {"/Library/Logs/", false},
+      {"/Library/Logs/DiagnosticReports/x.crash", true},
+      {"/Library/LogsX/a", false},
+      {"/Volumes/Data", false},
+      {"/Volumes/Data/", false},
+      {"/Volumes/Data/projects/app", true},
+      {"/Volumes/Work/node_modules", true},
+      {"/Volumes/Other/x", false},
+      {"/Users/bob/Library", false},
+      {"/etc/passwd", false},
+      {"/Applications/Install macOS Sonoma.app", false},  // no such app here
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::clean_path_is_allowed(c.path, home, roots), c.allowed) << c.path;
+
+  // An empty home (HOME set but empty) contains nothing.
+  EXPECT_FALSE(scan::clean_path_is_allowed("/Users/ann/x", "", {}));
+  EXPECT_FALSE(scan::clean_path_is_allowed("/x", "/", {}));
+}
+
+// `mount` as a Mac with an external disk, a network share, a mounted
+// installer image and a Time Machine disk prints it.
+const char* kMacMount =
+    "/dev/disk3s1s1 on / (apfs, sealed, local, read-only, journaled)\n"
+    "devfs on /dev (devfs, local, nobrowse)\n"
+    "/dev/disk3s6 on /System/Volumes/VM (apfs, local, noexec, journaled, noatime, nobrowse)\n"
+    "/dev/disk3s5 on /System/Volumes/Data (apfs, local, journaled, nobrowse, protect)\n"
+    "map auto_home on /System/Volumes/Data/home (autofs, automounted, nobrowse)\n"
+    "/dev/disk5s1 on /Volumes/Untitled (apfs, local, nodev, nosuid, journaled, noowners)\n"
+    "/dev/disk6s2 on /Volumes/My Passport (exfat, local, nodev, nosuid, noowners)\r\n"
+    "/dev/disk7s1 on /Volumes/Install macOS Sonoma (hfs, local, nodev, nosuid, read-only, noowners, quarantine, "
+    "mounted by ann)\n"
+    "//ann@nas._smb._tcp.local/share on /Volumes/share (smbfs, nodev, nosuid, mounted by ann)\n"
+    "/dev/disk9s1 on /Volumes/Disk (on USB) (apfs, local, journaled)\n"
+    "/dev/disk10s1 on /Volumes/Localish (apfs, nonlocal, journaled)\n"
+    "garbage line without markers\n"
+    "/dev/disk11 on /Volumes/X\n"
+    "x (apfs, local) on /Volumes/Backwards\n"
+    "/dev/disk5s1 on /Volumes/Untitled (apfs, local, nodev, nosuid, journaled, noowners)";
+
+TEST(ScannableVolumeRoots, ParsesRecordedMacOutputThroughMount) {
+  support::FakeTools tools;
+  tools.add("mount", kMacMount, 1);  // the exit status is ignored
+  EXPECT_EQ(scan::scannable_volume_roots(),
+            (std::vector<std::string>{"/Volumes/Untitled", "/Volumes/My Passport", "/Volumes/Disk (on USB)",
+                                      "/Volumes/Untitled"}));
+  EXPECT_EQ(tools.calls("mount"), (support::Calls{{}}));
+}
+
+TEST(ScannableVolumeRoots, EmptyWhenMountCannotStart) {
+  support::FakeTools tools;
+  tools.isolate();
+  EXPECT_TRUE(scan::scannable_volume_roots().empty());
+}
+
+TEST(ScannableVolumeRoots, TimeMachineDisksAreLeftOut) {
+  support::ScratchVolume vol;
+  if (!vol.ok()) GTEST_SKIP() << "cannot create a folder under /Volumes";
+  support::FakeHome h(false);
+  h.dir(vol / "plain");
+  h.dir(vol / "tm/Backups.backupdb");
+  h.file(vol / "tm2/.com.apple.TimeMachine.supported");
+  h.symlink(vol / "tm3/Backups.backupdb", vol / "plain");            // followed: a folder
+  h.symlink(vol / "dangling/Backups.backupdb", vol / "nothing-here");  // followed: nothing
+  std::string out;
+  for (const char* name : {"plain", "tm", "tm2", "tm3", "dangling"})
+    out += "/dev/disk4s1 on " + (vol / name) + " (apfs, local, journaled)\n";
+  EXPECT_EQ(scan::parse_scannable_volume_roots(out),
+            (std::vector<std::string>{vol / "plain", vol / "dangling"}));
+}
+
+class IsSafePath : public testing::Test {
+ protected:
+  void SetUp() override {
+    fake = base::install_fake_clock();
+    fake->unix_start_nanos += 500'000'000;  // half a second past a whole second
+  }
+  void TearDown() override { base::reset_clock(); }
+  std::shared_ptr<base::FakeClock> fake;
+};
+
+TEST_F(IsSafePath, RecentAntigravityStateIsInUse) {
+  support::FakeHome h;
+  const int64_t now = base::unix_now();
+  std::string p = h.file(".gemini/antigravity-ide/state.db", "x");
+  struct Case {
+    int64_t age;  // whole seconds before now; the clock stands half a second later
+    bool safe;
+  } cases[] = {{0, false}, {7199, false}, {7200, true}, {86400, true}, {-5, true}};
+  for (const auto& c : cases) {
+    h.set_mtime(p, now - c.age);
+    EXPECT_EQ(scan::is_safe_path(p), c.safe) << "modified " << c.age << ".5 s ago";
+  }
+
+  // Only paths holding both names are tested at all, and a missing one is safe.
+  std::string other = h.file(".gemini/other/state.db", "x");
+  std::string ide = h.file("antigravity-ide/state.db", "x");
+  EXPECT_TRUE(scan::is_safe_path(other));
+  EXPECT_TRUE(scan::is_safe_path(ide));
+  EXPECT_TRUE(scan::is_safe_path(h.path(".gemini/antigravity-ide/missing")));
+
+  // A link is followed to what it names.
+  h.set_mtime(p, now - 10);
+  std::string link = h.symlink(".gemini/antigravity-ide/link", p);
+  h.set_mtime(link, now - 100000);
+  EXPECT_FALSE(scan::is_safe_path(link));
+}
+
+}  // namespace
