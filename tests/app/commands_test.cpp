@@ -9,6 +9,7 @@
 #include "app/command_args.h"
 #include "app/setup.h"
 #include "platform/headless/headless.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ std::optional<std::pair<bool, std::string>> call(app::App& app, const std::strin
 base::Json J(const char* text) { return base::parse_json(text); }
 
 TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
+  support::FakeHome home;
+  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
   auto rec = platform::headless::install();
   app::App app;
   app::load_managed_state(app);
@@ -113,6 +116,8 @@ TEST(Dispatcher, CancelScanSetsTheFlagAndIgnoresUnknownKeys) {
 }
 
 TEST(Dispatcher, CommandsWithoutPageArgumentsIgnoreExtraKeys) {
+  support::FakeHome home;
+  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
   platform::headless::install();
   app::App app;
   app::load_managed_state(app);
@@ -127,6 +132,8 @@ TEST(Dispatcher, CommandsWithoutPageArgumentsIgnoreExtraKeys) {
 }
 
 TEST(Dispatcher, CleanFilesTrashPathsMissingOrNullIsNoList) {
+  support::FakeHome home;
+  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
   platform::headless::install();
   app::App app;
   app::load_managed_state(app);
