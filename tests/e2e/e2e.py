@@ -156,6 +156,26 @@ def main():
         TOLVA_AUTOMATION="1",
         WEBKIT_DISABLE_COMPOSITING_MODE="1",
     )
+    # The monitor starts switched on, and the startup disk reads nearly
+    # full: a fake df first on the search path prints 512 MiB available.
+    fakebin = os.path.join(home, "fakebin")
+    os.makedirs(fakebin)
+    with open(os.path.join(fakebin, "df"), "w") as f:
+        f.write(
+            "#!/bin/sh\n"
+            "echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
+            "echo '/dev/disk1s1 488245288 487721000 524288 100% /'\n"
+        )
+    os.chmod(os.path.join(fakebin, "df"), 0o755)
+    env["PATH"] = fakebin + ":" + env.get("PATH", "/usr/bin:/bin")
+    data = os.path.join(env["XDG_DATA_HOME"], "com.tolva.app")
+    os.makedirs(data)
+    with open(os.path.join(data, "monitor_config.json"), "w") as f:
+        json.dump({"monitorEnabled": True}, f)
+    notices = os.path.join(OUT_DIR, "desktop.jsonl")
+    if os.path.exists(notices):
+        os.remove(notices)
+
     desktop = subprocess.Popen(
         ["/usr/bin/python3", os.path.join(ROOT, "tests", "e2e", "fake_desktop.py"), os.path.join(OUT_DIR, "desktop.jsonl")],
         env=env,
@@ -165,6 +185,7 @@ def main():
     time.sleep(0.5)
     wd = WebDriver(env)
     try:
+        started = time.time()
         wd.start(["--hidden"])
         wait_for_page(wd)
 
@@ -197,6 +218,22 @@ def main():
                 "document.head.appendChild(s); return window.__inlineRan;"
             )
             expect(ran is False, "an inline script ran")
+            # Remote requests: the maker's host is admitted, any other origin
+            # is refused by the policy before anything leaves the machine.
+            blocked = wd.execute_async(
+                "const done = arguments[0]; const seen = [];"
+                "document.addEventListener('securitypolicyviolation', e => seen.push(e.blockedURI));"
+                "Promise.allSettled([fetch('https://elsewhere.example/x'), fetch('https://tolva.example/version.json')])"
+                ".then(() => setTimeout(() => done(seen), 200));"
+            )
+            expect(any("elsewhere.example" in u for u in blocked), f"a request to another origin was not refused: {blocked}")
+            expect(not any("tolva.example/" in u and "elsewhere" not in u for u in blocked), f"the maker's host was refused: {blocked}")
+            # The analytics script ran, captured nothing and requested no tag.
+            analytics = wd.execute(
+                "return [typeof window.tolvaTrack, typeof window.gtag, localStorage.getItem('tolva_attribution'),"
+                " document.querySelectorAll('script[src*=\"gtag\"]').length]"
+            )
+            expect(analytics == ["function", "function", None, 0], f"analytics state {analytics}")
             # The page's own module and stylesheet did load.
             styled = wd.execute("return getComputedStyle(document.body).margin")
             expect(styled == "0px", f"the stylesheet did not apply (body margin {styled})")
@@ -260,9 +297,28 @@ def main():
                 if got:
                     break
                 time.sleep(0.2)
-            expect(got == [True], f"the page received {got}")
+            expect(got == [False], f"the page received {got}")  # the monitor was on
 
         check("an event from the core reaches the page (tray toggle)", event_reaches_page)
+
+        def low_space_notice():
+            # The monitor's first check comes a minute after the start.
+            deadline = started + 90
+            summaries = []
+            while time.time() < deadline:
+                if os.path.exists(notices):
+                    with open(notices) as f:
+                        summaries = [json.loads(line)["notify"]["summary"] for line in f if line.strip()]
+                if "Low disk space" in summaries:
+                    return
+                time.sleep(1)
+            raise AssertionError(f"no low-space notice; notices seen: {summaries}")
+
+        def low_space_notice_after_switching_back_on():
+            expect(tray_click("Monitor disk space"), "the tray host found no \"Monitor disk space\" item")
+            low_space_notice()
+
+        check("the low-space notice reaches the desktop (\"Low disk space\")", low_space_notice_after_switching_back_on)
 
         def local_storage_survives_restart():
             wd.execute("localStorage.setItem('tolvaE2E', 'kept')")
