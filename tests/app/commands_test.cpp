@@ -44,12 +44,19 @@ std::optional<std::pair<bool, std::string>> call(app::App& app, const std::strin
 
 base::Json J(const char* text) { return base::parse_json(text); }
 
-TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
+// The application after start-up, its state files in a fake home.
+struct Started {
   support::FakeHome home;
   support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
-  auto rec = platform::headless::install();
+  std::shared_ptr<platform::headless::Recorder> rec = platform::headless::install();
   app::App app;
-  app::load_managed_state(app);
+  Started() { app::load_managed_state(app); }
+};
+
+TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
+  Started st;
+  auto& rec = st.rec;
+  auto& app = st.app;
   struct Case {
     const char* cmd;
     const char* args;
@@ -116,11 +123,8 @@ TEST(Dispatcher, CancelScanSetsTheFlagAndIgnoresUnknownKeys) {
 }
 
 TEST(Dispatcher, CommandsWithoutPageArgumentsIgnoreExtraKeys) {
-  support::FakeHome home;
-  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
-  platform::headless::install();
-  app::App app;
-  app::load_managed_state(app);
+  Started st;
+  auto& app = st.app;
   // Only rows without lasting effects are run here.
   for (const char* name : {"explorer_roots", "list_volumes", "get_monitor_config", "get_prescan_status",
                            "has_full_disk_access"}) {
@@ -132,11 +136,8 @@ TEST(Dispatcher, CommandsWithoutPageArgumentsIgnoreExtraKeys) {
 }
 
 TEST(Dispatcher, CleanFilesTrashPathsMissingOrNullIsNoList) {
-  support::FakeHome home;
-  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
-  platform::headless::install();
-  app::App app;
-  app::load_managed_state(app);
+  Started st;
+  auto& app = st.app;
   for (const char* args : {R"({"paths":[],"ignoreSystemWriteFailures":false,"keepPaths":[]})",
                            R"({"paths":[],"trashPaths":null,"ignoreSystemWriteFailures":false,"keepPaths":[]})",
                            R"({"paths":[],"trashPaths":[],"ignoreSystemWriteFailures":true,"keepPaths":[]})"}) {
