@@ -167,6 +167,11 @@ def main():
             "echo '/dev/disk1s1 488245288 487721000 524288 100% /'\n"
         )
     os.chmod(os.path.join(fakebin, "df"), 0o755)
+    # The desktop's default handler: records what it was asked to open.
+    opened_log = os.path.join(home, "opened.txt")
+    with open(os.path.join(fakebin, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened_log}"\n')
+    os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
     env["PATH"] = fakebin + ":" + env.get("PATH", "/usr/bin:/bin")
     data = os.path.join(env["XDG_DATA_HOME"], "com.tolva.app")
     os.makedirs(data)
@@ -256,6 +261,32 @@ def main():
             expect(r == {"err": "Not allowed to open url file:///etc/passwd"}, f"opener answered {r}")
 
         check("a command round trip reaches the core and back", command_round_trip)
+
+        def links_for_outside_open_in_the_default_handler():
+            wd.execute(
+                "for (const [id, href, target] of [['a1', 'https://tolva.example/download', '_blank'],"
+                " ['a2', 'mailto:help@tolva.example?subject=Hi', '_blank'], ['a3', 'file:///etc/passwd', '_blank']]) {"
+                " const a = document.createElement('a'); a.id = id; a.href = href; a.target = target;"
+                " a.textContent = id; document.body.appendChild(a); a.click(); }"
+            )
+            r = wd.execute_async(INVOKE, "plugin:opener|open_url", {"url": "tel:+441234"})
+            expect(r == {"ok": None}, f"open_url answered {r}")
+            deadline = time.time() + 5
+            opened = []
+            while time.time() < deadline:
+                if os.path.exists(opened_log):
+                    with open(opened_log) as f:
+                        opened = f.read().split()
+                if len(opened) >= 3:
+                    break
+                time.sleep(0.2)
+            expect(
+                sorted(opened) == sorted(["https://tolva.example/download", "mailto:help@tolva.example?subject=Hi", "tel:+441234"]),
+                f"the default handler was asked to open {opened}",
+            )
+            expect(wd.url() == "tolva://localhost/index.html", f"the window navigated to {wd.url()}")
+
+        check("links meant for outside open in the default handler, within the opener's scope", links_for_outside_open_in_the_default_handler)
 
         def call_without_key_gets_no_answer():
             r = wd.execute_async(
