@@ -2,6 +2,14 @@
 // from allocated_size and these walks. They walk by directory descriptor,
 // never follow symbolic links inside a tree, pass over whatever cannot be
 // read, and never fail.
+//
+// A walk runs on its caller's thread and, when more than one walk thread is
+// allowed, also on the helpers of a shared pool that take whole folders off
+// it. Results, sizes and the order of listings do not depend on the thread
+// count. The caller's ScanState is then touched only under the walk's own
+// lock, bytes are handed to it in batches (still every byte, so
+// bytesScanned only grows and the 50 ms throttle holds), and the walk
+// returns only after every helper finished its part.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +25,12 @@
 namespace scan {
 
 inline constexpr uint32_t kMaxDepth = 16;
+
+// How many threads one walk may use (the caller included). 0 restores the
+// default: the machine's hardware threads, at most 8. 1 walks on the
+// caller's thread alone and reports every file to the ScanState one by one.
+void set_walk_threads(unsigned n);
+unsigned walk_threads();
 
 // The smaller of blocks * 512 (saturating) and the length.
 uint64_t allocated_size(const struct stat& st);

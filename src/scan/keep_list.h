@@ -1,0 +1,27 @@
+// The keep list: paths the user wants left alone. A path is kept when it
+// equals a keep entry or lies under one, both compared as text in their
+// comparison form (backslashes as "/", trailing "/" removed); an entry that
+// becomes empty that way keeps nothing. Nothing is resolved.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/records.h"
+
+namespace scan {
+
+bool path_is_kept(std::string_view path, const std::vector<std::string>& keep);
+
+// Drops kept findings and kept parts of findings and sums every block's size
+// again. With a non-empty list, findings without parts (the report-only
+// ones among them) go too. An empty list changes nothing. Snapshots are
+// never touched.
+void apply_keep_list(ScanResults& results, const std::vector<std::string>& keep);
+
+// One finding: false when it is to be dropped; otherwise its kept parts are
+// removed and its size becomes the sum of the parts left.
+bool filter_category_keep(CategoryItem& item, const std::vector<std::string>& keep);
+
+}  // namespace scan

@@ -1,0 +1,540 @@
+#include "scan/walks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "base/paths.h"
+#include "platform/platform.h"
+#include "scan/explanations.h"
+#include "scan/path_rules.h"
+
+namespace scan {
+
+uint64_t allocated_size(const struct stat& st) {
+  const uint64_t blocks = st.st_blocks > 0 ? static_cast<uint64_t>(st.st_blocks) : 0;
+  const uint64_t allocated = blocks >= (uint64_t{1} << 55) ? std::numeric_limits<uint64_t>::max() : blocks * 512;
+  const uint64_t length = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  return std::min(allocated, length);
+}
+
+bool is_skipped_dir_name(std::string_view name, bool skip_node_modules) {
+  if (name == "CloudStorage" || name == "Mobile Documents") return true;
+  return skip_node_modules && (name == "node_modules" || name == ".git");
+}
+
+namespace {
+
+// Folders inside a tree are opened relative to their parent and never
+// through a symbolic link. The starting folder is opened by path and may be
+// a link (size_path measures a link to a folder as that folder).
+constexpr int kInnerDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kStartDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Files a helper counts before it hands their bytes to the ScanState.
+constexpr unsigned kProgressBatch = 128;
+
+inline uint64_t sat_add(uint64_t a, uint64_t b) {
+  const uint64_t s = a + b;
+  return s < a ? std::numeric_limits<uint64_t>::max() : s;
+}
+
+void sat_add_to(std::atomic<uint64_t>& sink, uint64_t n) {
+  uint64_t cur = sink.load(std::memory_order_relaxed);
+  while (!sink.compare_exchange_weak(cur, sat_add(cur, n), std::memory_order_relaxed)) {
+  }
+}
+
+bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+struct DirCloser {
+  DIR* d;
+  ~DirCloser() {
+    if (d) closedir(d);
+  }
+};
+
+struct Rules {
+  const ScanControl* control = nullptr;  // null: no cancel test
+  bool skip_list = false;                // the skipped folder names apply
+  bool skip_node_modules = false;
+};
+
+struct Job;
+
+// A folder handed to another thread: already opened, so no path is resolved
+// again, with its depth and the counter its bytes go to.
+struct Task {
+  int fd = -1;
+  std::string path;
+  uint32_t depth = 0;
+  std::atomic<uint64_t>* sink = nullptr;
+  Job* job = nullptr;
+};
+
+// One parallel walk. Lives on its caller's stack; the caller returns only
+// when `outstanding` is back at 0.
+struct Job {
+  Rules rules;
+  ScanState* state = nullptr;  // null: no progress
+  std::mutex progress_mu;      // serialises every use of `state`
+  std::condition_variable done_cv;
+  std::deque<Task> queue;  // under Pool::mu
+  int outstanding = 0;     // tasks queued or running, under Pool::mu
+};
+
+struct Pool {
+  std::mutex mu;
+  std::condition_variable work_cv;
+  std::vector<Job*> jobs;      // jobs whose queue is not empty
+  std::atomic<int> hungry{0};  // threads waiting for a folder
+  std::atomic<int> queued{0};  // folders waiting for a thread
+  std::atomic<unsigned> helpers{0};  // helper threads started
+};
+
+// Never destroyed: helpers may still wait on it while statics go away.
+Pool& pool() {
+  static Pool* p = new Pool;
+  return *p;
+}
+
+std::atomic<unsigned> g_threads{0};
+
+unsigned default_threads() {
+  const unsigned hw = std::thread::hardware_concurrency();
+  return std::clamp(hw, 1u, 8u);
+}
+
+bool cancelled_by(const Rules& r) { return r.control && cancelled(*r.control); }
+
+// Walks folders with one reused path buffer. With a job it may hand
+// subfolders to idle helpers and batches its progress.
+struct Walker {
+  const Rules& rules;
+  ScanState* state;
+  Job* job;
+  std::atomic<uint64_t>* sink;  // where donated folders report (job only)
+  std::string path;
+  uint64_t pending = 0;
+  unsigned pending_files = 0;
+
+  Walker(const Rules& r, ScanState* s, Job* j, std::atomic<uint64_t>* k) : rules(r), state(s), job(j), sink(k) {}
+
+  // Progress for one entry, reported at once.
+  void notify_now(uint64_t bytes) {
+    if (!state) return;
+    if (!job) {
+      state->notify_progress(path, bytes);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(job->progress_mu);
+    state->notify_progress(path, bytes);
+  }
+
+  void file_bytes(uint64_t bytes) {
+    if (!state) return;
+    if (!job) {
+      state->notify_progress(path, bytes);
+      return;
+    }
+    pending += bytes;
+    if (++pending_files >= kProgressBatch) flush();
+  }
+
+  void flush() {
+    if (!state || !job || pending_files == 0) return;
+    std::lock_guard<std::mutex> lock(job->progress_mu);
+    state->notify_progress(path, pending);
+    pending = 0;
+    pending_files = 0;
+  }
+
+  bool wants_donation() const {
+    if (!job) return false;
+    const Pool& p = pool();
+    return p.hungry.load(std::memory_order_relaxed) > p.queued.load(std::memory_order_relaxed);
+  }
+
+  void donate(int fd, uint32_t depth);
+
+  // Lists the opened folder `fd` (taken over), whose path is in `path`, at
+  // `depth`; returns the allocated bytes of what this thread counted.
+  uint64_t walk(int fd, uint32_t depth) {
+    DirCloser dir{fdopendir(fd)};
+    if (!dir.d) {
+      close(fd);
+      return 0;
+    }
+    const int dfd = dirfd(dir.d);
+    const size_t base_len = path.size();
+    const bool need_slash = !path.empty() && path.back() != '/';
+    uint64_t sum = 0;
+    while (dirent* e = readdir(dir.d)) {
+      const char* name = e->d_name;
+      if (is_dot_or_dotdot(name)) continue;
+      path.resize(base_len);
+      if (need_slash) path.push_back('/');
+      path.append(name);
+      unsigned char type = e->d_type;
+      struct stat st;
+      bool have_st = false;
+      if (type == DT_UNKNOWN) {
+        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        have_st = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      if (type == DT_DIR) {
+        if (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules)) continue;
+        if (depth + 1 > kMaxDepth || cancelled_by(rules)) continue;
+        const int cfd = openat(dfd, name, kInnerDirFlags);
+        if (cfd < 0) continue;
+        if (wants_donation()) {
+          donate(cfd, depth + 1);
+          continue;
+        }
+        sum = sat_add(sum, walk(cfd, depth + 1));
+      } else if (type == DT_REG) {
+        if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;  // replaced since it was listed
+        const uint64_t n = allocated_size(st);
+        file_bytes(n);
+        sum = sat_add(sum, n);
+      }
+      // Links, sockets, devices and pipes are never followed or counted.
+    }
+    path.resize(base_len);
+    return sum;
+  }
+};
+
+void run_task(Task& t) {
+  Job& job = *t.job;
+  Walker w(job.rules, job.state, &job, t.sink);
+  uint64_t n = 0;
+  try {
+    w.path = std::move(t.path);
+    if (cancelled_by(job.rules)) {
+      close(t.fd);
+    } else {
+      n = w.walk(t.fd, t.depth);
+    }
+    w.flush();
+  } catch (...) {
+    // Out of memory: what this folder had counted is lost, the walk goes on.
+  }
+  sat_add_to(*t.sink, n);
+}
+
+Task pop_task(Pool& p, Job& job) {
+  Task t = std::move(job.queue.front());
+  job.queue.pop_front();
+  p.queued.fetch_sub(1, std::memory_order_relaxed);
+  if (job.queue.empty()) p.jobs.erase(std::remove(p.jobs.begin(), p.jobs.end(), &job), p.jobs.end());
+  return t;
+}
+
+void task_done(Job& job) {
+  if (--job.outstanding == 0) job.done_cv.notify_all();
+}
+
+void Walker::donate(int fd, uint32_t depth) {
+  Pool& p = pool();
+  bool queued = false;
+  try {
+    Task t{fd, path, depth, sink, job};
+    std::lock_guard<std::mutex> lock(p.mu);
+    job->queue.push_back(std::move(t));
+    try {
+      if (job->queue.size() == 1) p.jobs.push_back(job);
+    } catch (...) {
+      job->queue.pop_back();
+      throw;
+    }
+    ++job->outstanding;
+    p.queued.fetch_add(1, std::memory_order_relaxed);
+    queued = true;
+  } catch (...) {
+  }
+  if (!queued) {
+    // Could not queue it: walk it here.
+    sat_add_to(*sink, walk(fd, depth));
+    return;
+  }
+  p.work_cv.notify_one();
+  job->done_cv.notify_one();
+}
+
+bool helper_may_work(unsigned index) {
+  return index + 1 < walk_threads();
+}
+
+void helper_main(unsigned index) {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    if (!helper_may_work(index) || p.jobs.empty()) {
+      const bool counts = helper_may_work(index);
+      if (counts) p.hungry.fetch_add(1, std::memory_order_relaxed);
+      p.work_cv.wait(lock);
+      if (counts) p.hungry.fetch_sub(1, std::memory_order_relaxed);
+      continue;
+    }
+    Job& job = *p.jobs.front();
+    Task t = pop_task(p, job);
+    lock.unlock();
+    run_task(t);
+    lock.lock();
+    task_done(job);
+  }
+}
+
+void start_helpers(unsigned wanted) {
+  Pool& p = pool();
+  std::lock_guard<std::mutex> lock(p.mu);
+  while (p.helpers.load() < wanted) {
+    const unsigned index = p.helpers.load();
+    try {
+      std::thread([index] {
+        try {
+          if (platform::services().set_thread_name)
+            platform::services().set_thread_name("tolva-walk-" + std::to_string(index + 1));
+          helper_main(index);
+        } catch (...) {
+          // A helper that ends leaves its folders to the others.
+        }
+      }).detach();
+    } catch (...) {
+      return;  // no more threads: walk with those there are
+    }
+    ++p.helpers;
+  }
+}
+
+// Waits for every folder the job handed out, taking its own queued folders
+// while it waits.
+void finish(Job& job, Walker& w) {
+  try {
+    w.flush();
+  } catch (...) {
+  }
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    if (!job.queue.empty()) {
+      Task t = pop_task(p, job);
+      lock.unlock();
+      run_task(t);
+      lock.lock();
+      task_done(job);
+      continue;
+    }
+    if (job.outstanding == 0) break;
+    p.hungry.fetch_add(1, std::memory_order_relaxed);
+    job.done_cv.wait(lock);
+    p.hungry.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+bool parallel() {
+  const unsigned n = walk_threads();
+  if (n <= 1) return false;
+  if (pool().helpers.load(std::memory_order_relaxed) < n - 1) start_helpers(n - 1);
+  return true;
+}
+
+// Walks an opened starting folder with the rules; on one thread or many.
+uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, int fd, uint32_t depth) {
+  if (!parallel()) {
+    Walker w(rules, state, nullptr, nullptr);
+    try {
+      w.path = dir;
+      return w.walk(fd, depth);
+    } catch (...) {
+      return 0;
+    }
+  }
+  Job job;
+  job.rules = rules;
+  job.state = state;
+  std::atomic<uint64_t> donated{0};
+  Walker w(rules, state, &job, &donated);
+  uint64_t n = 0;
+  try {
+    w.path = dir;
+    n = w.walk(fd, depth);
+  } catch (...) {
+  }
+  finish(job, w);
+  return sat_add(n, donated.load());
+}
+
+}  // namespace
+
+void set_walk_threads(unsigned n) {
+  g_threads.store(n);
+  pool().work_cv.notify_all();
+}
+
+unsigned walk_threads() {
+  const unsigned n = g_threads.load(std::memory_order_relaxed);
+  return n ? n : default_threads();
+}
+
+uint64_t get_dir_size_recursive(const std::string& dir, ScanState& state, uint32_t depth, bool skip_node_modules) {
+  if (depth > kMaxDepth || state.cancel_requested()) return 0;
+  const int fd = open(dir.c_str(), kStartDirFlags);
+  if (fd < 0) return 0;
+  const Rules rules{state.control.get(), true, skip_node_modules};
+  return run_walk(rules, &state, dir, fd, depth);
+}
+
+uint64_t simple_dir_size_bounded(const std::string& dir, uint32_t depth) {
+  if (depth > kMaxDepth) return 0;
+  const int fd = open(dir.c_str(), kStartDirFlags);
+  if (fd < 0) return 0;
+  const Rules rules{nullptr, false, false};
+  return run_walk(rules, nullptr, dir, fd, depth);
+}
+
+SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& state, bool skip_node_modules) {
+  SizeAndItems out;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || state.cancel_requested()) return out;
+  const int fd = open(dir.c_str(), kStartDirFlags);
+  if (fd < 0) return out;
+  DirCloser listing{fdopendir(fd)};
+  if (!listing.d) {
+    close(fd);
+    return out;
+  }
+  const int dfd = dirfd(listing.d);
+
+  const Rules rules{state.control.get(), true, skip_node_modules};
+  const bool many = parallel();
+  Job job;
+  job.rules = rules;
+  job.state = &state;
+  Walker w(rules, &state, many ? &job : nullptr, nullptr);
+
+  // Child folders measure into counters of their own, which helpers may
+  // still fill after the listing ends; a deque keeps their addresses.
+  std::deque<std::atomic<uint64_t>> folder_sizes;
+  struct Child {
+    SubItem item;
+    std::atomic<uint64_t>* folder_size;  // null for a file
+  };
+  std::vector<Child> children;
+
+  try {
+    w.path = dir;
+    const size_t base_len = w.path.size();
+    const bool need_slash = !w.path.empty() && w.path.back() != '/';
+    while (dirent* e = readdir(listing.d)) {
+      const char* name = e->d_name;
+      if (is_dot_or_dotdot(name)) continue;
+      w.path.resize(base_len);
+      if (need_slash) w.path.push_back('/');
+      w.path.append(name);
+      w.notify_now(0);
+      unsigned char type = e->d_type;
+      bool have_st = false;
+      if (type == DT_UNKNOWN) {
+        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        have_st = true;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      if (type == DT_REG) {
+        if (!is_safe_path(w.path)) continue;
+        if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode)) continue;
+        const uint64_t n = allocated_size(st);
+        w.notify_now(n);
+        children.push_back({SubItem{name, w.path, n, "file", ""}, nullptr});
+      } else if (type == DT_DIR) {
+        if (is_skipped_dir_name(name, skip_node_modules) || !is_safe_path(w.path)) continue;
+        // Measured like get_dir_size_recursive from depth 0.
+        if (state.cancel_requested()) continue;
+        const int cfd = openat(dfd, name, kInnerDirFlags);
+        if (cfd < 0) continue;
+        std::atomic<uint64_t>& size = folder_sizes.emplace_back(0);
+        children.push_back({SubItem{name, w.path, 0, "directory", ""}, &size});
+        w.sink = &size;
+        if (w.wants_donation()) {
+          w.donate(cfd, 0);
+        } else {
+          sat_add_to(size, w.walk(cfd, 0));
+        }
+      }
+    }
+  } catch (...) {
+    // Out of memory: list what was measured so far.
+  }
+  if (many) finish(job, w);
+
+  for (auto& c : children) {
+    if (c.folder_size) {
+      c.item.size = c.folder_size->load();
+      if (c.item.size == 0) continue;
+    }
+    out.total = sat_add(out.total, c.item.size);
+    out.items.push_back(std::move(c.item));
+  }
+  sort_largest_first(out.items);
+  return out;
+}
+
+uint64_t size_path(const std::string& path, ScanState& state, bool skip_node_modules) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  if (!is_safe_path(path)) return 0;
+  state.notify_progress(path, 0);
+  if (S_ISDIR(st.st_mode)) return get_dir_size_recursive(path, state, 0, skip_node_modules);
+  if (stat(path.c_str(), &st) != 0) return 0;
+  const uint64_t n = allocated_size(st);
+  state.notify_progress(path, n);
+  return n;
+}
+
+std::optional<SubItem> sub_item_for_path(const std::string& path, ScanState& state, bool skip_node_modules) {
+  const uint64_t size = size_path(path, state, skip_node_modules);
+  if (size == 0) return std::nullopt;
+  std::string name = base::file_name(path);
+  if (name.empty() || name == "..") name = path;
+  struct stat st;
+  const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return SubItem{std::move(name), path, size, is_dir ? "directory" : "file", ""};
+}
+
+SubItem sub_item_from_cache(CachedChild child) {
+  return SubItem{std::move(child.name), std::move(child.path), child.size, child.is_dir ? "directory" : "file", ""};
+}
+
+CategoryItem report_only_item(const std::string& name, const std::string& path, uint64_t size) {
+  CategoryItem item;
+  item.category_name = name;
+  item.path = path;
+  item.size = size;
+  item.explanation = explanations::for_category(name);
+  item.reclaim = Reclaim::ReportOnly;
+  return item;
+}
+
+void sort_largest_first(std::vector<SubItem>& items) {
+  std::stable_sort(items.begin(), items.end(), [](const SubItem& a, const SubItem& b) { return a.size > b.size; });
+}
+
+void sort_largest_first(std::vector<CategoryItem>& items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const CategoryItem& a, const CategoryItem& b) { return a.size > b.size; });
+}
+
+}  // namespace scan
