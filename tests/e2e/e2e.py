@@ -384,6 +384,21 @@ def main():
             wd.session = None
 
         check("the tray's \"Quit Tolva\" ends the program", tray_quit_ends_the_program)
+
+        def runs_silently():
+            plain = {k: v for k, v in env.items() if k != "TOLVA_AUTOMATION"}
+            proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                time.sleep(2)
+                expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
+                out, err = proc.communicate(timeout=15)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            expect(proc.returncode == 0, f"exit status {proc.returncode}")
+            expect(out == b"" and err == b"", f"the program printed {(out + err)[:300]!r}")
+
+        check("the running program prints nothing", runs_silently)
     finally:
         wd.quit()
         desktop.send_signal(signal.SIGTERM)
