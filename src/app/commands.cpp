@@ -15,6 +15,7 @@
 #include "scan/clean.h"
 #include "scan/empty_trash.h"
 #include "scan/running_apps.h"
+#include "scan/scan_run.h"
 #include "finders/snapshots.h"
 #include "platform/platform.h"
 
@@ -75,6 +76,21 @@ void wait_for_tasks() {
 
 bool dispatch_command(app::App& app, const std::string& name, const base::Json& args, Reply reply) {
   // --- start_scan (async) ---
+  if (name == "start_scan") {
+    app::App handle = app;
+    spawn_task("start_scan", [handle, args, reply] {
+      auto skip = arg_bool("start_scan", args, "skipNodeModules");
+      if (reject_if_error(reply, skip)) return;
+      auto snapshots = arg_bool("start_scan", args, "scanSnapshots");
+      if (reject_if_error(reply, snapshots)) return;
+      auto keep = arg_texts("start_scan", args, "keepPaths");
+      if (reject_if_error(reply, keep)) return;
+      auto r = scan::start_scan(handle, handle.control, *skip, *snapshots, *keep);
+      if (reject_if_error(reply, r)) return;
+      answer(reply, scan::to_json(*r));
+    });
+    return true;
+  }
 
   // --- cancel_scan ---
   if (name == "cancel_scan") {
