@@ -4,6 +4,10 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "support/fixture.h"
 #include "support/plist_file.h"
 
@@ -122,6 +126,60 @@ TEST(PlistParse, BadInputIsAnErrorNotACrash) {
     auto r = base::parse_plist(c);
     EXPECT_FALSE(r.ok()) << "accepted: " << c.size() << " bytes";
   }
+}
+
+// A binary list of `n` arrays, each holding `refs` references to the next;
+// the last one is empty.
+std::string chained_binary(size_t n, int refs) {
+  auto be = [](std::string& s, uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  std::string s = "bplist00";
+  std::vector<uint64_t> offsets;
+  for (size_t i = 0; i < n; ++i) {
+    offsets.push_back(s.size());
+    if (i + 1 == n) {
+      s.push_back(static_cast<char>(0xA0));
+      continue;
+    }
+    s.push_back(static_cast<char>(0xA0 | refs));
+    for (int r = 0; r < refs; ++r) be(s, i + 1, 4);
+  }
+  uint64_t table = s.size();
+  for (uint64_t o : offsets) be(s, o, 4);
+  s.append(6, '\0');
+  s.push_back(4);  // offset width
+  s.push_back(4);  // reference width
+  be(s, n, 8);
+  be(s, 0, 8);
+  be(s, table, 8);
+  return s;
+}
+
+TEST(PlistParse, HostileNestingAndSharingAreRefused) {
+  // Deep nesting overflows the stack of a recursive reader; a chain of
+  // objects each referenced twice expands to 2^60 copies from a kilobyte.
+  std::string deep_xml = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+  for (int i = 0; i < 200'000; ++i) deep_xml += "<array>";
+  for (int i = 0; i < 200'000; ++i) deep_xml += "</array>";
+  deep_xml += "</plist>";
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"deep XML", deep_xml},
+      {"deep binary", chained_binary(200'000, 1)},
+      {"shared binary", chained_binary(60, 2)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(base::parse_plist(c.bytes).ok()) << c.what;
+
+  // Ordinary nesting and sharing still read.
+  auto shallow = base::parse_plist(chained_binary(40, 1));
+  ASSERT_TRUE(shallow.ok()) << shallow.error();
+  EXPECT_TRUE(shallow->is_array());
+  auto shared = base::parse_plist(chained_binary(8, 2));
+  ASSERT_TRUE(shared.ok()) << shared.error();
+  EXPECT_EQ(shared->array.size(), 2u);
 }
 
 TEST(PlistFile, MissingFolderAndPipeAreErrors) {
