@@ -84,6 +84,45 @@ Result<std::string> read_file(const std::string& path) {
   return out;
 }
 
+Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes) {
+  // O_NONBLOCK: opening a pipe with no writer would otherwise wait forever.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return err(os_error_text(errno));
+  struct stat st {};
+  if (fstat(fd, &st) != 0) {
+    int e = errno;
+    close(fd);
+    return err(os_error_text(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return err("not a regular file");
+  }
+  if (static_cast<uint64_t>(st.st_size) > max_bytes) {
+    close(fd);
+    return err("file too large");
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t got = read(fd, buf, sizeof buf);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      return err(os_error_text(e));
+    }
+    if (got == 0) break;
+    out.append(buf, static_cast<size_t>(got));
+    if (out.size() > max_bytes) {  // grew while being read
+      close(fd);
+      return err("file too large");
+    }
+  }
+  close(fd);
+  return out;
+}
+
 Status make_dirs(const std::string& dir, unsigned mode) {
   if (dir.empty()) return err("empty path");
   std::string cur;

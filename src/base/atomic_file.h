@@ -3,6 +3,7 @@
 // new one, never a torn one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ Status write_file_atomic(const std::string& path, std::string_view contents, uns
 
 // Whole file as bytes, or the system's error text.
 Result<std::string> read_file(const std::string& path);
+
+// A file met while scanning, as bytes (symbolic links followed). Only a
+// regular file of at most `max_bytes` is read: a pipe, a device or a huge
+// file planted under an expected name is an error at once, never a hang or
+// a flood.
+Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes);
 
 // Creates `dir` and its missing parents; the folders it creates get `mode`.
 Status make_dirs(const std::string& dir, unsigned mode = 0700);

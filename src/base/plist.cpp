@@ -1,12 +1,8 @@
 #include "base/plist.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -284,43 +280,9 @@ Result<PlistValue> parse_plist(std::string_view bytes) {
 }
 
 Result<PlistValue> read_plist_file(const std::string& path) {
-  // O_NONBLOCK so that a pipe planted under a plist's name cannot hang the
-  // caller; only regular files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return err(os_error_text(errno));
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    int e = errno;
-    ::close(fd);
-    return err(os_error_text(e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return err("not a regular file");
-  }
-  if (static_cast<uint64_t>(st.st_size) > kPlistMaxBytes) {
-    ::close(fd);
-    return err("property list too large");
-  }
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return err(os_error_text(e));
-    }
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    if (data.size() > kPlistMaxBytes) {
-      ::close(fd);
-      return err("property list too large");
-    }
-  }
-  ::close(fd);
-  return parse_plist(data);
+  auto data = read_regular_file(path, kPlistMaxBytes);
+  if (!data) return err(data.error());
+  return parse_plist(*data);
 }
 
 }  // namespace base

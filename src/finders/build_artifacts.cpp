@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
@@ -16,6 +15,10 @@
 namespace build_artifacts {
 
 namespace {
+
+// Cargo's configuration is a few lines; a project from elsewhere may hold a
+// pipe, a device or anything else under its name.
+constexpr uint64_t kMaxConfigBytes = 1 << 20;
 
 std::vector<std::string> output_names(const std::string& folder) {
   std::vector<std::string> names = {"__pycache__", ".next", ".nuxt"};
@@ -64,12 +67,9 @@ bool shared_target_acceptable(const std::string& dir, const std::vector<std::str
 }
 
 std::optional<std::string> cargo_target_dir_override(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  std::string text = ss.str();
+  auto read = base::read_regular_file(file, kMaxConfigBytes);
+  if (!read) return std::nullopt;
+  const std::string& text = *read;
   if (!base::is_valid_utf8(text)) return std::nullopt;
 
   bool in_build = false;

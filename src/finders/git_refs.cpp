@@ -20,6 +20,10 @@ constexpr const char* kExplanation =
     "\xE2\x80\x94 no commit IDs change, nothing is rewritten, and nothing is pushed. The size shown is the current "
     ".git folder; how much is freed depends on how much those refs were holding.";
 
+// Far above any real list of refs; a pipe or device under the name is not
+// read at all.
+constexpr uint64_t kMaxPackedRefsBytes = 256ull << 20;
+
 bool is_dir(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -33,7 +37,7 @@ bool is_file(const std::string& p) {
 bool has_hint(const std::string& git_dir) {
   if (is_dir(base::join(git_dir, "refs/original"))) return true;
   if (is_file(base::join(git_dir, "refs/stash"))) return true;
-  auto packed = base::read_file(base::join(git_dir, "packed-refs"));
+  auto packed = base::read_regular_file(base::join(git_dir, "packed-refs"), kMaxPackedRefsBytes);
   if (!packed || !base::is_valid_utf8(*packed)) return false;
   return base::contains(*packed, "refs/original") || base::contains(*packed, "refs/stash");
 }

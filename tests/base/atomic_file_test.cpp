@@ -66,4 +66,34 @@ TEST(AtomicFile, MakeDirsCreatesMissingParents) {
   EXPECT_FALSE(base::make_dirs("").ok());
 }
 
+TEST(RegularFile, OnlyARegularFileWithinTheLimitIsRead) {
+  support::TempDir tmp;
+  support::write_file(tmp / "small", "four");
+  auto small = base::read_regular_file(tmp / "small", 4);
+  ASSERT_TRUE(small.ok()) << small.error();
+  EXPECT_EQ(*small, "four");
+  EXPECT_TRUE(base::read_regular_file(tmp / "small", 1).error() == "file too large");
+
+  ASSERT_EQ(symlink("/dev/zero", (tmp / "zero").c_str()), 0);
+  ASSERT_EQ(symlink((tmp / "small").c_str(), (tmp / "link").c_str()), 0);
+  auto linked = base::read_regular_file(tmp / "link", 64);  // links are followed
+  ASSERT_TRUE(linked.ok()) << linked.error();
+  EXPECT_EQ(*linked, "four");
+  struct Case {
+    const char* what;
+    std::string path;
+  } refused[] = {
+      {"device behind a link", tmp / "zero"},
+      {"folder", tmp.path()},
+      {"missing", tmp / "missing"},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(base::read_regular_file(c.path, 1 << 20).ok()) << c.what;
+
+  bool refused_pipe = false;
+  EXPECT_TRUE(support::returns_despite_pipe(tmp / "pipe", [&] {
+    refused_pipe = !base::read_regular_file(tmp / "pipe", 1 << 20).ok();
+  }));
+  EXPECT_TRUE(refused_pipe);
+}
+
 }  // namespace

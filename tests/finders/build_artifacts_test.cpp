@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/fixture.h"
 
@@ -34,6 +35,18 @@ TEST(CargoConfig, ReadsTargetDirOfTheBuildTable) {
     EXPECT_EQ(got, c.value) << c.text;
   }
   EXPECT_EQ(build_artifacts::cargo_target_dir_override(t / "missing"), std::nullopt);
+}
+
+TEST(CargoConfig, PlantedPipeOrDeviceIsPassedOver) {
+  // A project from an archive or another drive may hold anything under the
+  // configuration's name.
+  support::TempDir t;
+  EXPECT_TRUE(support::returns_despite_pipe(t / "pipe/.cargo/config.toml", [&] {
+    EXPECT_EQ(build_artifacts::cargo_target_dir_override(t / "pipe/.cargo/config.toml"), std::nullopt);
+  }));
+  support::write_file(t / "zero/.cargo/keep", "");
+  ASSERT_EQ(symlink("/dev/zero", (t / "zero/.cargo/config.toml").c_str()), 0);
+  EXPECT_EQ(build_artifacts::cargo_target_dir_override(t / "zero/.cargo/config.toml"), std::nullopt);
 }
 
 struct BuildFixture : testing::Test {

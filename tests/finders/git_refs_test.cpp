@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/tool_runner.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -94,6 +95,13 @@ TEST_F(GitRefsTest, WhatIsAndIsNotADeadRef) {
   auto refused = git_refs::clean(worktree);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "Not a git repository: " + worktree);
+}
+
+TEST_F(GitRefsTest, PlantedPipeForPackedRefsIsPassedOver) {
+  std::string dir = repo("piped");
+  EXPECT_TRUE(support::returns_despite_pipe(dir + "/.git/packed-refs", [&] {
+    EXPECT_FALSE(git_refs::find_dead_refs(dir));
+  }));
 }
 
 TEST_F(GitRefsTest, CancelKeepsWhatWasFound) {

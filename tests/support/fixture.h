@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,5 +127,10 @@ void write_file(const std::string& path, std::string_view bytes);
 
 // The whole file, or "" when it cannot be read.
 std::string read_text(const std::string& path);
+
+// Makes a named pipe at `path` (parents created) and runs `body` with no
+// writer on it. True when `body` returned within a fraction of a second; a
+// body stuck on the pipe is then released by one writer and false returned.
+bool returns_despite_pipe(const std::string& path, const std::function<void()>& body);
 
 }  // namespace support
