@@ -124,7 +124,7 @@ std::pair<uint64_t, uint64_t> reclaimable() {
   if (auto images = docker({"images", "--filter", "dangling=true", "--format", "{{json .}}"}, 10)) {
     for (const auto& j : json_lines(*images)) {
       auto it = j.find("Size");
-      if (it != j.end() && it->is_string()) dangling += parse_size(it->get<std::string>());
+      if (it != j.end() && it->is_string()) dangling = scan::add_sizes(dangling, parse_size(it->get<std::string>()));
     }
   }
   for (const auto& j : json_lines(*cache_out)) {
@@ -147,7 +147,7 @@ scan::CategoryData scan_docker_data() {
   if (cache > 0) data.items.push_back(finding("Docker Build Cache", kBuilderPath, cache, scan::Reclaim::Costly));
   if (dangling > 0)
     data.items.push_back(finding("Unused Docker Images", kDanglingPath, dangling, scan::Reclaim::Free));
-  for (const auto& item : data.items) data.size += item.size;
+  for (const auto& item : data.items) data.size = scan::add_sizes(data.size, item.size);
   return data;
 }
 

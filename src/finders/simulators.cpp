@@ -46,7 +46,7 @@ scan::CategoryItem group(const char* name, std::string path, std::vector<scan::S
   scan::CategoryItem item;
   item.category_name = name;
   item.path = std::move(path);
-  for (const auto& s : subs) item.size += s.size;
+  for (const auto& s : subs) item.size = scan::add_sizes(item.size, s.size);
   item.sub_items = std::move(subs);
   item.explanation = explanations::for_category(name);
   item.reclaim = r;
@@ -148,7 +148,7 @@ scan::CategoryData scan_simulators() {
     data.items.push_back(
         group("Simulator Runtimes", std::string(kRuntimePrefix), std::move(subs), scan::Reclaim::Costly));
   }
-  for (const auto& item : data.items) data.size += item.size;
+  for (const auto& item : data.items) data.size = scan::add_sizes(data.size, item.size);
   return data;
 }
 

@@ -29,7 +29,7 @@ bool filter_category_keep(CategoryItem& item, const std::vector<std::string>& ke
   std::erase_if(item.sub_items, [&](const SubItem& s) { return path_is_kept(s.path, keep); });
   if (item.sub_items.empty()) return false;
   uint64_t size = 0;
-  for (const auto& s : item.sub_items) size += s.size;
+  for (const auto& s : item.sub_items) size = add_sizes(size, s.size);
   item.size = size;
   return true;
 }
@@ -39,13 +39,13 @@ void apply_keep_list(ScanResults& results, const std::vector<std::string>& keep)
   for (auto& block : categories_of(results)) {
     std::erase_if(block.data->items, [&](CategoryItem& item) { return !filter_category_keep(item, keep); });
     uint64_t size = 0;
-    for (const auto& item : block.data->items) size += item.size;
+    for (const auto& item : block.data->items) size = add_sizes(size, item.size);
     block.data->size = size;
   }
   for (LargeFilesData* files : {&results.large_files, &results.old_files}) {
     std::erase_if(files->items, [&](const LargeFileItem& f) { return path_is_kept(f.path, keep); });
     uint64_t size = 0;
-    for (const auto& f : files->items) size += f.size;
+    for (const auto& f : files->items) size = add_sizes(size, f.size);
     files->size = size;
   }
 }

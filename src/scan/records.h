@@ -15,6 +15,10 @@ namespace scan {
 
 enum class Reclaim : uint8_t { Free = 0, Costly = 1, Judgment = 2, ReportOnly = 3 };
 
+// Sizes add up to at most UINT64_MAX, never wrapping: figures read from
+// tools and files may be anything.
+inline uint64_t add_sizes(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
 const char* reclaim_name(Reclaim r);  // "free", "costly", "judgment", "reportOnly"
 
 struct SubItem {

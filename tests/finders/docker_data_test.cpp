@@ -66,6 +66,19 @@ TEST_F(DockerTest, FindsBuildCacheAndDanglingImages) {
             (std::vector<std::string>{"images", "--filter", "dangling=true", "--format", "{{json .}}"}));
 }
 
+TEST_F(DockerTest, SizesSaturateInsteadOfWrapping) {
+  // 2^63 bytes twice: a wrapped sum would be 0 and the finding would vanish.
+  fake_docker("{\"Type\":\"Build Cache\",\"Reclaimable\":\"9223372036854775808B\"}\n",
+              "{\"Size\":\"9223372036854775808B\"}\n{\"Size\":\"9223372036854775808B\"}\n");
+  auto [cache, dangling] = docker_data::reclaimable();
+  EXPECT_EQ(cache, uint64_t{1} << 63);
+  EXPECT_EQ(dangling, UINT64_MAX);
+  scan::CategoryData data = docker_data::scan_docker_data();
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[1].size, UINT64_MAX);
+  EXPECT_EQ(data.size, UINT64_MAX);
+}
+
 TEST_F(DockerTest, EmptyCacheLeavesOnlyTheImages) {
   fake_docker("{\"Type\":\"Build Cache\",\"Reclaimable\":\"0B\"}\n", "{\"Size\":\"5MB\"}\n");
   auto data = docker_data::scan_docker_data();

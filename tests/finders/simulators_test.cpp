@@ -88,6 +88,16 @@ TEST_F(SimulatorsTest, ReadsUnavailableDevicesAndDeletableRuntimes) {
   EXPECT_EQ(data.size, 17000008192ULL);
 }
 
+TEST_F(SimulatorsTest, RuntimeSizesSaturateInsteadOfWrapping) {
+  xcrun("{\"devices\":{}}", std::string("{") +
+      "\"" + kU1 + "\":{\"deletable\":true,\"sizeBytes\":9223372036854775808}," +
+      "\"" + kU2 + "\":{\"deletable\":true,\"sizeBytes\":9223372036854775808}}");
+  auto data = simulators::scan_simulators();
+  ASSERT_EQ(data.items.size(), 1u);
+  EXPECT_EQ(data.items[0].size, UINT64_MAX);
+  EXPECT_EQ(data.size, UINT64_MAX);
+}
+
 TEST_F(SimulatorsTest, NoXcodeRunsNoXcrun) {
   tools.add("xcode-select", "/Library/Developer/CommandLineTools\n");
   xcrun("{\"devices\":{}}", "{}");

@@ -52,6 +52,11 @@ TEST(FilterCategoryKeep, ItemsAndTheirParts) {
   EXPECT_EQ(three.sub_items[1].path, "/h/c/c");
   EXPECT_EQ(three.size, 40u);
 
+  // Sums taken again saturate: two halves of 2^64 do not wrap to 0.
+  auto huge = item("/h/c", {{"/h/c/a", uint64_t{1} << 63}, {"/h/c/b", 1}, {"/h/c/c", uint64_t{1} << 63}});
+  ASSERT_TRUE(scan::filter_category_keep(huge, keep));
+  EXPECT_EQ(huge.size, UINT64_MAX);
+
   auto untouched = item("/h/d", {{"/h/d/a", 10}});
   untouched.size = 99;  // left as it was when nothing in it is kept
   ASSERT_TRUE(scan::filter_category_keep(untouched, keep));
