@@ -121,6 +121,14 @@ TEST(PageCalls, MessagesCarryTheInvocationKey) {
   EXPECT_FALSE(page_calls::parse_message("not json", "k1", c, args));
   EXPECT_FALSE(page_calls::parse_message(R"({"cmd":1})", "k1", c, args));
 
+  // Arguments nested past any command's need are refused whole: copying
+  // or writing such a value recurses once per level and ends the process.
+  std::string deep = R"({"key":"k1","cmd":"start_scan","args":)";
+  deep += std::string(200'000, '[') + std::string(200'000, ']') + "}";
+  EXPECT_FALSE(page_calls::parse_message(deep, "k1", c, args));
+  std::string nested = R"({"key":"k1","cmd":"x","args":{"a":)" + std::string(20, '[') + std::string(20, ']') + "}}";
+  EXPECT_TRUE(page_calls::parse_message(nested, "k1", c, args));
+
   auto k = page_calls::new_invocation_key();
   EXPECT_EQ(k.size(), 32u);
   EXPECT_NE(k, page_calls::new_invocation_key());
