@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/prescan.h"
+#include "base/paths.h"
 #include "scan/clean_support.h"
 #include "support/fixture.h"
 
@@ -44,6 +45,25 @@ TEST(CleanCommands, TrashPathsMayBeMissingNullOrAListButNothingElse) {
     EXPECT_TRUE(support::exists(f)) << bad;
   }
   EXPECT_TRUE(w.rec->events.empty());
+}
+
+TEST(CleanCommands, APathHoldingANulCharacterIsRefused) {
+  // The checks would read the whole text while the system stops at the NUL:
+  // "state.vscdb\0" is not the protected name, yet removes the file.
+  clean_support::CleanWorld w;
+  std::string db = w.home.file("Library/Application Support/Code/User/globalStorage/state.vscdb", "x");
+  std::string kept = w.home.file("Library/Caches/kept/f", "x");
+  for (std::string args : {R"({"paths":["P\u0000"],"ignoreSystemWriteFailures":true,"keepPaths":[]})",
+                           R"({"paths":["P\u0000"],"trashPaths":["P\u0000"],"ignoreSystemWriteFailures":true,"keepPaths":[]})",
+                           R"({"paths":["K\u0000"],"ignoreSystemWriteFailures":true,"keepPaths":["K"]})"}) {
+    for (size_t at; (at = args.find("\"P")) != std::string::npos;) args.replace(at + 1, 1, db);
+    for (size_t at; (at = args.find("\"K")) != std::string::npos;) args.replace(at + 1, 1, base::parent(kept));
+    auto a = call(w.app, "clean_files", args);
+    EXPECT_FALSE(a.ok) << args << " answered " << a.text;
+    EXPECT_NE(a.text.find("`paths`"), std::string::npos) << a.text;
+  }
+  EXPECT_TRUE(support::exists(db));
+  EXPECT_TRUE(support::exists(kept));
 }
 
 TEST(CleanCommands, EmptyTrashRunningAppsAndIndexStatus) {
