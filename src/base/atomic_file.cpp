@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,9 +65,11 @@ Status write_file_atomic(const std::string& path, std::string_view contents, uns
   return Status::success();
 }
 
-Result<std::string> read_file(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return err(os_error_text(errno));
+namespace {
+
+// Everything left to read from `fd`, which it closes; an error past
+// `max_bytes`.
+Result<std::string> read_all(int fd, uint64_t max_bytes) {
   std::string out;
   char buf[65536];
   for (;;) {
@@ -79,9 +82,21 @@ Result<std::string> read_file(const std::string& path) {
     }
     if (got == 0) break;
     out.append(buf, static_cast<size_t>(got));
+    if (out.size() > max_bytes) {
+      close(fd);
+      return err("file too large");
+    }
   }
   close(fd);
   return out;
+}
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return err(os_error_text(errno));
+  return read_all(fd, UINT64_MAX);
 }
 
 Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes) {
@@ -102,25 +117,7 @@ Result<std::string> read_regular_file(const std::string& path, uint64_t max_byte
     close(fd);
     return err("file too large");
   }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t got = read(fd, buf, sizeof buf);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      return err(os_error_text(e));
-    }
-    if (got == 0) break;
-    out.append(buf, static_cast<size_t>(got));
-    if (out.size() > max_bytes) {  // grew while being read
-      close(fd);
-      return err("file too large");
-    }
-  }
-  close(fd);
-  return out;
+  return read_all(fd, max_bytes);  // the limit again: it may grow while read
 }
 
 Status make_dirs(const std::string& dir, unsigned mode) {
