@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <queue>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <openssl/evp.h>
+#include <queue>
 #include <set>
 #include <sys/stat.h>
 #include <thread>

@@ -11,13 +11,11 @@
 #include "base/text.h"
 #include "finders/finders.h"
 #include "platform/platform.h"
+#include "scan/keep_list.h"
 #include "scan/path_rules.h"
 #include "scan/walks.h"
 
 namespace scan {
-
-// From the keep list module (placeholder until it lands).
-bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);
 
 namespace {
 

@@ -95,7 +95,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   r.stale_toolchains = finders::scan_stale_toolchains(home, state);
   announce(17);
   r.orphaned_caches = finders::scan_orphaned_tool_caches(home, state);
-  finders::scan_orphaned_editor_workspaces(home, r.orphaned_caches);
+  finders::scan_orphaned_editor_workspaces(home, state, r.orphaned_caches);
   announce(18);
   r.simulators = finders::scan_simulators();
   announce(19);

@@ -1,6 +1,8 @@
 #include "finders/docker_data.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include "support/fake_tools.h"
 
@@ -116,10 +118,17 @@ TEST_F(DockerTest, AHangingDockerIsKilledWithItsGroup) {
   EXPECT_FALSE(out);
   std::string pid = support::read_text(pidfile);
   ASSERT_FALSE(pid.empty());
-  // The grandchild was killed with the group (give the kernel a moment).
+  // The grandchild was killed with the group (give the kernel a moment). Its
+  // new parent may be slow to reap it, so a zombie counts as gone.
+  auto dead = [](int p) {
+    if (kill(p, 0) != 0) return true;
+    std::string stat = support::read_text("/proc/" + std::to_string(p) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+  };
   bool gone = false;
   for (int i = 0; i < 50 && !gone; ++i) {
-    gone = kill(std::stoi(pid), 0) != 0;
+    gone = dead(std::stoi(pid));
     if (!gone) usleep(10000);
   }
   EXPECT_TRUE(gone);
