@@ -195,6 +195,15 @@ TEST_F(ScanRun, HoldsTheBusyFlagForTheWholeRun) {
   EXPECT_TRUE(scan().ok());
 }
 
+TEST_F(ScanRun, AnAbnormalEndClearsTheBusyFlag) {
+  recorder->on_event = [](const platform::headless::Event& e) {
+    if (e.name == "scan-status" && base::parse_json(e.payload) == "Reviewing Downloads...")
+      throw std::runtime_error("window gone");
+  };
+  EXPECT_THROW((void)scan(), std::runtime_error);
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
 TEST_F(ScanRun, NoHomeRejectsBeforeAnything) {
   support::ScopedEnv no_home("HOME", std::nullopt);
   app.control->cancel_requested = true;
