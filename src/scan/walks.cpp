@@ -346,10 +346,11 @@ void start_helpers(unsigned wanted) {
   while (p.helpers.load() < wanted) {
     const unsigned index = p.helpers.load();
     try {
-      std::thread([index] {
+      // Read here, not in the new thread: the services may be replaced later.
+      auto name_thread = platform::services().set_thread_name;
+      std::thread([index, name_thread = std::move(name_thread)] {
         try {
-          if (platform::services().set_thread_name)
-            platform::services().set_thread_name("tolva-walk-" + std::to_string(index + 1));
+          if (name_thread) name_thread("tolva-walk-" + std::to_string(index + 1));
           helper_main(index);
         } catch (...) {
           // A helper that ends leaves its folders to the others.
