@@ -83,7 +83,7 @@ TEST_F(ScanRun, CatalogueRowsSizeTheirFoldersAndKeepRowOrder) {
   home.file_of_size("Library/Caches/AppA/blob", 8192);
   home.file_of_size("Library/Caches/AppB/node_modules/x", 4096);
   home.file_of_size("Library/Logs/app.log", 4096);
-  home.dir(".Trash");  // exists but holds nothing: no item
+  home.dir(".local/share/Trash/files");  // exists but holds nothing: no item
   home.file_of_size(".npm/_cacache/index", 4096);
   home.file(".cache/pip/empty");  // only an empty file: no item
   // An oversized editor history: report-only, not counted in the size.
