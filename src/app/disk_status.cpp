@@ -1,11 +1,12 @@
 #include "app/disk_status.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
 #include <limits>
-#include <unistd.h>
 #include <vector>
 
 #include "base/paths.h"

@@ -19,8 +19,8 @@ inline constexpr const char* kDiskParseFailed = "Failed to parse disk status out
 struct DiskUsage {
   uint64_t total = 0;
   uint64_t free = 0;
-  uint64_t used = 0;              // total - free, 0 when free exceeds total
-  double percentage_used = 0.0;   // used / total * 100; NaN when total is 0
+  uint64_t used = 0;             // total - free, 0 when free exceeds total
+  double percentage_used = 0.0;  // used / total * 100; NaN when total is 0
 };
 
 // Reads the output of `df -k PATH`: the second line's second field is the

@@ -29,9 +29,9 @@ inline constexpr const char* kOutside = "That folder is outside the areas Tolva 
 inline constexpr std::chrono::seconds kLiveLimit{60};
 
 struct ExploreResult {
-  std::string path;                   // as the page sent it, or the home folder for a blank path
+  std::string path;                    // as the page sent it, or the home folder for a blank path
   std::vector<scan::SubItem> entries;  // largest first; no confidence
-  bool is_root = false;               // the home folder or a scannable volume root
+  bool is_root = false;                // the home folder or a scannable volume root
   bool from_cache = false;
 };
 

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "app/background.h"
+#include "app/monitor.h"
+#include "app/prescan_burst.h"
 #include "app/setup.h"
 #include "app/tray.h"
 #include "app/window_visibility.h"

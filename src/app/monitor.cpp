@@ -16,8 +16,7 @@ namespace monitor {
 
 namespace {
 
-constexpr const char* kKeys[] = {"monitorEnabled", "thresholdBytes", "rearmBytes", "renotifyHours",
-                                 "lastNotifiedAt"};
+constexpr const char* kKeys[] = {"monitorEnabled", "thresholdBytes", "rearmBytes", "renotifyHours", "lastNotifiedAt"};
 
 bool read_u64(const base::Json& j, const char* key, uint64_t* out) {
   auto it = j.find(key);

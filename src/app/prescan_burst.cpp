@@ -1,10 +1,11 @@
 #include "app/prescan_burst.h"
 
-#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "app/prescan.h"
@@ -98,7 +99,7 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
 
   const bool keep_children = level <= kDeepestWithChildren;
   uint64_t total = 0;
-  std::vector<PrescanChild> children;
+  std::vector<PrescanChild> children;  // paths left empty: rebuilt from the key on lookup
   while (struct dirent* e = ::readdir(dir)) {
     const std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
@@ -117,14 +118,13 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
       uint64_t size = 0;
       if (have_stat || ::fstatat(fd, entry.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0) size = scan::allocated_size(est);
       total += size;
-      if (keep_children) children.push_back(PrescanChild{base::lossy_utf8(entry), base::lossy_utf8(path), size, false});
+      if (keep_children) children.push_back(PrescanChild{base::lossy_utf8(entry), "", size, false});
     } else if (type == DT_DIR) {
       if (entry == "Mobile Documents" || entry == "CloudStorage" || !scan::is_safe_path(path)) continue;
       auto [go_on, bytes] = index_at(fd, entry, path, level + 1);
       if (!go_on) return {false, 0};
       total += bytes;
-      if (keep_children && bytes > 0)
-        children.push_back(PrescanChild{base::lossy_utf8(entry), base::lossy_utf8(path), bytes, true});
+      if (keep_children && bytes > 0) children.push_back(PrescanChild{base::lossy_utf8(entry), "", bytes, true});
     }
     pause_if_due();
   }
@@ -138,7 +138,6 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
   if (keep_children && children.size() <= kMostChildren) {
     std::stable_sort(children.begin(), children.end(),
                      [](const PrescanChild& a, const PrescanChild& b) { return a.s > b.s; });
-    for (auto& c : children) c.path.clear();  // never stored; rebuilt from the key on lookup
     cached.ch = std::move(children);
   }
   state.insert(key, std::move(cached));

@@ -56,8 +56,7 @@ struct Burst {
   void report(const std::string& folder);
 
  private:
-  std::pair<bool, uint64_t> index_at(int parent_fd, const std::string& name, const std::string& folder,
-                                     uint32_t level);
+  std::pair<bool, uint64_t> index_at(int parent_fd, const std::string& name, const std::string& folder, uint32_t level);
   void pause_if_due();
 };
 

@@ -1,7 +1,6 @@
 #include "app/tray.h"
 
-#include "app/background.h"
-#include "app/commands.h"
+#include "app/monitor.h"
 #include "app/window_visibility.h"
 
 namespace tray {
@@ -65,11 +64,9 @@ void rebuild_menu(const app::App& app) {
 void handle_tray_menu_event(app::App& app, const std::string& id) {
   if (id == "monitor_toggle") {
     bool enabled = !monitor::is_monitor_enabled(app);
-    // The same path as the page's set_monitor_config: store, rebuild the
-    // menu, launch at login. Its answer is not needed here.
-    base::Json args = base::Json::object();
-    args["enabled"] = enabled;
-    commands::dispatch_command(app, "set_monitor_config", args, [](bool, const std::string&) {});
+    // Stores the switch, rebuilds the menu, turns launch at login on; its
+    // result and error are not needed here.
+    (void)monitor::apply_monitor_enabled(app, enabled);
     (void)platform::emit("monitor-config-changed", enabled ? "true" : "false");
   } else if (id == "open") {
     monitor::show_main_window(app);

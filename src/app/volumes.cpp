@@ -130,7 +130,8 @@ std::vector<VolumeInfo> list_volumes(const app::App& app) {
   std::vector<std::string> chosen = app.volumes ? app.volumes->get() : std::vector<std::string>{};
   std::vector<VolumeInfo> out;
   out.push_back(info_for("/", true, true));
-  for (const auto& root : scan::scannable_volume_roots()) out.push_back(info_for(root, false, matches_any(root, chosen)));
+  for (const auto& root : scan::scannable_volume_roots())
+    out.push_back(info_for(root, false, matches_any(root, chosen)));
   return out;
 }
 

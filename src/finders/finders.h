@@ -50,8 +50,6 @@ scan::CategoryData scan_orphaned_tool_caches(const std::string& home, scan::Scan
 // Appends the orphaned editor workspaces to the tool caches' block; sizes
 // through the scan's state (progress and cancel).
 void scan_orphaned_editor_workspaces(const std::string& home, scan::ScanState& state, scan::CategoryData& block);
-// The same without the scan's state: no progress events, no cancel.
-void scan_orphaned_editor_workspaces(const std::string& home, scan::CategoryData& block);
 scan::CategoryData scan_apple_device_files(const std::string& home);
 scan::CategoryData scan_agent_sessions(const std::string& home, uint64_t scan_time);
 // After each move to the Trash by clean_files (failures ignored).

@@ -29,12 +29,6 @@ void scan_orphaned_editor_workspaces(const std::string& home, scan::ScanState& s
   editor_workspaces::scan(home, state, block);
 }
 
-void scan_orphaned_editor_workspaces(const std::string& home, scan::CategoryData& block) {
-  scan::ScanState quiet(nullptr, "scan-progress");
-  quiet.last_emit = base::Monotonic::max();  // the throttle never opens
-  editor_workspaces::scan(home, quiet, block);
-}
-
 scan::CategoryData scan_apple_device_files(const std::string& home) { return apple_devices::scan(home); }
 
 scan::CategoryData scan_agent_sessions(const std::string& home, uint64_t scan_time) {

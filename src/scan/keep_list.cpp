@@ -7,7 +7,7 @@
 
 namespace scan {
 
-bool path_is_kept(std::string_view path, const std::vector<std::string>& keep) {
+bool path_is_kept(const std::string& path, const std::vector<std::string>& keep) {
   if (keep.empty()) return false;
   // Record paths are bytes; the page only ever saw (and sends back) their text.
   const std::string p = base::normalize_for_compare(base::lossy_utf8(path));

@@ -12,7 +12,7 @@
 
 namespace scan {
 
-bool path_is_kept(std::string_view path, const std::vector<std::string>& keep);
+bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);
 
 // Drops kept findings and kept parts of findings and sums every block's size
 // again. With a non-empty list, findings without parts (the report-only

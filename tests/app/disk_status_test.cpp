@@ -1,7 +1,8 @@
 #include "app/disk_status.h"
 
-#include <cmath>
 #include <fcntl.h>
+
+#include <cmath>
 
 #include "services_env.h"
 
@@ -18,24 +19,23 @@ struct DfCase {
 
 TEST(DiskStatusParse, DfOutputTable) {
   const DfCase cases[] = {
-      {"macOS df -k", "Filesystem 1024-blocks Used Available Capacity iused ifree %iused Mounted on\n"
-                      "/dev/disk3s1s1 971350180 10 194270036 80% 403755 4293564 9% /\n",
+      {"macOS df -k",
+       "Filesystem 1024-blocks Used Available Capacity iused ifree %iused Mounted on\n"
+       "/dev/disk3s1s1 971350180 10 194270036 80% 403755 4293564 9% /\n",
        nullptr, 971350180ull * 1024, 194270036ull * 1024, (971350180ull - 194270036ull) * 1024},
-      {"CRLF line ends", "Filesystem 1K-blocks Used Available\r\n/dev/vda 100 1 20\r\n", nullptr, 102400, 20480,
-       81920},
-      {"header only, no line feed", "Filesystem 1K-blocks Used Available", "Failed to parse disk status output",
-       0, 0, 0},
+      {"CRLF line ends", "Filesystem 1K-blocks Used Available\r\n/dev/vda 100 1 20\r\n", nullptr, 102400, 20480, 81920},
+      {"header only, no line feed", "Filesystem 1K-blocks Used Available", "Failed to parse disk status output", 0, 0,
+       0},
       {"empty output", "", "Failed to parse disk status output", 0, 0, 0},
       {"three fields", "h\n/dev/x 100 50\n", "Failed to parse disk status output", 0, 0, 0},
       {"minus sign", "h\n/dev/x -5 1 2\n", "Parse error: invalid digit found in string", 0, 0, 0},
       {"word for a count", "h\n/dev/x 100 1 lots\n", "Parse error: invalid digit found in string", 0, 0, 0},
-      {"too large", "h\n/dev/x 18446744073709551616 1 2\n", "Parse error: number too large to fit in target type",
-       0, 0, 0},
+      {"too large", "h\n/dev/x 18446744073709551616 1 2\n", "Parse error: number too large to fit in target type", 0, 0,
+       0},
       {"leading plus", "h\n/dev/x +10 1 +5\n", nullptr, 10240, 5120, 5120},
       {"available above size", "h\n/dev/x 10 0 20\n", nullptr, 10240, 20480, 0},
       // A space in the device name shifts the columns: "Disk" is read as the size.
-      {"device name with a space", "h\nMy Disk 100 1 20\n", "Parse error: invalid digit found in string", 0, 0,
-       0},
+      {"device name with a space", "h\nMy Disk 100 1 20\n", "Parse error: invalid digit found in string", 0, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,15 +115,15 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
   EXPECT_EQ(disk_status::get_disk_status()->purgeable, 0u);
 
   // df printing nothing usable: the parse error, and osascript is not run.
-  unlink((bin + "/osascript.log").c_str());
+  const size_t osascript_runs = runs_of("osascript");
   fake_tool("df", "df: /: No such file or directory\n", 1);
   auto bad = disk_status::get_disk_status();
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "Failed to parse disk status output");
-  EXPECT_FALSE(tool_ran("osascript"));
+  EXPECT_EQ(runs_of("osascript"), osascript_runs);
 
   // df missing: the system's error text.
-  unlink((bin + "/df").c_str());
+  tools->remove("df");
   auto missing = disk_status::get_disk_status();
   ASSERT_FALSE(missing.ok());
   EXPECT_NE(missing.error().find("os error"), std::string::npos) << missing.error();
@@ -132,8 +132,7 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
 TEST_F(DiskStatusTools, FullDiskAccessProbe) {
   EXPECT_FALSE(disk_status::has_full_disk_access());
   std::string dir = home + "/Library/Application Support/com.apple.TCC";
-  ASSERT_EQ(std::system(("/bin/mkdir -p '" + dir + "'").c_str()), 0);
-  services_test::spit(dir + "/TCC.db", "db");
+  support::write_file(dir + "/TCC.db", "db");
   EXPECT_TRUE(disk_status::has_full_disk_access());
   unsetenv("HOME");
   EXPECT_FALSE(disk_status::has_full_disk_access());

@@ -1,8 +1,9 @@
 #include "app/explorer.h"
 
-#include <atomic>
 #include <dirent.h>
 #include <sys/time.h>
+
+#include <atomic>
 #include <thread>
 
 #include "app/prescan.h"
@@ -29,7 +30,7 @@ int threads_named(const std::string& name) {
   DIR* d = opendir("/proc/self/task");
   while (struct dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
-    std::string comm = services_test::slurp(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string comm = support::read_text(std::string("/proc/self/task/") + e->d_name + "/comm");
     if (comm == name + "\n") ++n;
   }
   closedir(d);
@@ -50,15 +51,14 @@ class Explorer : public ServicesEnv {
     return explorer::explore_path(app, app.control, path);
   }
   std::string make_children(const std::string& rel, int count) {
-    std::string dir = home + "/" + rel;
-    EXPECT_EQ(std::system(("/bin/mkdir -p '" + dir + "'").c_str()), 0);
-    for (int i = 0; i < count; ++i) services_test::spit(dir + "/f" + std::to_string(i), std::string(i % 7, 'x'));
+    std::string dir = fake_home->dir(rel);
+    for (int i = 0; i < count; ++i) support::write_file(dir + "/f" + std::to_string(i), std::string(i % 7, 'x'));
     return dir;
   }
 };
 
 TEST_F(Explorer, Rejections) {
-  services_test::spit(home + "/file.txt", "x");
+  support::write_file(home + "/file.txt", "x");
   const struct {
     std::string path;
     std::string error;
@@ -90,7 +90,7 @@ TEST_F(Explorer, Rejections) {
 
 TEST_F(Explorer, BlankPathListsHomeLiveThenFromTheIndex) {
   make_children("Projects", 3);
-  services_test::spit(home + "/notes.txt", std::string(5000, 'n'));
+  support::write_file(home + "/notes.txt", std::string(5000, 'n'));
   auto live = explore("  ");
   ASSERT_TRUE(live.ok()) << live.error();
   EXPECT_EQ(live->path, home);

@@ -2,6 +2,7 @@
 // at nice 19 in the idle I/O class and writes the cache file after a burst.
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +14,6 @@
 
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "services_env.h"
 #include "support/fixture.h"
 
 extern char** environ;
@@ -29,7 +29,7 @@ std::string thread_id_named(pid_t pid, const std::string& name) {
   std::string found;
   while (struct dirent* e = readdir(d)) {
     if (e->d_name[0] == '.') continue;
-    if (services_test::slurp(dir + "/" + e->d_name + "/comm") == name + "\n") found = e->d_name;
+    if (support::read_text(dir + "/" + e->d_name + "/comm") == name + "\n") found = e->d_name;
   }
   closedir(d);
   return found;

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/monitor.h"
 #include "app/tray.h"
+#include "base/atomic_file.h"
 #include "app/window_visibility.h"
 #include "platform/headless/headless.h"
+#include "support/fixture.h"
 
 namespace {
 
+// A fake home (the state files land there) and the headless desktop.
 struct Desktop {
+  support::FakeHome home;
+  support::ScopedEnv data_home{"XDG_DATA_HOME", std::nullopt};
   std::shared_ptr<platform::headless::Recorder> rec;
   std::vector<platform::TrayIcon> trays;
   bool tray_fails = false;
@@ -105,8 +111,6 @@ TEST(Lifecycle, CloseWithMonitorOffLetsTheWindowClose) {
   EXPECT_FALSE(lifecycle::close_requested(app, false));
   EXPECT_TRUE(d.rec->hidden.empty());
   EXPECT_TRUE(d.rec->activation.empty());
-  // With the stand-in monitor (off) the plain handler agrees.
-  EXPECT_FALSE(lifecycle::handle_close_requested(app));
 }
 
 TEST(Lifecycle, SecondLaunchAndReopenShowTheWindowPolicyFirst) {
@@ -149,15 +153,73 @@ TEST(Tray, MenuEvents) {
   tray::handle_tray_menu_event(app, "something-else");
   EXPECT_TRUE(d.rec->exits.empty());
 
-  // The toggle tells the page the requested value even when storing it
-  // failed (here: no monitor is registered yet).
+  tray::handle_tray_menu_event(app, "quit");
+  EXPECT_EQ(d.rec->exits, std::vector<int>{0});
+}
+
+TEST(Tray, MonitorToggleStoresRebuildsAndTellsThePage) {
+  Desktop d;
+  app::App app;
+  ASSERT_TRUE(lifecycle::setup_app(app, {"tolva"}).ok());
+  d.rec->clear();
+
+  tray::handle_tray_menu_event(app, "monitor_toggle");
+  EXPECT_TRUE(monitor::is_monitor_enabled(app));
+  EXPECT_TRUE(d.rec->autostart);
+  ASSERT_EQ(d.rec->tray_menus.size(), 1u);
+  EXPECT_TRUE(d.rec->tray_menus[0][1].checked);
+  auto stored = base::read_file(d.home.path(".local/share/com.tolva.app/monitor_config.json"));
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(base::parse_json(*stored)["monitorEnabled"].get<bool>());
+
+  tray::handle_tray_menu_event(app, "monitor_toggle");
+  EXPECT_FALSE(monitor::is_monitor_enabled(app));
+  EXPECT_TRUE(d.rec->autostart);  // switching off leaves launch at login on
+  ASSERT_EQ(d.rec->tray_menus.size(), 2u);
+  EXPECT_FALSE(d.rec->tray_menus[1][1].checked);
+
+  auto ev = d.rec->events_named("monitor-config-changed");
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].payload, "true");
+  EXPECT_EQ(ev[1].payload, "false");
+}
+
+TEST(Tray, FailedSaveStillTellsThePageAndKeepsTheMenu) {
+  Desktop d;
+  app::App app;
+  ASSERT_TRUE(lifecycle::setup_app(app, {"tolva"}).ok());
+  d.rec->clear();
+  // The settings file cannot be written: a folder stands in its place.
+  std::string file = d.home.path(".local/share/com.tolva.app/monitor_config.json");
+  std::remove(file.c_str());
+  d.home.dir(".local/share/com.tolva.app/monitor_config.json");
   tray::handle_tray_menu_event(app, "monitor_toggle");
   auto ev = d.rec->events_named("monitor-config-changed");
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0].payload, "true");
+  EXPECT_TRUE(d.rec->tray_menus.empty());
+  EXPECT_FALSE(d.rec->autostart);
+}
 
-  tray::handle_tray_menu_event(app, "quit");
-  EXPECT_EQ(d.rec->exits, std::vector<int>{0});
+TEST(Lifecycle, CloseFollowsTheStoredMonitorSwitch) {
+  Desktop d;
+  app::App app;
+  ASSERT_TRUE(lifecycle::setup_app(app, {"tolva"}).ok());
+  EXPECT_FALSE(lifecycle::handle_close_requested(app));  // monitor off: the close goes ahead
+  EXPECT_TRUE(d.visible());
+  ASSERT_TRUE(monitor::apply_monitor_enabled(app, true));
+  EXPECT_TRUE(lifecycle::handle_close_requested(app));  // on: hidden instead
+  EXPECT_FALSE(d.visible());
+  EXPECT_EQ(d.rec->activation.back(), false);
+}
+
+TEST(Lifecycle, TrayStartsTickedWhenTheMonitorWasOn) {
+  Desktop d;
+  d.home.file(".local/share/com.tolva.app/monitor_config.json", R"({"monitorEnabled": true})");
+  app::App app;
+  ASSERT_TRUE(lifecycle::setup_app(app, {"tolva"}).ok());
+  ASSERT_EQ(d.trays.size(), 1u);
+  EXPECT_TRUE(d.trays[0].menu[1].checked);
 }
 
 TEST(Tray, RebuildReplacesTheWholeMenu) {

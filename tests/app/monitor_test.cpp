@@ -12,8 +12,9 @@ TEST(MonitorConfigFile, DefaultsTextAndReading) {
   EXPECT_EQ(monitor::config_text({}),
             "{\n  \"monitorEnabled\": false,\n  \"thresholdBytes\": 1073741824,\n  \"rearmBytes\": 1610612736,\n"
             "  \"renotifyHours\": 6,\n  \"lastNotifiedAt\": 0\n}");
-  EXPECT_EQ(base::dump_json(monitor::to_json({})),
-            R"({"monitorEnabled":false,"thresholdBytes":1073741824,"rearmBytes":1610612736,"renotifyHours":6,"lastNotifiedAt":0})");
+  EXPECT_EQ(
+      base::dump_json(monitor::to_json({})),
+      R"({"monitorEnabled":false,"thresholdBytes":1073741824,"rearmBytes":1610612736,"renotifyHours":6,"lastNotifiedAt":0})");
 
   auto only_switch = monitor::parse_config(R"({"monitorEnabled": true})");
   EXPECT_TRUE(only_switch.monitor_enabled);
@@ -28,9 +29,10 @@ TEST(MonitorConfigFile, DefaultsTextAndReading) {
   EXPECT_EQ(full.last_notified_at, 9u);
 
   // Each of these reads as all defaults.
-  for (const char* bad : {R"({"monitorEnabled":true,"monitorEnabled":true})", R"({"monitorEnabled":true,"thresholdBytes":null})",
-                          R"({"monitorEnabled":true,"thresholdBytes":-1})", R"({"monitorEnabled":true,"thresholdBytes":1.5})",
-                          R"({"monitorEnabled":"yes"})", R"({"monitorEnabled":true} x)", R"([true])", "", "{"}) {
+  for (const char* bad :
+       {R"({"monitorEnabled":true,"monitorEnabled":true})", R"({"monitorEnabled":true,"thresholdBytes":null})",
+        R"({"monitorEnabled":true,"thresholdBytes":-1})", R"({"monitorEnabled":true,"thresholdBytes":1.5})",
+        R"({"monitorEnabled":"yes"})", R"({"monitorEnabled":true} x)", R"([true])", "", "{"}) {
     SCOPED_TRACE(bad);
     auto c = monitor::parse_config(bad);
     EXPECT_FALSE(c.monitor_enabled);
@@ -59,7 +61,7 @@ class Monitor : public ServicesEnv {
 
   // One check with `avail` free 1 KiB blocks; true when a notice went out.
   bool check(uint64_t avail) {
-    set_tool_output("df", df_output(1000, avail));
+    fake_tool("df", df_output(1000, avail));
     size_t before = notices();
     monitor::tick(app);
     return notices() > before;
@@ -83,8 +85,8 @@ TEST_F(Monitor, HysteresisAtItsBoundaries) {
   }
   EXPECT_FALSE(runtime().notice_armed);
   EXPECT_EQ(runtime().config.last_notified_at, static_cast<uint64_t>(base::unix_now()));
-  EXPECT_NE(services_test::slurp(data_dir + "/monitor_config.json").find("\"lastNotifiedAt\": " +
-                                                                        std::to_string(base::unix_now())),
+  EXPECT_NE(support::read_text(data_dir + "/monitor_config.json")
+                .find("\"lastNotifiedAt\": " + std::to_string(base::unix_now())),
             std::string::npos);
 
   EXPECT_FALSE(check(10)) << "disarmed and within the re-notify interval";
@@ -118,9 +120,9 @@ TEST_F(Monitor, RenotifyZeroAndFailedPostsAndSwitchedOff) {
   EXPECT_EQ(runtime().config.last_notified_at, static_cast<uint64_t>(base::unix_now()));
 
   (*app.monitor->runtime.lock())->config.monitor_enabled = false;
-  unlink((bin + "/df.log").c_str());
+  const size_t runs = runs_of("df");
   monitor::tick(app);
-  EXPECT_FALSE(tool_ran("df")) << "switched off: no reading at all";
+  EXPECT_EQ(runs_of("df"), runs) << "switched off: no reading at all";
 }
 
 TEST_F(Monitor, ClockBefore1970ReadsZero) {
@@ -166,7 +168,7 @@ TEST_F(Monitor, ApplySavesArmsRebuildsAndEnablesLaunchAtLogin) {
 TEST_F(Monitor, ApplyWithAFailingSaveReportsAtOnce) {
   (*app.monitor->runtime.lock())->config.monitor_enabled = false;
   // The data folder cannot be created under a plain file.
-  services_test::spit(root + "/blocker", "");
+  support::write_file(root + "/blocker", "");
   setenv("XDG_DATA_HOME", (root + "/blocker").c_str(), 1);
   auto r = monitor::apply_monitor_enabled(app, true);
   ASSERT_FALSE(r.ok());
@@ -190,7 +192,7 @@ TEST_F(Monitor, BrokenLock) {
   ASSERT_FALSE(set.ok());
   EXPECT_EQ(set.error(), "poisoned lock: another task failed inside");
   monitor::tick(app);
-  EXPECT_FALSE(tool_ran("df"));
+  EXPECT_EQ(runs_of("df"), 0u);
 }
 
 }  // namespace

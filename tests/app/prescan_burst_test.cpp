@@ -1,7 +1,8 @@
 #include "app/prescan_burst.h"
 
-#include <atomic>
 #include <sys/time.h>
+
+#include <atomic>
 
 #include "app/prescan.h"
 #include "app/volumes.h"
@@ -14,7 +15,8 @@ using services_test::ServicesEnv;
 using namespace std::chrono_literals;
 
 constexpr const char* kPmsetBattery =
-    "Now drawing from 'Battery Power'\n -InternalBattery-0 (id=4653155)\t85%; discharging; 5:12 remaining present: true\n";
+    "Now drawing from 'Battery Power'\n -InternalBattery-0 (id=4653155)\t85%; discharging; 5:12 remaining present: "
+    "true\n";
 constexpr const char* kPmsetMains =
     "Now drawing from 'AC Power'\n -InternalBattery-0 (id=4653155)\t100%; charged; 0:00 remaining present: true\n";
 
@@ -64,11 +66,7 @@ class Burst : public ServicesEnv {
     };
   }
 
-  std::string dir(const std::string& rel) {
-    std::string p = home + "/" + rel;
-    EXPECT_EQ(std::system(("/bin/mkdir -p '" + p + "'").c_str()), 0);
-    return p;
-  }
+  std::string dir(const std::string& rel) { return fake_home->dir(rel); }
   std::optional<prescan::CachedDir> stored(const std::string& path) {
     auto g = app.prescan->cache.lock();
     auto it = (*g)->dirs.find(path);
@@ -76,7 +74,7 @@ class Burst : public ServicesEnv {
     return it->second;
   }
   size_t stored_count() { return (*app.prescan->cache.lock())->dirs.size(); }
-  std::string cache_file() { return services_test::slurp(data_dir + "/prescan_cache.json"); }
+  std::string cache_file() { return support::read_text(data_dir + "/prescan_cache.json"); }
 };
 
 TEST_F(Burst, NothingWhileBusyOrSwitchedOff) {
@@ -172,8 +170,8 @@ TEST_F(Burst, FreshSubfoldersAreReusedUntilADayOld) {
   EXPECT_EQ(stored(home)->sz, 123456u) << "fresh: taken from the index";
   EXPECT_EQ(stored(sub)->sz, 123456u);
 
-  app.prescan->insert(sub, prescan::CachedDir{123456, static_cast<uint64_t>(base::unix_now()) - 86'400,
-                                              1'000'000'000, std::nullopt});
+  app.prescan->insert(
+      sub, prescan::CachedDir{123456, static_cast<uint64_t>(base::unix_now()) - 86'400, 1'000'000'000, std::nullopt});
   prescan::run_burst(app, 120s);
   EXPECT_EQ(stored(home)->sz, 4096u) << "a day old: read again";
   EXPECT_EQ(stored(sub)->sz, 4096u);
@@ -184,7 +182,8 @@ TEST_F(Burst, TrimsToTheNewest50000) {
   dir("b");
   {
     auto g = app.prescan->cache.lock();
-    for (uint64_t i = 1; i <= 50'000; ++i) (*g)->dirs["/x/" + std::to_string(i)] = prescan::CachedDir{1, i, 0, std::nullopt};
+    for (uint64_t i = 1; i <= 50'000; ++i)
+      (*g)->dirs["/x/" + std::to_string(i)] = prescan::CachedDir{1, i, 0, std::nullopt};
   }
   prescan::run_burst(app, 120s);  // stores home, a and b: 50,003
   EXPECT_EQ(stored_count(), 50'000u);
@@ -196,7 +195,8 @@ TEST_F(Burst, TrimsToTheNewest50000) {
 }
 
 TEST_F(Burst, BusyFlagStopsTheBurstAtItsNextEntry) {
-  for (int i = 0; i < 200; ++i) support::write_file(home + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i), "x");
+  for (int i = 0; i < 200; ++i)
+    support::write_file(home + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i), "x");
   clock.step_ns = 10'000'000;  // 10 ms of work per reading: pauses come quickly
   int pauses = 0;
   clock.on_pause = [&] {
@@ -240,7 +240,7 @@ TEST_F(Burst, LengthsAndPausesOnBatteryAndMains) {
   rec->on_event = [&](const platform::headless::Event& e) {
     if (e.name != "prescan-active") return;
     active_events.emplace_back(e.payload, clock.seconds());
-    if (e.payload == "false" && rounds == 1) set_tool_output("pmset", kPmsetMains);
+    if (e.payload == "false" && rounds == 1) fake_tool("pmset", kPmsetMains);
   };
   prescan::index_loop(app, prescan::kFirstWait, [&] { return rounds++ < 2; });
 
@@ -256,7 +256,7 @@ TEST_F(Burst, LengthsAndPausesOnBatteryAndMains) {
   EXPECT_EQ(clock.long_sleeps, (std::vector<int64_t>{120, 2400, 600}));
   EXPECT_EQ(tool_log("pmset"), "-g batt\n-g batt\n");
 
-  unlink((bin + "/pmset").c_str());
+  tools->remove("pmset");
   EXPECT_FALSE(prescan::on_battery()) << "no pmset: mains";
 }
 

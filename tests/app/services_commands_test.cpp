@@ -22,11 +22,12 @@ class ServiceCommands : public ServicesEnv {
     std::mutex mu;
     std::condition_variable cv;
     std::optional<std::pair<bool, std::string>> got;
-    bool handled = commands::dispatch_command(app, name, base::parse_json(args_json), [&](bool ok, const std::string& out) {
-      std::lock_guard<std::mutex> lock(mu);
-      got.emplace(ok, out);
-      cv.notify_all();
-    });
+    bool handled =
+        commands::dispatch_command(app, name, base::parse_json(args_json), [&](bool ok, const std::string& out) {
+          std::lock_guard<std::mutex> lock(mu);
+          got.emplace(ok, out);
+          cv.notify_all();
+        });
     EXPECT_TRUE(handled) << name;
     std::unique_lock<std::mutex> lock(mu);
     cv.wait(lock, [&] { return got.has_value(); });
@@ -38,8 +39,10 @@ TEST_F(ServiceCommands, RowsAnswerAndReject) {
   fake_tool("df", "nothing useful");
   EXPECT_EQ(call("get_disk_status"), std::make_pair(false, std::string("Failed to parse disk status output")));
   fake_tool("df", df_output(1000, 500));
-  EXPECT_EQ(call("get_disk_status"),
-            std::make_pair(true, std::string(R"({"total":1024000,"free":512000,"used":512000,"percentageUsed":50.0,"purgeable":0})")));
+  EXPECT_EQ(
+      call("get_disk_status"),
+      std::make_pair(
+          true, std::string(R"({"total":1024000,"free":512000,"used":512000,"percentageUsed":50.0,"purgeable":0})")));
 
   EXPECT_EQ(call("get_monitor_config").second.rfind("{\"monitorEnabled\":false,", 0), 0u);
   auto missing = call("set_monitor_config");

@@ -87,17 +87,22 @@ class Volumes : public ServicesEnv {
   void SetUp() override {
     ServicesEnv::SetUp();
     fake_tool("mount", kMount);
-    fake_script("diskutil",
-                "case \"$2\" in\n"
-                "  /) /bin/cat <<'EOF'\n" + std::string(kDiskutilStartup) + "EOF\n;;\n"
-                "  /Volumes/Data) printf '%s' '" + std::string(kDiskutilExternal) + "';;\n"
-                "esac");
-    fake_script("df",
-                "case \"$2\" in\n"
-                "  /) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk3s1s1 1000 1 400\\n';;\n"
-                "  /Volumes/Data) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk5s2 2000 1 1500\\n';;\n"
-                "  *) exit 1;;\n"
-                "esac");
+    tools->add_script("diskutil",
+                      "case \"$2\" in\n"
+                      "  /) /bin/cat <<'EOF'\n" +
+                          std::string(kDiskutilStartup) +
+                          "EOF\n;;\n"
+                          "  /Volumes/Data) printf '%s' '" +
+                          std::string(kDiskutilExternal) +
+                          "';;\n"
+                          "esac");
+    tools->add_script(
+        "df",
+        "case \"$2\" in\n"
+        "  /) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk3s1s1 1000 1 400\\n';;\n"
+        "  /Volumes/Data) printf 'Filesystem 1024-blocks Used Available\\n/dev/disk5s2 2000 1 1500\\n';;\n"
+        "  *) exit 1;;\n"
+        "esac");
     restart();
   }
 
@@ -106,16 +111,18 @@ class Volumes : public ServicesEnv {
     app = app::App{};
     app.volumes = std::make_shared<volumes::VolumeSelection>(volumes::load_selection(app));
   }
-  std::string selection_file() { return services_test::slurp(data_dir + "/scan_volumes.json"); }
+  std::string selection_file() { return support::read_text(data_dir + "/scan_volumes.json"); }
 };
 
 TEST_F(Volumes, ListsStartupDiskFirstThenScannableRoots) {
   auto list = volumes::list_volumes(app);
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(base::dump_json(volumes::to_json(list[0])),
-            R"({"path":"/","name":"Macintosh HD","isStartup":true,"isExternal":false,"total":1024000,"free":409600,"selected":true})");
-  EXPECT_EQ(base::dump_json(volumes::to_json(list[1])),
-            R"({"path":"/Volumes/Data","name":"Data Disk","isStartup":false,"isExternal":true,"total":2048000,"free":1536000,"selected":false})");
+  EXPECT_EQ(
+      base::dump_json(volumes::to_json(list[0])),
+      R"({"path":"/","name":"Macintosh HD","isStartup":true,"isExternal":false,"total":1024000,"free":409600,"selected":true})");
+  EXPECT_EQ(
+      base::dump_json(volumes::to_json(list[1])),
+      R"({"path":"/Volumes/Data","name":"Data Disk","isStartup":false,"isExternal":true,"total":2048000,"free":1536000,"selected":false})");
 }
 
 TEST_F(Volumes, ChoiceIsFilteredKeptAcrossRestartAndSurvivesUnplugging) {
@@ -128,21 +135,21 @@ TEST_F(Volumes, ChoiceIsFilteredKeptAcrossRestartAndSurvivesUnplugging) {
   EXPECT_TRUE(volumes::list_volumes(app)[1].selected);
   EXPECT_EQ(volumes::selected_roots(app), (std::vector<std::string>{"/Volumes/Data"}));
 
-  set_tool_output("mount", kMountWithoutData);  // unplugged
+  fake_tool("mount", kMountWithoutData);  // unplugged
   EXPECT_EQ(volumes::list_volumes(app).size(), 1u);
   EXPECT_TRUE(volumes::selected_roots(app).empty());
   EXPECT_EQ(selection_file(), "[\n  \"/Volumes/Data/\"\n]");
 
-  set_tool_output("mount", kMount);  // back under the same mount point
+  fake_tool("mount", kMount);  // back under the same mount point
   EXPECT_EQ(volumes::selected_roots(app), (std::vector<std::string>{"/Volumes/Data"}));
 }
 
 TEST_F(Volumes, EmptyChoiceRunsNoMount) {
   ASSERT_TRUE(volumes::set_selected_volumes(app, {}).ok());
   EXPECT_EQ(selection_file(), "[]");
-  unlink((bin + "/mount.log").c_str());
+  const size_t runs = runs_of("mount");
   EXPECT_TRUE(volumes::selected_roots(app).empty());
-  EXPECT_FALSE(tool_ran("mount"));
+  EXPECT_EQ(runs_of("mount"), runs);
 }
 
 TEST_F(Volumes, DuplicatesStoredAsSentButRootsListedOnce) {
@@ -152,8 +159,8 @@ TEST_F(Volumes, DuplicatesStoredAsSentButRootsListedOnce) {
 }
 
 TEST_F(Volumes, FallbacksWithoutTools) {
-  unlink((bin + "/diskutil").c_str());
-  unlink((bin + "/df").c_str());
+  tools->remove("diskutil");
+  tools->remove("df");
   auto startup = volumes::info_for("/", true, true);
   EXPECT_EQ(startup.name, "/");
   EXPECT_FALSE(startup.is_external);
@@ -166,12 +173,11 @@ TEST_F(Volumes, FallbacksWithoutTools) {
 }
 
 TEST_F(Volumes, BadFileLoadsEmptyAndWriteFailureIsReported) {
-  ASSERT_EQ(std::system(("/bin/mkdir -p '" + data_dir + "'").c_str()), 0);
-  services_test::spit(data_dir + "/scan_volumes.json", "{\"paths\":[\"/Volumes/Data\"]}");
+  support::write_file(data_dir + "/scan_volumes.json", "{\"paths\":[\"/Volumes/Data\"]}");
   restart();
   EXPECT_TRUE(app.volumes->get().empty());
 
-  services_test::spit(root + "/blocker", "");
+  support::write_file(root + "/blocker", "");
   setenv("XDG_DATA_HOME", (root + "/blocker").c_str(), 1);
   auto st = volumes::set_selected_volumes(app, {"/Volumes/Data"});
   ASSERT_FALSE(st.ok());

@@ -156,6 +156,31 @@ def main():
         TOLVA_AUTOMATION="1",
         WEBKIT_DISABLE_COMPOSITING_MODE="1",
     )
+    # The monitor starts switched on, and the startup disk reads nearly
+    # full: a fake df first on the search path prints 512 MiB available.
+    fakebin = os.path.join(home, "fakebin")
+    os.makedirs(fakebin)
+    with open(os.path.join(fakebin, "df"), "w") as f:
+        f.write(
+            "#!/bin/sh\n"
+            "echo 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
+            "echo '/dev/disk1s1 488245288 487721000 524288 100% /'\n"
+        )
+    os.chmod(os.path.join(fakebin, "df"), 0o755)
+    # The desktop's default handler: records what it was asked to open.
+    opened_log = os.path.join(home, "opened.txt")
+    with open(os.path.join(fakebin, "xdg-open"), "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{opened_log}"\n')
+    os.chmod(os.path.join(fakebin, "xdg-open"), 0o755)
+    env["PATH"] = fakebin + ":" + env.get("PATH", "/usr/bin:/bin")
+    data = os.path.join(env["XDG_DATA_HOME"], "com.tolva.app")
+    os.makedirs(data)
+    with open(os.path.join(data, "monitor_config.json"), "w") as f:
+        json.dump({"monitorEnabled": True}, f)
+    notices = os.path.join(OUT_DIR, "desktop.jsonl")
+    if os.path.exists(notices):
+        os.remove(notices)
+
     desktop = subprocess.Popen(
         ["/usr/bin/python3", os.path.join(ROOT, "tests", "e2e", "fake_desktop.py"), os.path.join(OUT_DIR, "desktop.jsonl")],
         env=env,
@@ -165,6 +190,7 @@ def main():
     time.sleep(0.5)
     wd = WebDriver(env)
     try:
+        started = time.time()
         wd.start(["--hidden"])
         wait_for_page(wd)
 
@@ -197,6 +223,22 @@ def main():
                 "document.head.appendChild(s); return window.__inlineRan;"
             )
             expect(ran is False, "an inline script ran")
+            # Remote requests: the maker's host is admitted, any other origin
+            # is refused by the policy before anything leaves the machine.
+            blocked = wd.execute_async(
+                "const done = arguments[0]; const seen = [];"
+                "document.addEventListener('securitypolicyviolation', e => seen.push(e.blockedURI));"
+                "Promise.allSettled([fetch('https://elsewhere.example/x'), fetch('https://tolva.example/version.json')])"
+                ".then(() => setTimeout(() => done(seen), 200));"
+            )
+            expect(any("elsewhere.example" in u for u in blocked), f"a request to another origin was not refused: {blocked}")
+            expect(not any("tolva.example/" in u and "elsewhere" not in u for u in blocked), f"the maker's host was refused: {blocked}")
+            # The analytics script ran, captured nothing and requested no tag.
+            analytics = wd.execute(
+                "return [typeof window.tolvaTrack, typeof window.gtag, localStorage.getItem('tolva_attribution'),"
+                " document.querySelectorAll('script[src*=\"gtag\"]').length]"
+            )
+            expect(analytics == ["function", "function", None, 0], f"analytics state {analytics}")
             # The page's own module and stylesheet did load.
             styled = wd.execute("return getComputedStyle(document.body).margin")
             expect(styled == "0px", f"the stylesheet did not apply (body margin {styled})")
@@ -219,6 +261,32 @@ def main():
             expect(r == {"err": "Not allowed to open url file:///etc/passwd"}, f"opener answered {r}")
 
         check("a command round trip reaches the core and back", command_round_trip)
+
+        def links_for_outside_open_in_the_default_handler():
+            wd.execute(
+                "for (const [id, href, target] of [['a1', 'https://tolva.example/download', '_blank'],"
+                " ['a2', 'mailto:help@tolva.example?subject=Hi', '_blank'], ['a3', 'file:///etc/passwd', '_blank']]) {"
+                " const a = document.createElement('a'); a.id = id; a.href = href; a.target = target;"
+                " a.textContent = id; document.body.appendChild(a); a.click(); }"
+            )
+            r = wd.execute_async(INVOKE, "plugin:opener|open_url", {"url": "tel:+441234"})
+            expect(r == {"ok": None}, f"open_url answered {r}")
+            deadline = time.time() + 5
+            opened = []
+            while time.time() < deadline:
+                if os.path.exists(opened_log):
+                    with open(opened_log) as f:
+                        opened = f.read().split()
+                if len(opened) >= 3:
+                    break
+                time.sleep(0.2)
+            expect(
+                sorted(opened) == sorted(["https://tolva.example/download", "mailto:help@tolva.example?subject=Hi", "tel:+441234"]),
+                f"the default handler was asked to open {opened}",
+            )
+            expect(wd.url() == "tolva://localhost/index.html", f"the window navigated to {wd.url()}")
+
+        check("links meant for outside open in the default handler, within the opener's scope", links_for_outside_open_in_the_default_handler)
 
         def call_without_key_gets_no_answer():
             r = wd.execute_async(
@@ -260,9 +328,49 @@ def main():
                 if got:
                     break
                 time.sleep(0.2)
-            expect(got == [True], f"the page received {got}")
+            expect(got == [False], f"the page received {got}")  # the monitor was on
 
         check("an event from the core reaches the page (tray toggle)", event_reaches_page)
+
+        def scan_events_arrive_in_order():
+            r = wd.execute_async(
+                "const done = arguments[0];"
+                "import('/assets/main-9rqriXox.js').then(async (m) => {"
+                "  const steps = [];"
+                "  const stop = await m.listen('scan-status', (e) => steps.push(e.payload));"
+                "  try {"
+                "    const res = await m.invoke('start_scan', {skipNodeModules: false, scanSnapshots: false, keepPaths: []});"
+                "    setTimeout(() => { stop(); done({keys: Object.keys(res).length, steps}); }, 300);"
+                "  } catch (e) { done({err: String(e)}); }"
+                "});"
+            )
+            expect("err" not in r, f"start_scan rejected: {r}")
+            expect(r["keys"] == 25, f"the results hold {r['keys']} keys")
+            steps = r["steps"]
+            expect(len(steps) == 23, f"{len(steps)} scan-status events: {steps}")
+            expect(steps[0] == "Scanning System Junk..." and steps[-1] == "Checking repositories for dead git refs...",
+                   f"steps out of order: {steps}")
+
+        check("a scan's status events reach the page in order (from its worker thread)", scan_events_arrive_in_order)
+
+        def low_space_notice():
+            # The monitor's first check comes a minute after the start.
+            deadline = started + 90
+            summaries = []
+            while time.time() < deadline:
+                if os.path.exists(notices):
+                    with open(notices) as f:
+                        summaries = [json.loads(line)["notify"]["summary"] for line in f if line.strip()]
+                if "Low disk space" in summaries:
+                    return
+                time.sleep(1)
+            raise AssertionError(f"no low-space notice; notices seen: {summaries}")
+
+        def low_space_notice_after_switching_back_on():
+            expect(tray_click("Monitor disk space"), "the tray host found no \"Monitor disk space\" item")
+            low_space_notice()
+
+        check("the low-space notice reaches the desktop (\"Low disk space\")", low_space_notice_after_switching_back_on)
 
         def local_storage_survives_restart():
             wd.execute("localStorage.setItem('tolvaE2E', 'kept')")
@@ -297,6 +405,21 @@ def main():
             wd.session = None
 
         check("the tray's \"Quit Tolva\" ends the program", tray_quit_ends_the_program)
+
+        def runs_silently():
+            plain = {k: v for k, v in env.items() if k != "TOLVA_AUTOMATION"}
+            proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                time.sleep(2)
+                expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
+                out, err = proc.communicate(timeout=15)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            expect(proc.returncode == 0, f"exit status {proc.returncode}")
+            expect(out == b"" and err == b"", f"the program printed {(out + err)[:300]!r}")
+
+        check("the running program prints nothing", runs_silently)
     finally:
         wd.quit()
         desktop.send_signal(signal.SIGTERM)

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "scan/explanations.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -173,6 +174,18 @@ TEST_F(AppLeftoversTest, FoldersInOrderSizesAndRecords) {
   EXPECT_EQ(s.confidence, "confirmed");
   EXPECT_EQ(item(d, "Uninstalled App Containers")->sub_items[0].type, "directory");
   EXPECT_EQ(d.size, 6 * kMiB);
+}
+
+TEST_F(AppLeftoversTest, EntriesInUseAreLeftOut) {
+  // The in-use rule: a path naming ".gemini" and "antigravity-ide" changed
+  // within two hours.
+  entry("Library/Caches/com.gemini.antigravity-ide.fresh");
+  entry("Library/Caches/com.gemini.antigravity-ide.stale");
+  h.set_mtime("Library/Caches/com.gemini.antigravity-ide.fresh", base::unix_now() - 60);
+  h.set_mtime("Library/Caches/com.gemini.antigravity-ide.stale", base::unix_now() - 7200);
+  scan::CategoryData d = app_leftovers::scan(h.home(), state, false);
+  ASSERT_EQ(d.items.size(), 1u);
+  EXPECT_THAT(names(d.items[0]), ElementsAre("com.gemini.antigravity-ide.stale"));
 }
 
 TEST_F(AppLeftoversTest, NothingLeftGivesAnEmptyCategory) {

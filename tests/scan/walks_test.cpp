@@ -12,14 +12,11 @@
 #include "base/tool_runner.h"
 #include "platform/headless/headless.h"
 #include "scan/explanations.h"
-#include "scan/local_fs.h"
+#include "scan/stepping_clock.h"
+#include "support/fixture.h"
 
 namespace {
 
-using testfs::allocated;
-using testfs::link_to;
-using testfs::mkdirs;
-using testfs::write_file;
 
 std::string chain(const std::string& root, int levels) {
   std::string p = root;
@@ -51,7 +48,7 @@ class Walks : public ::testing::TestWithParam<unsigned> {
   }
   scan::ScanState new_state() { return scan::ScanState(control, "scan-progress"); }
 
-  testfs::TempDir tmp;
+  support::FakeHome tmp{false};
   std::shared_ptr<scan::ScanControl> control = std::make_shared<scan::ScanControl>();
   std::shared_ptr<platform::headless::Recorder> recorder;
 };
@@ -79,99 +76,96 @@ TEST(AllocatedSize, SmallerOfBlocksAndLengthWithoutOverflow) {
 }
 
 TEST_P(Walks, CountsAllocatedBytesOfTinyAndSparseFiles) {
-  write_file(tmp / "tiny", 100);
-  int fd = open((tmp / "sparse").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_EQ(pwrite(fd, std::string(4096, 'x').data(), 4096, 0), 4096);
-  ASSERT_EQ(ftruncate(fd, 1LL << 30), 0);
-  close(fd);
-  ASSERT_EQ(allocated(tmp / "sparse"), 4096u) << "this volume does not keep sparse files sparse";
+  tmp.file_of_size("tiny", 100);
+  tmp.sparse_file("sparse", 1ULL << 30, 4096);
+  ASSERT_EQ(support::allocated_size(tmp.path("sparse")), 4096u) << "this volume does not keep sparse files sparse";
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 100u + 4096u);
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 0), 100u + 4096u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 100u + 4096u);
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 0), 100u + 4096u);
 }
 
 TEST_P(Walks, ReadsSixteenLevelsAndNoDeeper) {
-  write_file(chain(tmp / "in", 15) + "/f", 1000);   // 16 folder levels below the start
-  write_file(chain(tmp / "out", 16) + "/f", 3000);  // 17
+  tmp.file_of_size(chain(tmp.path("in"), 15) + "/f", 1000);   // 16 folder levels below the start
+  tmp.file_of_size(chain(tmp.path("out"), 16) + "/f", 3000);  // 17
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 1000u);
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 0), 1000u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 1000u);
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 0), 1000u);
   // A later starting depth leaves fewer levels; past the limit nothing is read.
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 1, false), 0u);
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp / "in/l1", state, 1, false), 1000u);
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 17, false), 0u);
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 17), 0u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 1, false), 0u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path("in/l1"), state, 1, false), 1000u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 17, false), 0u);
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 17), 0u);
 
   // For a listing the limit counts from each child folder.
-  testfs::TempDir top;
-  write_file(chain(top / "child", 16) + "/f", 1000);
-  write_file(chain(top / "deep", 17) + "/f", 3000);
-  auto listed = scan::get_directory_size_and_items(top.path, state, false);
+  support::FakeHome top{false};
+  tmp.file_of_size(chain(top.path("child"), 16) + "/f", 1000);
+  tmp.file_of_size(chain(top.path("deep"), 17) + "/f", 3000);
+  auto listed = scan::get_directory_size_and_items(top.home(), state, false);
   ASSERT_EQ(listed.items.size(), 1u);
   EXPECT_EQ(listed.items[0].name, "child");
   EXPECT_EQ(listed.total, 1000u);
 }
 
 TEST_P(Walks, NeverFollowsOrCountsLinks) {
-  testfs::TempDir outside;
-  write_file(outside / "big", 3000);
-  write_file(tmp / "real", 500);
-  link_to(tmp / "real", tmp / "to-file");
-  link_to(outside.path, tmp / "to-folder");
-  link_to(".", tmp / "loop");
-  link_to(tmp / "a-b", tmp / "b-a");
-  link_to(tmp / "b-a", tmp / "a-b");
-  link_to(tmp / "missing", tmp / "dangling");
-  link_to(outside / "big", tmp / "only-links/l");
+  support::FakeHome outside{false};
+  outside.file_of_size("big", 3000);
+  tmp.file_of_size("real", 500);
+  tmp.symlink("to-file", tmp.path("real"));
+  tmp.symlink("to-folder", outside.home());
+  tmp.symlink("loop", ".");
+  tmp.symlink("b-a", tmp.path("a-b"));
+  tmp.symlink("a-b", tmp.path("b-a"));
+  tmp.symlink("dangling", tmp.path("missing"));
+  tmp.symlink("only-links/l", outside.path("big"));
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 500u);
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 0), 500u);
-  auto listed = scan::get_directory_size_and_items(tmp.path, state, false);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 500u);
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 0), 500u);
+  auto listed = scan::get_directory_size_and_items(tmp.home(), state, false);
   ASSERT_EQ(listed.items.size(), 1u);  // neither the links nor the folder of links
   EXPECT_EQ(listed.items[0].name, "real");
   EXPECT_EQ(listed.total, 500u);
 }
 
 TEST_P(Walks, SkipsFolderNamesByFlag) {
-  write_file(tmp / "node_modules/f", 100);
-  write_file(tmp / "x/node_modules/f", 200);
-  write_file(tmp / "x/y/.git/f", 300);
-  write_file(tmp / "CloudStorage/f", 400);
-  write_file(tmp / "w/Mobile Documents/f", 500);
-  write_file(tmp / "plain", 600);
-  write_file(tmp / "z/node_modules", 700);  // a file of that name is counted
-  write_file(tmp / "cloudstorage/f", 800);  // case counts
+  tmp.file_of_size("node_modules/f", 100);
+  tmp.file_of_size("x/node_modules/f", 200);
+  tmp.file_of_size("x/y/.git/f", 300);
+  tmp.file_of_size("CloudStorage/f", 400);
+  tmp.file_of_size("w/Mobile Documents/f", 500);
+  tmp.file_of_size("plain", 600);
+  tmp.file_of_size("z/node_modules", 700);  // a file of that name is counted
+  tmp.file_of_size("cloudstorage/f", 800);  // case counts
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, true), 600u + 700 + 800);
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 100u + 200 + 300 + 600 + 700 + 800);
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 0), 100u + 200 + 300 + 400 + 500 + 600 + 700 + 800);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, true), 600u + 700 + 800);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 100u + 200 + 300 + 600 + 700 + 800);
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 0), 100u + 200 + 300 + 400 + 500 + 600 + 700 + 800);
 
   auto names = [](const scan::SizeAndItems& s) {
     std::set<std::string> n;
     for (const auto& i : s.items) n.insert(i.name);
     return n;
   };
-  auto skipping = scan::get_directory_size_and_items(tmp.path, state, true);
+  auto skipping = scan::get_directory_size_and_items(tmp.home(), state, true);
   EXPECT_EQ(names(skipping), (std::set<std::string>{"plain", "z", "cloudstorage"}));
   EXPECT_EQ(skipping.total, 600u + 700 + 800);
-  auto counting = scan::get_directory_size_and_items(tmp.path, state, false);
+  auto counting = scan::get_directory_size_and_items(tmp.home(), state, false);
   EXPECT_EQ(names(counting), (std::set<std::string>{"node_modules", "x", "plain", "z", "cloudstorage"}));
 }
 
 TEST_P(Walks, ListsEmptyFilesButNotEmptyFoldersLargestFirstAndStable) {
-  write_file(tmp / "empty1", 0);
-  write_file(tmp / "empty2", 0);
-  mkdirs(tmp / "empty-folder/inner");
-  write_file(tmp / "zero-files/a", 0);
-  write_file(tmp / "a300", 300);
-  write_file(tmp / "b300", 300);
-  write_file(tmp / "dir200/f", 200);
-  write_file(tmp / "c100", 100);
+  tmp.file_of_size("empty1", 0);
+  tmp.file_of_size("empty2", 0);
+  tmp.dir("empty-folder/inner");
+  tmp.file_of_size("zero-files/a", 0);
+  tmp.file_of_size("a300", 300);
+  tmp.file_of_size("b300", 300);
+  tmp.file_of_size("dir200/f", 200);
+  tmp.file_of_size("c100", 100);
   auto state = new_state();
-  auto listed = scan::get_directory_size_and_items(tmp.path, state, false);
+  auto listed = scan::get_directory_size_and_items(tmp.home(), state, false);
 
   std::vector<std::pair<std::string, uint64_t>> want;
-  for (const auto& n : listing_order(tmp.path)) {
+  for (const auto& n : listing_order(tmp.home())) {
     if (n == "empty-folder" || n == "zero-files") continue;
     uint64_t size = n == "a300" || n == "b300" ? 300 : n == "dir200" ? 200 : n == "c100" ? 100 : 0;
     want.emplace_back(n, size);
@@ -180,45 +174,45 @@ TEST_P(Walks, ListsEmptyFilesButNotEmptyFoldersLargestFirstAndStable) {
   std::vector<std::pair<std::string, uint64_t>> got;
   for (const auto& i : listed.items) {
     got.emplace_back(i.name, i.size);
-    EXPECT_EQ(i.path, tmp / i.name);
+    EXPECT_EQ(i.path, tmp.path(i.name));
     EXPECT_EQ(i.type, i.name == "dir200" ? "directory" : "file");
     EXPECT_TRUE(i.confidence.empty());
   }
   EXPECT_EQ(got, want);
   EXPECT_EQ(listed.total, 900u);
 
-  testfs::TempDir only_empty;
-  write_file(only_empty / "a", 0);
-  write_file(only_empty / "b", 0);
-  auto zero = scan::get_directory_size_and_items(only_empty.path, state, false);
+  support::FakeHome only_empty{false};
+  only_empty.file_of_size("a", 0);
+  only_empty.file_of_size("b", 0);
+  auto zero = scan::get_directory_size_and_items(only_empty.home(), state, false);
   EXPECT_EQ(zero.items.size(), 2u);
   EXPECT_EQ(zero.total, 0u);
 }
 
 TEST_P(Walks, CancelBeforeTheCallGivesNothing) {
-  write_file(tmp / "d/f", 100);
-  write_file(tmp / "g", 100);
+  tmp.file_of_size("d/f", 100);
+  tmp.file_of_size("g", 100);
   control->cancel_requested = true;
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 0u);
-  auto listed = scan::get_directory_size_and_items(tmp.path, state, false);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 0u);
+  auto listed = scan::get_directory_size_and_items(tmp.home(), state, false);
   EXPECT_EQ(listed.total, 0u);
   EXPECT_TRUE(listed.items.empty());
-  EXPECT_FALSE(scan::sub_item_for_path(tmp / "d", state, false));
-  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.path, 0), 200u);  // knows no cancel
+  EXPECT_FALSE(scan::sub_item_for_path(tmp.path("d"), state, false));
+  EXPECT_EQ(scan::simple_dir_size_bounded(tmp.home(), 0), 200u);  // knows no cancel
 }
 
 TEST_P(Walks, CancelDuringAWalkStopsOpeningFolders) {
   uint64_t full = 0;
   for (int d = 0; d < 200; ++d)
     for (int f = 0; f < 5; ++f) {
-      write_file(tmp / ("d" + std::to_string(d) + "/s/f" + std::to_string(f)), 100);
+      tmp.file_of_size("d" + std::to_string(d) + "/s/f" + std::to_string(f), 100);
       full += 100;
     }
-  testfs::install_stepping_clock();
+  testsupport::install_stepping_clock();
   recorder->on_event = [this](const platform::headless::Event&) { control->cancel_requested = true; };
   auto state = new_state();
-  const uint64_t partial = scan::get_dir_size_recursive(tmp.path, state, 0, false);
+  const uint64_t partial = scan::get_dir_size_recursive(tmp.home(), state, 0, false);
   EXPECT_GT(partial, 0u);
   EXPECT_LT(partial, full / 2);
   EXPECT_EQ(state.total, partial);
@@ -229,16 +223,16 @@ TEST_P(Walks, CancelDuringAWalkStopsOpeningFolders) {
 }
 
 TEST_P(Walks, LeavesInUseEntriesOutOfListings) {
-  const std::string busy = tmp / "x.gemini-antigravity-ide.log";
-  write_file(busy, 300);
-  write_file(tmp / "old.gemini-antigravity-ide/f", 200);
+  const std::string busy = tmp.path("x.gemini-antigravity-ide.log");
+  tmp.file_of_size(busy, 300);
+  tmp.file_of_size("old.gemini-antigravity-ide/f", 200);
   struct timeval old[2] = {{0, 0}, {0, 0}};
   old[0].tv_sec = old[1].tv_sec = time(nullptr) - 7300;
-  ASSERT_EQ(utimes((tmp / "old.gemini-antigravity-ide").c_str(), old), 0);
-  write_file(tmp / "new.gemini-antigravity-ide/f", 400);
-  write_file(tmp / "plain", 100);
+  ASSERT_EQ(utimes((tmp.path("old.gemini-antigravity-ide")).c_str(), old), 0);
+  tmp.file_of_size("new.gemini-antigravity-ide/f", 400);
+  tmp.file_of_size("plain", 100);
   auto state = new_state();
-  auto listed = scan::get_directory_size_and_items(tmp.path, state, false);
+  auto listed = scan::get_directory_size_and_items(tmp.home(), state, false);
   std::set<std::string> names;
   for (const auto& i : listed.items) names.insert(i.name);
   EXPECT_EQ(names, (std::set<std::string>{"old.gemini-antigravity-ide", "plain"}));
@@ -246,35 +240,35 @@ TEST_P(Walks, LeavesInUseEntriesOutOfListings) {
   EXPECT_EQ(scan::size_path(busy, state, false), 0u);
   EXPECT_FALSE(scan::sub_item_for_path(busy, state, false));
   // The recursive walk itself has no in-use rule.
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 1000u);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 1000u);
 }
 
 TEST_P(Walks, SubItemForOnePath) {
-  write_file(tmp / "file", 100);
-  write_file(tmp / "folder/a", 100);
-  write_file(tmp / "folder/b/c", 50);
-  mkdirs(tmp / "empty");
-  link_to(tmp / "folder", tmp / "link-to-folder");
+  tmp.file_of_size("file", 100);
+  tmp.file_of_size("folder/a", 100);
+  tmp.file_of_size("folder/b/c", 50);
+  tmp.dir("empty");
+  tmp.symlink("link-to-folder", tmp.path("folder"));
   auto state = new_state();
 
-  EXPECT_FALSE(scan::sub_item_for_path(tmp / "missing", state, false));
-  EXPECT_FALSE(scan::sub_item_for_path(tmp / "empty", state, false));
+  EXPECT_FALSE(scan::sub_item_for_path(tmp.path("missing"), state, false));
+  EXPECT_FALSE(scan::sub_item_for_path(tmp.path("empty"), state, false));
 
-  auto f = scan::sub_item_for_path(tmp / "file", state, false);
+  auto f = scan::sub_item_for_path(tmp.path("file"), state, false);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->name, "file");
-  EXPECT_EQ(f->path, tmp / "file");
+  EXPECT_EQ(f->path, tmp.path("file"));
   EXPECT_EQ(f->size, 100u);
   EXPECT_EQ(f->type, "file");
 
-  auto d = scan::sub_item_for_path(tmp / "folder/", state, false);
+  auto d = scan::sub_item_for_path(tmp.path("folder/"), state, false);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->name, "folder");
   EXPECT_EQ(d->size, 150u);
   EXPECT_EQ(d->type, "directory");
 
   // A link given as the path itself is followed.
-  auto l = scan::sub_item_for_path(tmp / "link-to-folder", state, false);
+  auto l = scan::sub_item_for_path(tmp.path("link-to-folder"), state, false);
   ASSERT_TRUE(l);
   EXPECT_EQ(l->name, "link-to-folder");
   EXPECT_EQ(l->size, 150u);
@@ -284,13 +278,13 @@ TEST_P(Walks, SubItemForOnePath) {
 
 TEST_P(Walks, GoesOnPastBadEntries) {
   // Names that are not UTF-8, deep nesting and link loops.
-  write_file(tmp / "bad\xff\xfe.bin", 100);
-  write_file(tmp / "dir\xc3/f", 200);
-  write_file(chain(tmp / "deep", 40) + "/f", 999);
-  link_to("..", chain(tmp / "deep", 20) + "/up");
+  tmp.file_of_size("bad\xff\xfe.bin", 100);
+  tmp.file_of_size("dir\xc3/f", 200);
+  tmp.file_of_size(chain(tmp.path("deep"), 40) + "/f", 999);
+  tmp.symlink(chain(tmp.path("deep"), 20) + "/up", "..");
   auto state = new_state();
-  EXPECT_EQ(scan::get_dir_size_recursive(tmp.path, state, 0, false), 300u);
-  auto listed = scan::get_directory_size_and_items(tmp.path, state, false);
+  EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), state, 0, false), 300u);
+  auto listed = scan::get_directory_size_and_items(tmp.home(), state, false);
   ASSERT_EQ(listed.items.size(), 2u);
   EXPECT_EQ(listed.items[0].name, "dir\xc3");
   EXPECT_EQ(listed.items[1].name, "bad\xff\xfe.bin");
@@ -302,8 +296,8 @@ TEST_P(Walks, AFileVanishingMidWalkIsPassedOver) {
   // Helpers report in batches, after their files were read; one thread
   // reports each file as it reads it, which lets the hook act mid-folder.
   if (GetParam() != 1) GTEST_SKIP() << "needs per-file progress";
-  for (int i = 0; i < 20; ++i) write_file(tmp / ("f" + std::to_string(i)), 100);
-  testfs::install_stepping_clock();
+  for (int i = 0; i < 20; ++i) tmp.file_of_size("f" + std::to_string(i), 100);
+  testsupport::install_stepping_clock();
   // At the first file reported, every other file of the folder goes away.
   bool removed = false;
   std::string first;
@@ -312,10 +306,10 @@ TEST_P(Walks, AFileVanishingMidWalkIsPassedOver) {
     removed = true;
     first = base::parse_json(e.payload)["path"].get<std::string>();
     for (int i = 0; i < 20; ++i)
-      if (tmp / ("f" + std::to_string(i)) != first) unlink((tmp / ("f" + std::to_string(i))).c_str());
+      if (tmp.path("f" + std::to_string(i)) != first) unlink((tmp.path("f" + std::to_string(i))).c_str());
   };
   auto state = new_state();
-  const uint64_t n = scan::get_dir_size_recursive(tmp.path, state, 0, false);
+  const uint64_t n = scan::get_dir_size_recursive(tmp.home(), state, 0, false);
   EXPECT_TRUE(removed);
   EXPECT_EQ(n, 100u);
   EXPECT_EQ(state.total, n);
@@ -335,18 +329,18 @@ TEST(WalkChild, AsAnotherUser) {
 }
 
 TEST_P(Walks, GoesOnPastAnUnreadableFolder) {
-  write_file(tmp / "open/f", 100);
-  write_file(tmp / "shut/f", 200);
-  write_file(tmp / "shut/inner/g", 300);
-  write_file(tmp / "later/h", 400);
-  chmod((tmp / "shut").c_str(), 0);
-  chmod(tmp.path.c_str(), 0755);
+  tmp.file_of_size("open/f", 100);
+  tmp.file_of_size("shut/f", 200);
+  tmp.file_of_size("shut/inner/g", 300);
+  tmp.file_of_size("later/h", 400);
+  chmod((tmp.path("shut")).c_str(), 0);
+  chmod(tmp.root().c_str(), 0755);  // the other user must reach the tree
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   self[n] = 0;
   base::ToolOptions opts;
-  opts.env = {"TOLVA_WALK_CHILD_DIR=" + tmp.path};
+  opts.env = {"TOLVA_WALK_CHILD_DIR=" + tmp.home()};
   auto run = base::run_tool("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", self,
                                         "--gtest_filter=WalkChild.AsAnotherUser"},
                             opts);
@@ -357,14 +351,14 @@ TEST_P(Walks, GoesOnPastAnUnreadableFolder) {
 }
 
 TEST_P(Walks, ReportsEveryByteAndOnlyGrows) {
-  write_file(tmp / "a", 100);
-  write_file(tmp / "d/b", 200);
-  write_file(tmp / "d/e/c", 300);
-  write_file(tmp / "empty", 0);
-  link_to(tmp / "a", tmp / "link");
-  testfs::install_stepping_clock();
+  tmp.file_of_size("a", 100);
+  tmp.file_of_size("d/b", 200);
+  tmp.file_of_size("d/e/c", 300);
+  tmp.file_of_size("empty", 0);
+  tmp.symlink("link", tmp.path("a"));
+  testsupport::install_stepping_clock();
   auto state = new_state();
-  const uint64_t n = scan::get_dir_size_recursive(tmp.path, state, 0, false);
+  const uint64_t n = scan::get_dir_size_recursive(tmp.home(), state, 0, false);
   EXPECT_EQ(n, 600u);
   EXPECT_EQ(state.total, 600u);
   auto events = recorder->events_named("scan-progress");
@@ -381,13 +375,13 @@ TEST_P(Walks, ReportsEveryByteAndOnlyGrows) {
   if (GetParam() == 1) {
     // One event per regular file, each with its own path.
     EXPECT_EQ(events.size(), 4u);
-    EXPECT_EQ(paths, (std::set<std::string>{tmp / "a", tmp / "d/b", tmp / "d/e/c", tmp / "empty"}));
+    EXPECT_EQ(paths, (std::set<std::string>{tmp.path("a"), tmp.path("d/b"), tmp.path("d/e/c"), tmp.path("empty")}));
     EXPECT_EQ(last, 600u);
 
     // The listing also reports every visited entry with 0 bytes.
     recorder->clear();
     auto listed_state = new_state();
-    auto listed = scan::get_directory_size_and_items(tmp.path, listed_state, false);
+    auto listed = scan::get_directory_size_and_items(tmp.home(), listed_state, false);
     EXPECT_EQ(listed.total, 600u);
     EXPECT_EQ(listed_state.total, 600u);
     // 4 entries + 2 files of the top folder + 2 files below "d".
@@ -397,28 +391,28 @@ TEST_P(Walks, ReportsEveryByteAndOnlyGrows) {
 
 TEST(WalksThreads, ManyThreadsGiveTheSameResultsAsOne) {
   auto recorder = platform::headless::install();
-  testfs::TempDir tmp;
+  support::FakeHome tmp{false};
   std::mt19937 rng(7);
-  std::vector<std::string> dirs{tmp.path};
+  std::vector<std::string> dirs{tmp.home()};
   const char* special[] = {"node_modules", ".git", "CloudStorage", "cache"};
   for (int i = 0; i < 400; ++i) {
     std::string parent = dirs[rng() % dirs.size()];
     std::string name = (rng() % 10 == 0) ? special[rng() % 4] : "d" + std::to_string(i);
     dirs.push_back(parent + "/" + name);
-    mkdirs(dirs.back());
+    tmp.dir(dirs.back());
   }
-  for (int i = 0; i < 3000; ++i) write_file(dirs[rng() % dirs.size()] + "/f" + std::to_string(i), rng() % 9000);
-  for (int i = 0; i < 50; ++i) link_to(dirs[rng() % dirs.size()], dirs[rng() % dirs.size()] + "/ln" + std::to_string(i));
+  for (int i = 0; i < 3000; ++i) tmp.file_of_size(dirs[rng() % dirs.size()] + "/f" + std::to_string(i), rng() % 9000);
+  for (int i = 0; i < 50; ++i) tmp.symlink(dirs[rng() % dirs.size()] + "/ln" + std::to_string(i), dirs[rng() % dirs.size()]);
 
   auto control = std::make_shared<scan::ScanControl>();
   auto run = [&](unsigned threads, bool skip) {
     scan::set_walk_threads(threads);
     scan::ScanState a(control, "scan-progress");
-    uint64_t total = scan::get_dir_size_recursive(tmp.path, a, 0, skip);
+    uint64_t total = scan::get_dir_size_recursive(tmp.home(), a, 0, skip);
     scan::ScanState b(control, "scan-progress");
-    auto listed = scan::get_directory_size_and_items(tmp.path, b, skip);
+    auto listed = scan::get_directory_size_and_items(tmp.home(), b, skip);
     std::string items = base::dump_json(scan::to_json(scan::CategoryItem{"x", "p", 0, listed.items, {}, {}}));
-    return std::make_tuple(total, a.total, listed.total, b.total, items, scan::simple_dir_size_bounded(tmp.path, 0));
+    return std::make_tuple(total, a.total, listed.total, b.total, items, scan::simple_dir_size_bounded(tmp.home(), 0));
   };
   for (bool skip : {false, true}) {
     auto one = run(1, skip);
