@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
-#include "platform/platform.h"
+#include "scan/clean.h"
+#include "scan/remove.h"
 
 namespace duplicates {
 
@@ -58,8 +60,10 @@ void remove_dangling_at(const fswalk::Folder& dir, uint32_t depth) {
   if (!listing) return;
   for (const auto& e : *listing) {
     if (e.kind == fswalk::Kind::Link) {
-      struct stat st;
-      if (::fstatat(dir.fd(), e.name.c_str(), &st, 0) != 0) (void)::unlinkat(dir.fd(), e.name.c_str(), 0);
+      struct stat target, own;
+      if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
+          ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
+        (void)scan::remove_entry(dir.fd(), e.name, own);
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
       if (sub.ok()) remove_dangling_at(sub, depth + 1);
@@ -215,7 +219,7 @@ void tidy_after_removal(const std::string& removed) {
   for (const auto& [manifest, name] : ollama_manifests(store)) {
     auto digests = manifest_digests(manifest);
     if (std::find(digests.begin(), digests.end(), digest) == digests.end()) continue;
-    if (auto& trash = platform::services().move_to_trash) (void)trash(manifest);
+    (void)scan::move_to_trash(manifest);
   }
 }
 
