@@ -143,6 +143,8 @@ std::string real_path_or_same(const std::string& path) {
 }
 
 IoResult<Target> open_target(const std::string& path) {
+  // The system would read the path only up to a NUL byte: another place.
+  if (path.find('\0') != std::string::npos) return {std::nullopt, io_error(EINVAL)};
   std::string name = base::file_name(path);
   if (name.empty() || name == "." || name == "..") return {std::nullopt, io_error(EINVAL)};
   std::string parent = base::parent(path);

@@ -65,7 +65,8 @@ struct IoResult {
 // Opens the folder that holds `path` (symbolic links on the way to it are
 // followed, as the path names them). The name is the last component, with
 // trailing slashes ignored, so a final link is always handled as a link.
-// Fails with EINVAL for "/", "", "." or ".." as the last component.
+// Fails with EINVAL for "/", "", "." or ".." as the last component, and for
+// a path holding a NUL byte.
 IoResult<Target> open_target(const std::string& path);
 
 // The item's status following a final link, or the error (ENOENT for a

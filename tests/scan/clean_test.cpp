@@ -410,3 +410,39 @@ TEST(CleanFiles, BusyFlagIsHeldWhileCleaning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page's JSON may carry "\u0000": a path with a NUL byte in it reaches
+// the system cut short at the NUL, naming another place than the text that
+// passed the rules ("/home/u/.\0" reads as the home folder itself).
+TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
+  CleanWorld w;
+  const std::string h = w.home.home();
+  w.home.file("Documents/thesis.tex", "irreplaceable");
+  w.home.file("Library/Caches/x/f", "x");
+  // The home folder's own data folder changes with every clean; the rest
+  // must not.
+  auto picture = [&] { return std::pair(snapshot(h + "/Documents"), snapshot(h + "/Library")); };
+  auto before = picture();
+  const std::string nul(1, '\0');
+  const std::vector<std::string> paths = {
+      h + "/." + nul,
+      h + "/Library/Caches/x/.." + nul,
+      h + "/Library/Caches/x/.." + nul + "/../../Documents",
+      h + "/.." + nul + "/home",
+      "gitrefs://" + h + "/.." + nul,
+  };
+  for (const auto& trash : {false, true}) {
+    auto r = clean(w, paths, trash ? std::optional(paths) : std::nullopt, true);
+    ASSERT_EQ(r.errors.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(r.errors[i].path, paths[i]);
+      EXPECT_EQ(r.errors[i].error, scan::kOutsideText) << i;
+    }
+    EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 0u);
+    EXPECT_EQ(picture(), before);
+  }
+}
+
+}  // namespace
