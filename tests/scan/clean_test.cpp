@@ -7,6 +7,7 @@
 
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/tool_runner.h"
 #include "scan/clean_support.h"
 #include "scan/remove.h"
 #include "support/fixture.h"
@@ -443,6 +444,31 @@ TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
     EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 0u);
     EXPECT_EQ(picture(), before);
   }
+}
+
+// git follows every link on the way to the repository: a "gitrefs://" path
+// through a link in the home folder must not carry the clean to a
+// repository outside it.
+TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
+  CleanWorld w;
+  const std::string outside = w.home.dir(w.home.root() + "/srv/repo");
+  base::ToolRun made = base::run_tool(
+      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+             "sh", outside});
+  ASSERT_TRUE(made.success()) << made.err;
+  auto refs = [&] { return base::run_tool("git", {"-C", outside, "for-each-ref"}).out; };
+  const std::string before = refs();
+  ASSERT_NE(before.find("refs/stash"), std::string::npos);
+
+  w.home.symlink("Projects", w.home.root() + "/srv");
+  w.home.symlink("repo-alias", outside);
+  const std::vector<std::string> paths = {"gitrefs://" + w.home.path("Projects/repo"),
+                                          "gitrefs://" + w.home.path("repo-alias")};
+  auto r = clean(w, paths);
+  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], scan::kOutsideText},
+                                                                            {paths[1], scan::kOutsideText}}));
+  EXPECT_EQ(refs(), before);
 }
 
 }  // namespace
