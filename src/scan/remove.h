@@ -80,7 +80,9 @@ IoResult<struct stat> own_status(const Target& t);
 // read as `own`: a folder with its whole tree (links inside are removed, not
 // followed), anything else by unlinking the entry itself. A folder that is
 // no longer the one `own` describes (replaced meanwhile) is left alone and
-// reported as changed.
+// reported as changed. The tree never crosses into another mount (a drive,
+// share or bind mount inside it, or the folder itself a mount point): that
+// folder is left whole and the removal fails.
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
 
 // Where a path really is (every link resolved), or the path unchanged when

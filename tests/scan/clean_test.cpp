@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/tool_runner.h"
 #include "scan/clean_support.h"
+#include "scan/empty_trash.h"
 #include "scan/remove.h"
 #include "support/fixture.h"
 
@@ -469,6 +470,40 @@ TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
   EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], scan::kOutsideText},
                                                                             {paths[1], scan::kOutsideText}}));
   EXPECT_EQ(refs(), before);
+}
+
+// A drive, share or bind mount inside a folder is not part of it: removing
+// the folder (a clean, or emptying the Trash it was moved to) leaves what is
+// mounted there whole, and the folder is reported, not counted.
+TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
+  CleanWorld w;
+  const std::string cache = w.home.dir("Library/Caches/c");
+  w.home.file("Library/Caches/c/a", "x");
+  const std::string inner = w.home.dir("Library/Caches/c/sub/mnt");
+  const std::string top = w.home.dir("Library/Caches/m");
+  const std::string trashed = w.home.dir(w.trash_files() + "/old");
+  const std::string trash_mnt = w.home.dir(w.trash_files() + "/old/mnt");
+  const std::string out = clean_support::run_with_own_mounts([&] {
+    for (const auto& d : {inner, top, trash_mnt}) {
+      if (!clean_support::mount_tmpfs(d)) return std::string("no mounts");
+      support::write_file(d + "/share-data", "precious");
+    }
+    std::string got;
+    auto r = scan::clean_files(w.app, {cache, top}, std::nullopt, true, {});
+    if (!r.ok()) return r.error();
+    for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+    got += "reclaimed " + std::to_string(r->reclaimed_bytes) + "\n";
+    auto t = scan::empty_trash(w.app);
+    got += t.ok() ? "freed " + std::to_string(*t) + "\n" : t.error() + "\n";
+    for (const auto& d : {inner, top, trash_mnt}) got += support::read_text(d + "/share-data") + "\n";
+    return got;
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  const std::string text =
+      "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
+      "it next time.";
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + text + "\nreclaimed 0\n" + scan::kTrashBlockedText +
+                     "\nprecious\nprecious\nprecious\n");
 }
 
 }  // namespace
