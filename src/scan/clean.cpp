@@ -136,10 +136,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
     if (base::starts_with(p, "gitrefs://")) {
       std::string repo = p.substr(10);
-      // git follows every link on the way: where the repository really is
-      // must pass too.
+      // git follows every link on the way: where the repository and its
+      // .git really are must pass too.
       if (!clean_path_is_allowed(repo, home, roots) ||
-          !clean_path_is_allowed(real_path_or_same(repo), real.home, real.roots)) {
+          !clean_path_is_allowed(real_path_or_same(repo), real.home, real.roots) ||
+          !clean_path_is_allowed(real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
         record(p, kOutsideText);
         continue;
       }

@@ -447,9 +447,9 @@ TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
   }
 }
 
-// git follows every link on the way to the repository: a "gitrefs://" path
-// through a link in the home folder must not carry the clean to a
-// repository outside it.
+// git follows every link on the way to the repository and its .git: a
+// "gitrefs://" path through a link in the home folder must not carry the
+// clean to a repository outside it.
 TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
   CleanWorld w;
   const std::string outside = w.home.dir(w.home.root() + "/srv/repo");
@@ -464,11 +464,14 @@ TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
 
   w.home.symlink("Projects", w.home.root() + "/srv");
   w.home.symlink("repo-alias", outside);
+  w.home.dir("proj");
+  w.home.symlink("proj/.git", outside + "/.git");
   const std::vector<std::string> paths = {"gitrefs://" + w.home.path("Projects/repo"),
-                                          "gitrefs://" + w.home.path("repo-alias")};
+                                          "gitrefs://" + w.home.path("repo-alias"), "gitrefs://" + w.home.path("proj")};
   auto r = clean(w, paths);
   EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], scan::kOutsideText},
-                                                                            {paths[1], scan::kOutsideText}}));
+                                                                            {paths[1], scan::kOutsideText},
+                                                                            {paths[2], scan::kOutsideText}}));
   EXPECT_EQ(refs(), before);
 }
 
