@@ -136,6 +136,12 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
     if (base::starts_with(p, "gitrefs://")) {
       std::string repo = p.substr(10);
+      // A kept folder's repository is kept: the clean would also expire its
+      // reflogs and prune what they held.
+      if (path_is_kept(repo, keep_paths)) {
+        record(p, kKeptText);
+        continue;
+      }
       // git follows every link on the way: where the repository and its
       // .git really are must pass too.
       if (!clean_path_is_allowed(repo, home, roots) ||

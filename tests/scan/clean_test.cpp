@@ -509,4 +509,28 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
                      "\nprecious\nprecious\nprecious\n");
 }
 
+// A kept folder is left alone, its git repository too: cleaning its dead
+// refs would also expire every reflog and prune what they held.
+TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
+  CleanWorld w;
+  const std::string repo = w.home.dir("Projects/app");
+  base::ToolRun made = base::run_tool(
+      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+             "sh", repo});
+  ASSERT_TRUE(made.success()) << made.err;
+  auto refs = [&] { return base::run_tool("git", {"-C", repo, "for-each-ref"}).out; };
+  const std::string before = refs();
+  const std::string p = "gitrefs://" + repo;
+  for (const std::string& kept : {repo, w.home.path("Projects/"), repo + "\\"}) {
+    auto r = clean(w, {p}, std::nullopt, false, {kept});
+    EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{p, scan::kKeptText}})) << kept;
+    EXPECT_EQ(refs(), before);
+  }
+  // Keeping something else inside it does not keep the repository's refs.
+  auto r = clean(w, {p}, std::nullopt, false, {repo + "/a"});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(refs().find("refs/stash"), std::string::npos);
+}
+
 }  // namespace
