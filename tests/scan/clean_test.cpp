@@ -7,6 +7,7 @@
 
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "base/tool_runner.h"
 #include "scan/clean_support.h"
 #include "scan/empty_trash.h"
@@ -531,6 +532,27 @@ TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
   auto r = clean(w, {p}, std::nullopt, false, {repo + "/a"});
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(refs().find("refs/stash"), std::string::npos);
+}
+
+// A name that is not valid UTF-8 reaches the page with U+FFFD in place of
+// its bad bytes, and comes back naming nothing. The page counts a path
+// without an error as removed: the file would stay while the user is told
+// it went.
+TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
+  CleanWorld w;
+  const std::string file = w.home.file(std::string("Downloads/") + support::kNonUtf8Name, "x");
+  const std::string inner = w.home.file(std::string("Downloads/") + support::kNonUtf8Name + ".d/big.iso", "x");
+  const std::vector<std::string> paths = {base::lossy_utf8(file), base::lossy_utf8(inner)};
+  ASSERT_NE(paths[0], file);
+  auto r = clean(w, paths, std::nullopt, false);
+  const std::string text =
+      "Couldn't remove this (its name holds bytes that are not valid text). Try again, or add it to your Keep List "
+      "to skip it next time.";
+  EXPECT_EQ(errors_of(r),
+            (std::vector<std::pair<std::string, std::string>>{{paths[0], text}, {paths[1], text}}));
+  EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on
+  EXPECT_TRUE(support::exists(file));
+  EXPECT_TRUE(support::exists(inner));
 }
 
 }  // namespace
