@@ -448,17 +448,24 @@ TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
   }
 }
 
+// A git repository in `dir` with one commit and a refs/stash whose stash
+// list is empty: one dead ref.
+bool repo_with_empty_stash(const std::string& dir) {
+  base::ToolRun made = base::run_tool(
+      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+             "sh", dir});
+  EXPECT_TRUE(made.success()) << made.err;
+  return made.success();
+}
+
 // git follows every link on the way to the repository and its .git: a
 // "gitrefs://" path through a link in the home folder must not carry the
 // clean to a repository outside it.
 TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
   CleanWorld w;
   const std::string outside = w.home.dir(w.home.root() + "/srv/repo");
-  base::ToolRun made = base::run_tool(
-      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
-                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
-             "sh", outside});
-  ASSERT_TRUE(made.success()) << made.err;
+  ASSERT_TRUE(repo_with_empty_stash(outside));
   auto refs = [&] { return base::run_tool("git", {"-C", outside, "for-each-ref"}).out; };
   const std::string before = refs();
   ASSERT_NE(before.find("refs/stash"), std::string::npos);
@@ -515,11 +522,7 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
 TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
   CleanWorld w;
   const std::string repo = w.home.dir("Projects/app");
-  base::ToolRun made = base::run_tool(
-      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
-                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
-             "sh", repo});
-  ASSERT_TRUE(made.success()) << made.err;
+  ASSERT_TRUE(repo_with_empty_stash(repo));
   auto refs = [&] { return base::run_tool("git", {"-C", repo, "for-each-ref"}).out; };
   const std::string before = refs();
   const std::string p = "gitrefs://" + repo;
