@@ -27,19 +27,36 @@ std::mutex g_tasks_mu;
 std::condition_variable g_tasks_cv;
 int g_tasks = 0;
 
+// Each call is answered exactly once, also when a body fails unexpectedly:
+// the reply is wrapped so that a failure after it went out stays silent and
+// one before it still answers the page.
+struct OnceReply {
+  std::shared_ptr<std::atomic<bool>> sent = std::make_shared<std::atomic<bool>>(false);
+  Reply inner;
+  void operator()(bool ok, const std::string& out) const {
+    if (!sent->exchange(true)) inner(ok, out);
+  }
+};
+
+std::string internal_error(const char* what) {
+  return std::string("Tolva hit an internal error: ") + (what && *what ? what : "unknown failure");
+}
+
 // One thread per async task, never a pool: a scan holds its thread for the
 // whole run.
-void spawn_task(const std::string& name, std::function<void()> body) {
+void spawn_task(const std::string& name, const OnceReply& reply, std::function<void()> body) {
   {
     std::lock_guard<std::mutex> lock(g_tasks_mu);
     ++g_tasks;
   }
-  std::thread([name, body = std::move(body)] {
+  std::thread([name, reply, body = std::move(body)] {
     if (platform::services().set_thread_name) platform::services().set_thread_name(name);
     try {
       body();
+    } catch (const std::exception& e) {
+      reply(false, internal_error(e.what()));
     } catch (...) {
-      // The body answers before it can throw; nothing more to say here.
+      reply(false, internal_error(nullptr));
     }
     std::lock_guard<std::mutex> lock(g_tasks_mu);
     --g_tasks;
@@ -74,11 +91,13 @@ void wait_for_tasks() {
   g_tasks_cv.wait(lock, [] { return g_tasks == 0; });
 }
 
-bool dispatch_command(app::App& app, const std::string& name, const base::Json& args, Reply reply) {
+namespace {
+
+bool dispatch(app::App& app, const std::string& name, const base::Json& args, const OnceReply& reply) {
   // --- start_scan (async) ---
   if (name == "start_scan") {
     app::App handle = app;
-    spawn_task("start_scan", [handle, args, reply] {
+    spawn_task("start_scan", reply, [handle, args, reply] {
       auto skip = arg_bool("start_scan", args, "skipNodeModules");
       if (reject_if_error(reply, skip)) return;
       auto snapshots = arg_bool("start_scan", args, "scanSnapshots");
@@ -126,7 +145,7 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
   // --- explore_path (async) ---
   if (name == "explore_path") {
     app::App handle = app;
-    spawn_task("explore_path", [handle, args, reply] {
+    spawn_task("explore_path", reply, [handle, args, reply] {
       auto path = arg_text("explore_path", args, "path");
       if (reject_if_error(reply, path)) return;
       auto r = explorer::explore_path(handle, handle.control, *path);
@@ -238,8 +257,21 @@ bool dispatch_command(app::App& app, const std::string& name, const base::Json& 
     return true;
   }
 
-  (void)spawn_task;
   return false;
+}
+
+}  // namespace
+
+bool dispatch_command(app::App& app, const std::string& name, const base::Json& args, Reply reply) {
+  OnceReply once{std::make_shared<std::atomic<bool>>(false), std::move(reply)};
+  try {
+    return dispatch(app, name, args, once);
+  } catch (const std::exception& e) {
+    once(false, internal_error(e.what()));
+  } catch (...) {
+    once(false, internal_error(nullptr));
+  }
+  return true;
 }
 
 }  // namespace commands

@@ -30,4 +30,8 @@ std::vector<std::string> split(std::string_view s, std::string_view sep);
 // counts, an empty trailing piece does not.
 std::vector<std::string> split_lines(std::string_view s);
 
+// "%" and two hex digits (either case) become the byte they give; any other
+// "%" is kept as it is. The result is bytes, not necessarily UTF-8.
+std::string percent_decode(std::string_view s);
+
 }  // namespace base

@@ -12,30 +12,6 @@ namespace assets {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(char(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return base::lossy_utf8(out);
-}
-
 uint64_t random_u64() {
   uint64_t v = 0;
   unsigned char* p = reinterpret_cast<unsigned char*>(&v);
@@ -214,7 +190,7 @@ std::string request_path(std::string_view url) {
   std::string_view path;
   if (url.substr(0, kOrigin.size()) == kOrigin) path = url.substr(kOrigin.size());
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string p = percent_decode(path);
+  std::string p = base::lossy_utf8(base::percent_decode(path));
   if (p.empty()) return "index.html";
   if (p.front() == '/') p.erase(0, 1);
   return p;

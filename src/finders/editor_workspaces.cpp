@@ -18,13 +18,6 @@ namespace editor_workspaces {
 
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 std::optional<std::string> read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
@@ -50,23 +43,6 @@ std::vector<std::string> components(const std::string& path) {
 
 }  // namespace
 
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex_value(s[i + 1]), lo = hex_value(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 std::optional<std::string> recorded_project(std::string_view workspace_json) {
   if (!base::is_valid_utf8(workspace_json)) return std::nullopt;
   base::Json doc = base::parse_json(workspace_json);
@@ -75,7 +51,7 @@ std::optional<std::string> recorded_project(std::string_view workspace_json) {
   if (!doc.contains(key) || !doc[key].is_string()) return std::nullopt;  // a non-string "folder" is not replaced
   std::string address = doc[key].get<std::string>();
   if (!base::starts_with(address, "file://")) return std::nullopt;
-  std::string path = base::lossy_utf8(percent_decode(std::string_view(address).substr(7)));
+  std::string path = base::lossy_utf8(base::percent_decode(std::string_view(address).substr(7)));
   if (path.empty() || path.front() != '/') return std::nullopt;  // an address with a host part
   return path;
 }

@@ -18,9 +18,6 @@ namespace editor_workspaces {
 // host, percent-decoded. Nothing when the text does not give one.
 std::optional<std::string> recorded_project(std::string_view workspace_json);
 
-// "%" and two hex digits become that byte; any other "%" stays as it is.
-std::string percent_decode(std::string_view s);
-
 // The sub-folders of `storage` whose recorded project does not exist, in
 // listing order; a project for which `check` answers false is never tested.
 std::vector<std::string> orphaned_workspaces(const std::string& storage,

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "finders/finders.h"
 #include "finders/installer_checks.h"
+#include "platform/platform.h"
 #include "scan/cache_tables.h"
 #include "scan/explanations.h"
 #include "scan/generic_scanner.h"
@@ -63,7 +64,16 @@ std::vector<NamedPath> system_junk_definitions(const std::string& home) {
   };
 }
 
-std::vector<NamedPath> trash_locations(const std::string& home) { return {{"User Trash", home_plus(home, ".Trash")}}; }
+std::vector<NamedPath> trash_locations(const std::string& home) {
+  // The platform knows where its user Trash is (on Linux the freedesktop.org
+  // home Trash); the scan and empty_trash must agree on it.
+  if (const auto& platform_trash = platform::services().trash_locations) {
+    std::vector<NamedPath> rows;
+    for (const auto& t : platform_trash(home)) rows.push_back({t.name, t.path});
+    if (!rows.empty()) return rows;
+  }
+  return {{"User Trash", home_plus(home, ".Trash")}};
+}
 
 std::string android_sdk_dir(const std::string& home) {
   if (auto v = usable_env_value("ANDROID_HOME")) return *v;

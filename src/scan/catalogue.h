@@ -70,7 +70,9 @@ struct CacheDefinition {
 // "User Caches", "User Logs", "System Logs" (always "/Library/Logs").
 std::vector<NamedPath> system_junk_definitions(const std::string& home);
 
-// One row: "User Trash" = home + ".Trash".
+// The user's Trash folders as the platform names them: on Linux one row,
+// "User Trash" = the freedesktop.org home Trash's files/ folder; on macOS
+// (and when the platform names none) "User Trash" = home + ".Trash".
 std::vector<NamedPath> trash_locations(const std::string& home);
 
 // The value of an environment variable when it is set, valid UTF-8 and not

@@ -21,17 +21,21 @@ struct Answer {
   std::string text;
 };
 
-// Dispatches and waits for the one answer (async rows answer from their
-// own thread). Nothing when the name is not handled.
-std::optional<std::pair<bool, std::string>> call(app::App& app, const std::string& name, const base::Json& args) {
-  auto a = std::make_shared<Answer>();
-  bool handled = commands::dispatch_command(app, name, args, [a](bool ok, const std::string& text) {
+commands::Reply recorder(std::shared_ptr<Answer> a) {
+  return [a](bool ok, const std::string& text) {
     std::lock_guard<std::mutex> lock(a->mu);
     a->count++;
     a->ok = ok;
     a->text = text;
     a->cv.notify_all();
-  });
+  };
+}
+
+// Dispatches and waits for the one answer (async rows answer from their
+// own thread). Nothing when the name is not handled.
+std::optional<std::pair<bool, std::string>> call(app::App& app, const std::string& name, const base::Json& args) {
+  auto a = std::make_shared<Answer>();
+  bool handled = commands::dispatch_command(app, name, args, recorder(a));
   if (!handled) {
     EXPECT_EQ(a->count, 0) << name << " answered although not handled";
     return std::nullopt;
@@ -172,6 +176,29 @@ TEST(CommandArgs, DecodersNameCommandAndKey) {
   }
   // Not an object at all: every required key is missing.
   EXPECT_FALSE(commands::arg_bool("c", J("[]"), "b"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Dispatcher, StartScanClearsAPendingCancelAndTwoScansBothRun) {
+  Started st;
+  auto scan_args = J(R"({"skipNodeModules":false,"scanSnapshots":false,"keepPaths":[]})");
+  ASSERT_TRUE(call(st.app, "cancel_scan", base::Json::object()));
+  auto first = std::make_shared<Answer>();
+  auto second = std::make_shared<Answer>();
+  for (auto a : {first, second}) {
+    if (!commands::dispatch_command(st.app, "start_scan", scan_args, recorder(a))) GTEST_SKIP() << "start_scan is not wired yet";
+  }
+  commands::wait_for_tasks();
+  for (auto a : {first, second}) {
+    EXPECT_EQ(a->count, 1);
+    EXPECT_TRUE(a->ok) << a->text;
+    auto results = base::parse_json(a->text);
+    ASSERT_TRUE(results.is_object()) << a->text.substr(0, 200);
+    EXPECT_EQ(results.size(), 25u);
+  }
 }
 
 }  // namespace

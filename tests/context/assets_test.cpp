@@ -1,6 +1,8 @@
 #include "context/assets.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <regex>
 #include <set>
@@ -173,6 +175,25 @@ TEST(ComposedPolicy, EachStyleElementGetsAFreshNoncePerLoad) {
   EXPECT_EQ(digests.size(), fixture_table().nglobal + 2);
   auto& script = d["script-src"];
   EXPECT_EQ(std::vector<std::string>(script.begin() + 1, script.end()), digests);
+}
+
+std::string hash_source(const std::string& text) {
+  unsigned char md[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), md);
+  unsigned char b64[64];
+  int n = EVP_EncodeBlock(b64, md, SHA256_DIGEST_LENGTH);
+  return "'sha256-" + std::string(reinterpret_cast<char*>(b64), size_t(n)) + "'";
+}
+
+TEST(ComposedPolicy, DigestsAreOfTheExactScriptText) {
+  const auto& t = fixture_table();
+  auto page = assets::script_digests(t, "/changelog.html");
+  ASSERT_EQ(page.size(), t.nglobal + 2);
+  EXPECT_EQ(page[t.nglobal], hash_source(R"({"@type":"WebPage"})"));
+  EXPECT_EQ(page[t.nglobal + 1], hash_source(R"(document.title = "x";)"));
+  // Global digests: one per ".js" file, of its bytes, in key order.
+  EXPECT_EQ(std::string(t.global_digests[0]), hash_source(body_of("/assets/app.js")));
+  EXPECT_EQ(std::string(t.global_digests[1]), hash_source(body_of("/tolva-analytics.js")));
 }
 
 TEST(ComposedPolicy, CreatesMissingDirectiveAndAddsSelf) {

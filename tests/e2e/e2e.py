@@ -332,6 +332,27 @@ def main():
 
         check("an event from the core reaches the page (tray toggle)", event_reaches_page)
 
+        def scan_events_arrive_in_order():
+            r = wd.execute_async(
+                "const done = arguments[0];"
+                "import('/assets/main-9rqriXox.js').then(async (m) => {"
+                "  const steps = [];"
+                "  const stop = await m.listen('scan-status', (e) => steps.push(e.payload));"
+                "  try {"
+                "    const res = await m.invoke('start_scan', {skipNodeModules: false, scanSnapshots: false, keepPaths: []});"
+                "    setTimeout(() => { stop(); done({keys: Object.keys(res).length, steps}); }, 300);"
+                "  } catch (e) { done({err: String(e)}); }"
+                "});"
+            )
+            expect("err" not in r, f"start_scan rejected: {r}")
+            expect(r["keys"] == 25, f"the results hold {r['keys']} keys")
+            steps = r["steps"]
+            expect(len(steps) == 23, f"{len(steps)} scan-status events: {steps}")
+            expect(steps[0] == "Scanning System Junk..." and steps[-1] == "Checking repositories for dead git refs...",
+                   f"steps out of order: {steps}")
+
+        check("a scan's status events reach the page in order (from its worker thread)", scan_events_arrive_in_order)
+
         def low_space_notice():
             # The monitor's first check comes a minute after the start.
             deadline = started + 90
@@ -384,6 +405,21 @@ def main():
             wd.session = None
 
         check("the tray's \"Quit Tolva\" ends the program", tray_quit_ends_the_program)
+
+        def runs_silently():
+            plain = {k: v for k, v in env.items() if k != "TOLVA_AUTOMATION"}
+            proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                time.sleep(2)
+                expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
+                out, err = proc.communicate(timeout=15)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+            expect(proc.returncode == 0, f"exit status {proc.returncode}")
+            expect(out == b"" and err == b"", f"the program printed {(out + err)[:300]!r}")
+
+        check("the running program prints nothing", runs_silently)
     finally:
         wd.quit()
         desktop.send_signal(signal.SIGTERM)

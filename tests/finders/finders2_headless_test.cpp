@@ -7,9 +7,9 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "base/tool_runner.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
+#include "support/headless.h"
 #include "support/plist_file.h"
 
 namespace {
@@ -18,17 +18,10 @@ constexpr uint64_t kMiB = 1'048'576;
 
 // The driver's answer to request 1.
 base::Json run_driver(const std::string& home, const base::Json& request) {
-  base::ToolOptions options;
-  options.input = base::dump_json(request) + "\n";
-  options.env.push_back("HOME=" + home);
-  options.unset_env.push_back("XDG_DATA_HOME");  // the Trash is the home folder's
-  base::ToolRun run = base::run_tool(TOLVA_HEADLESS_BIN, {}, options);
-  EXPECT_TRUE(run.success()) << run.start_error << run.err;
-  for (const std::string& line : base::split_lines(run.out)) {
-    base::Json j = base::parse_json(line);
-    if (j.is_object() && j.contains("id") && j["id"] == 1) return j;
-  }
-  return nullptr;
+  support::HeadlessRun run = support::run_headless({request}, {"HOME=" + home});
+  EXPECT_TRUE(run.exited_ok) << run.err;
+  auto it = run.answers.find(1);
+  return it == run.answers.end() ? base::Json(nullptr) : it->second;
 }
 
 TEST(Finders2Headless, AFixtureScanFillsEveryKey) {

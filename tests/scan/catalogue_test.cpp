@@ -43,7 +43,7 @@ TEST(Catalogue, SystemJunkAndTrashRows) {
     auto trash = catalogue::trash_locations(home);
     ASSERT_EQ(trash.size(), 1u);
     EXPECT_EQ(trash[0].name, "User Trash");
-    EXPECT_EQ(trash[0].path, "/Users/ann/.Trash");
+    EXPECT_EQ(trash[0].path, "/Users/ann/.local/share/Trash/files");
   }
 }
 
@@ -185,7 +185,7 @@ TEST(CatalogueRowItems, SizeEachRowAndKeepRowOrder) {
 
 TEST(CatalogueRowItems, TableRowsTakeTheGivenReclaim) {
   support::FakeHome h;
-  h.file_of_size(".Trash/old.zip", 8192);
+  h.file_of_size(".local/share/Trash/files/old.zip", 8192);
   h.file_of_size("Library/Logs/app.log", 4096);
   auto state = make_state();
   auto trash = catalogue::scan_trash(h.home(), state, false);
@@ -195,7 +195,7 @@ TEST(CatalogueRowItems, TableRowsTakeTheGivenReclaim) {
   EXPECT_EQ(trash.size, 8192u);
 
   std::vector<catalogue::NamedPath> rows = {{"User Logs", h.path("Library/Logs")},
-                                            {"User Trash", h.path(".Trash")}};
+                                            {"User Trash", h.path(".local/share/Trash/files")}};
   auto judged = catalogue::scan_row_items(rows, state, false, Reclaim::Judgment);
   ASSERT_EQ(judged.items.size(), 2u);
   for (const auto& item : judged.items) EXPECT_EQ(item.reclaim, Reclaim::Judgment);

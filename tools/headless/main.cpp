@@ -9,6 +9,7 @@
 // when TOLVA_HEADLESS_BACKGROUND=1. TOLVA_HEADLESS_INDEX_DELAY_MS then
 // replaces the index's two-minute first wait, so a test in another process
 // (which cannot share a fake clock) sees a burst within a second.
+// TOLVA_HEADLESS_DOCKER names a fake Docker tool for tests.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "app/prescan_burst.h"
 #include "app/setup.h"
 #include "base/json.h"
+#include "finders/docker_data.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -50,6 +52,10 @@ int main() {
     j["payload"] = payload.is_discarded() ? base::Json(e.payload) : payload;
     print_line(j);
   };
+
+  // Tests put a fake Docker in place of the three fixed install locations.
+  if (const char* docker = std::getenv("TOLVA_HEADLESS_DOCKER"); docker && *docker)
+    docker_data::set_locations_for_test({docker});
 
   app::App app;
   app::load_managed_state(app);
