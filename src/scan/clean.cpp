@@ -121,6 +121,18 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
   };
 
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const std::string& path, const IoError& e) {
+    if (!is_gone(e.code)) {
+      record(path, friendly_io_error(e));
+    } else if (base::contains(path, "\xEF\xBF\xBD")) {
+      record(path, friendly_io_error(IoError{0, "its name holds bytes that are not valid text"}));
+    }
+  };
+
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
     emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_saturating(reclaimed, trashed));
@@ -136,7 +148,17 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
     if (base::starts_with(p, "gitrefs://")) {
       std::string repo = p.substr(10);
-      if (!clean_path_is_allowed(repo, home, roots)) {
+      // A kept folder's repository is kept: the clean would also expire its
+      // reflogs and prune what they held.
+      if (path_is_kept(repo, keep_paths)) {
+        record(p, kKeptText);
+        continue;
+      }
+      // git follows every link on the way: where the repository and its
+      // .git really are must pass too.
+      if (!clean_path_is_allowed(repo, home, roots) ||
+          !clean_path_is_allowed(real_path_or_same(repo), real.home, real.roots) ||
+          !clean_path_is_allowed(real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
         record(p, kOutsideText);
         continue;
       }
@@ -166,7 +188,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     // where it really is against the whitelist too.
     auto target = open_target(p);
     if (!target.ok()) {
-      if (!is_gone(target.error.code)) record(p, friendly_io_error(target.error));
+      not_there(p, target.error);
       continue;
     }
     Target& t = *target.value;
@@ -175,12 +197,9 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
 
-    // Gone, or a link whose target is gone: nothing to do, nothing to say.
-    // Any other failure to read it is reported, so the page does not count
-    // it as removed.
     auto follow = stat_following(t);
     if (!follow.ok()) {
-      if (!is_gone(follow.error.code)) record(p, friendly_io_error(follow.error));
+      not_there(p, follow.error);
       continue;
     }
     if (!is_safe_path(p)) {
