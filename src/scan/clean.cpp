@@ -27,16 +27,6 @@ constexpr const char* kProtectedNames[] = {
 
 uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// A requested path that holds a kept path: removing it would take the kept
-// one with it.
-bool holds_kept(const std::string& path, const std::vector<std::string>& keep) {
-  std::string p = base::normalize_for_compare(path);
-  if (p.empty()) return false;
-  for (const auto& k : keep)
-    if (base::starts_with(base::normalize_for_compare(k), p + "/")) return true;
-  return false;
-}
-
 // The whitelist's folders as they really are, for testing where a path's
 // folder really is.
 struct ResolvedBases {
@@ -137,7 +127,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     const std::string& p = paths[i];
     emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_saturating(reclaimed, trashed));
 
-    if (path_is_kept(p, keep_paths) || holds_kept(p, keep_paths)) {
+    if (touches_kept(p, keep_paths)) {
       record(p, kKeptText);
       continue;
     }
@@ -223,8 +213,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p);
-      finders::agent_sessions_tidy_after_removal(p);
+      finders::duplicates_tidy_after_removal(p, keep_paths);
+      finders::agent_sessions_tidy_after_removal(p, keep_paths);
       trashed = add_saturating(trashed, size);
     } else {
       if (auto e = remove_entry(t.parent.get(), t.name, st)) {
@@ -232,7 +222,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p);
+      finders::duplicates_tidy_after_removal(p, keep_paths);
       reclaimed = add_saturating(reclaimed, size);
     }
   }
