@@ -1,5 +1,9 @@
 #include "scan/clean.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -24,6 +28,48 @@ constexpr const char* kProtectedNames[] = {
     "globalStorage/state.vscdb.backup",
     "claude-code-sessions",
 };
+
+// Whether a protected entry lies inside the folder open as `dir_fd` (named
+// `dir_name`): removing the folder would take it along. Links are not
+// followed; folders deeper than the walks' limit are not looked at.
+bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t depth) {
+  if (depth > kMaxDepth) return false;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  bool found = false;
+  while (!found) {
+    struct dirent* e = readdir(d);
+    if (!e) break;
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // A protected name is one name, or a folder's name and an entry in it.
+    for (const char* protected_name : kProtectedNames) {
+      if (name == protected_name || dir_name + "/" + name == protected_name) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) continue;
+    int child = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    found = tree_holds_protected(child, name, depth + 1);
+    close(child);
+  }
+  closedir(d);
+  return found;
+}
 
 uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -202,6 +248,16 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     const struct stat& st = *own.value;
+    // A folder that holds protected data would take it along.
+    if (S_ISDIR(st.st_mode)) {
+      int dir = openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const bool holds = dir >= 0 && tree_holds_protected(dir, t.name, 0);
+      if (dir >= 0) close(dir);
+      if (holds) {
+        record(p, kProtectedText);
+        continue;
+      }
+    }
     const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
 
     if (trash_set.count(p)) {

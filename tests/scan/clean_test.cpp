@@ -86,6 +86,10 @@ TEST(CleanFiles, SkipRulesInOrder) {
       {vscdb + "/", {}, scan::kProtectedText},
       {"C:\\x\\globalStorage\\state.vscdb", {}, scan::kProtectedText},
       {sessions, {}, scan::kProtectedText},
+      // a folder that holds protected data is not removed with it
+      {h + "/Library/Application Support/Code", {}, scan::kProtectedText},
+      {h + "/Library/Application Support/Code/User/globalStorage", {}, scan::kProtectedText},
+      {h + "/Library", {}, scan::kProtectedText},
       // a folder that holds a kept folder is kept whole
       {h + "/Library/Caches/X", {h + "/Library/Caches/X/models/"}, scan::kKeptText},
       {outside, {}, scan::kOutsideText},
