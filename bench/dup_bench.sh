@@ -32,7 +32,8 @@ fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target tolva_core >/dev/null
 bin=build/dup_bench
-g++ -std=c++20 -O2 -Isrc bench/dup_bench.cpp build/libtolva_core.a -lcrypto -lpthread -o "$bin" 2>&1
+g++ -std=c++20 -O2 -Isrc bench/dup_bench.cpp build/libtolva_core.a \
+  $(pkg-config --libs libplist-2.0 libbrotlidec libbrotlienc) -lcrypto -lpthread -o "$bin" 2>&1
 
 if [[ ! -f "$dir/expected.txt" ]]; then
   avail=$(df --output=avail -k "$(dirname "$dir")" | tail -1)

@@ -12,27 +12,6 @@ namespace explorer {
 
 namespace {
 
-// Decodes one code point of valid UTF-8 at s[i]; advances i. Invalid bytes
-// count as a non-space code point.
-uint32_t next_code_point(std::string_view s, size_t& i) {
-  auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-  uint8_t c = b(i);
-  size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
-  i += len;
-  return cp;
-}
-
-bool is_unicode_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
-}
-
 bool is_folder(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -51,12 +30,6 @@ base::Json to_json(const ExploreResult& r) {
   return j;
 }
 
-bool is_blank(std::string_view text) {
-  for (size_t i = 0; i < text.size();)
-    if (!is_unicode_space(next_code_point(text, i))) return false;
-  return true;
-}
-
 Listing explore_worker(std::shared_ptr<scan::ScanControl> control, const std::string& folder) {
   scan::ScanState state(control, "explore-progress");
   scan::SizeAndItems walked = scan::get_directory_size_and_items(folder, state, /*skip_node_modules=*/false);
@@ -71,7 +44,7 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
                                          const std::string& path) {
   auto home = scan::home_dir();
   if (!home) return base::err(home.error());
-  const std::string target = is_blank(path) ? *home : path;
+  const std::string target = base::is_unicode_blank(path) ? *home : path;
   if (!is_folder(target)) return base::err("Not a folder: " + target);
 
   // Every scannable root lies under "/Volumes/", so only a target there can

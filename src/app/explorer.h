@@ -64,9 +64,6 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
 // The home folder, then every scannable volume root in mount order.
 base::Result<std::vector<std::string>> explorer_roots();
 
-// True when `text` is empty or holds only Unicode white space.
-bool is_blank(std::string_view text);
-
 // --- implementation of the template ---
 
 template <class T>

@@ -86,6 +86,23 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+bool is_unicode_blank(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    size_t bad;
+    size_t n = utf8_seq(s, i, &bad);
+    if (n == 0) return false;
+    const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<uint8_t>(s[k])); };
+    uint32_t cp = n == 1 ? b(i) : n == 2 ? (b(i) & 0x1F) : n == 3 ? (b(i) & 0x0F) : (b(i) & 0x07);
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (b(i + k) & 0x3F);
+    i += n;
+    const bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+                       (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+                       cp == 0x205F || cp == 0x3000;
+    if (!space) return false;
+  }
+  return true;
+}
+
 std::string trim(std::string_view s) {
   const char* ws = " \t\r\n\f\v";
   size_t a = s.find_first_not_of(ws);

@@ -23,6 +23,10 @@ std::string ascii_lower(std::string_view s);
 
 std::string trim(std::string_view s);  // ASCII white space at both ends
 
+// True when the text is empty or holds only characters of the Unicode
+// White_Space property; a byte that is not valid UTF-8 is not white space.
+bool is_unicode_blank(std::string_view s);
+
 // Splits at every occurrence of sep; an empty input gives one empty piece.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 

@@ -10,6 +10,7 @@
 #include "finders/calendar.h"
 #include "finders/dir_list.h"
 #include "scan/clean.h"
+#include "scan/keep_list.h"
 #include "scan/walks.h"
 
 namespace agent_sessions {
@@ -140,13 +141,14 @@ std::vector<std::string> claude_companions(const std::string& transcript) {
   return out;
 }
 
-void tidy_after_removal(const std::string& path) {
+void tidy_after_removal(const std::string& path, const std::vector<std::string>& keep) {
   if (!has_jsonl_extension(path)) return;
   std::string projects = base::parent(base::parent(path));
   if (base::file_name(projects) != "projects") return;
   if (base::file_name(base::parent(projects)) != ".claude") return;
   for (const std::string& companion : claude_companions(path)) {
     if (base::file_name(companion) == "memory" || !dir_list::is_dir(companion)) continue;
+    if (scan::touches_kept(companion, keep)) continue;
     (void)scan::move_to_trash(companion);  // a failure leaves the folder; the next one is still tried
   }
 }

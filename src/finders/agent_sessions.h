@@ -44,8 +44,9 @@ std::vector<std::string> claude_companions(const std::string& transcript);
 
 // After cleaning moved `path` to the Trash: when it is a Claude Code
 // transcript, its existing companion folders (never one named "memory")
-// follow it. Failures are ignored.
-void tidy_after_removal(const std::string& path);
+// follow it, unless the keep list holds one (or something inside it).
+// Failures are ignored.
+void tidy_after_removal(const std::string& path, const std::vector<std::string>& keep = {});
 
 // The "agentSessions" block for this moment.
 scan::CategoryData scan(const std::string& home, uint64_t now);

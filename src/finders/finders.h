@@ -37,8 +37,9 @@ scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects
                                         scan::ScanState& state);
 // Step 22.
 scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t scan_time, scan::ScanState& state);
-// After each removal by clean_files (failures ignored).
-void duplicates_tidy_after_removal(const std::string& path);
+// After each removal by clean_files (failures ignored); nothing on the keep
+// list is touched.
+void duplicates_tidy_after_removal(const std::string& path, const std::vector<std::string>& keep = {});
 
 // --- Finders II: app leftovers, startup items, agent history, device files,
 // toolchains, orphaned caches and workspaces ---
@@ -52,8 +53,9 @@ scan::CategoryData scan_orphaned_tool_caches(const std::string& home, scan::Scan
 void scan_orphaned_editor_workspaces(const std::string& home, scan::ScanState& state, scan::CategoryData& block);
 scan::CategoryData scan_apple_device_files(const std::string& home);
 scan::CategoryData scan_agent_sessions(const std::string& home, uint64_t scan_time);
-// After each move to the Trash by clean_files (failures ignored).
-void agent_sessions_tidy_after_removal(const std::string& path);
+// After each move to the Trash by clean_files (failures ignored); nothing on
+// the keep list is touched.
+void agent_sessions_tidy_after_removal(const std::string& path, const std::vector<std::string>& keep = {});
 
 // --- Finders III: simulators, Docker, dead git refs, local snapshots ---
 

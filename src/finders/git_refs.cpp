@@ -51,7 +51,12 @@ std::optional<std::string> git(const std::string& repository, const std::vector<
                                 "-c", "log.showSignature=false", "--no-pager", "-C", repository};
   full.insert(full.end(), args.begin(), args.end());
   base::ToolOptions opts;
-  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat"};
+  // The repository's own .git and nothing else: not one that variables
+  // inherited from the user's shell name, nor one further up when this
+  // .git is no repository (git would go looking in the parent folders).
+  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat", "GIT_DIR=.git"};
+  opts.unset_env = {"GIT_WORK_TREE",  "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
+                    "GIT_INDEX_FILE", "GIT_NAMESPACE"};
   base::ToolRun run = base::run_tool("git", full, opts);
   if (!run.started || run.timed_out || run.exit_code != 0) return std::nullopt;
   return base::trim(base::lossy_utf8(run.out));

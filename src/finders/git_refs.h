@@ -21,8 +21,9 @@ struct DeadRefs {
 
 // `git -C REPO ARGS...` with the repository's own configuration kept from
 // running programs (no fsmonitor, no hooks, no signature checks, no pager,
-// no terminal input): trimmed standard output, or nothing when git cannot
-// start or exits non-zero.
+// no terminal input), on REPO/.git alone (the environment's GIT_DIR and
+// friends are not used, parent folders are not searched): trimmed standard
+// output, or nothing when git cannot start or exits non-zero.
 std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args);
 
 std::vector<std::string> collect_dead_refs(const std::string& repository);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
-#include "platform/platform.h"
+#include "scan/clean.h"
+#include "scan/keep_list.h"
+#include "scan/remove.h"
 
 namespace duplicates {
 
@@ -52,17 +55,21 @@ std::string display_name(const std::string& repo_folder) {
   return out;
 }
 
-void remove_dangling_at(const fswalk::Folder& dir, uint32_t depth) {
+void remove_dangling_at(const fswalk::Folder& dir, const std::string& dir_path, uint32_t depth,
+                        const std::vector<std::string>& keep) {
   if (depth >= 7) return;
   auto listing = fswalk::entries(dir);
   if (!listing) return;
   for (const auto& e : *listing) {
     if (e.kind == fswalk::Kind::Link) {
-      struct stat st;
-      if (::fstatat(dir.fd(), e.name.c_str(), &st, 0) != 0) (void)::unlinkat(dir.fd(), e.name.c_str(), 0);
+      struct stat target, own;
+      if (scan::path_is_kept(base::join(dir_path, e.name), keep)) continue;
+      if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
+          ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
+        (void)scan::remove_entry(dir.fd(), e.name, own);
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
-      if (sub.ok()) remove_dangling_at(sub, depth + 1);
+      if (sub.ok()) remove_dangling_at(sub, base::join(dir_path, e.name), depth + 1, keep);
     }
   }
 }
@@ -200,13 +207,13 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
   }
 }
 
-void tidy_after_removal(const std::string& removed) {
+void tidy_after_removal(const std::string& removed, const std::vector<std::string>& keep) {
   std::string parent = base::parent(removed);
   if (parent.empty() || base::file_name(parent) != "blobs") return;
   std::string store = base::parent(parent);
   if (store.empty()) return;
   if (base::starts_with(base::lossy_utf8(base::file_name(store)), "models--")) {
-    remove_dangling_links(base::join(store, "snapshots"), 0);
+    remove_dangling_links(base::join(store, "snapshots"), 0, keep);
     return;
   }
   auto hex = ollama_blob_digest(base::lossy_utf8(base::file_name(removed)));
@@ -215,13 +222,14 @@ void tidy_after_removal(const std::string& removed) {
   for (const auto& [manifest, name] : ollama_manifests(store)) {
     auto digests = manifest_digests(manifest);
     if (std::find(digests.begin(), digests.end(), digest) == digests.end()) continue;
-    if (auto& trash = platform::services().move_to_trash) (void)trash(manifest);
+    if (scan::touches_kept(manifest, keep)) continue;
+    (void)scan::move_to_trash(manifest);
   }
 }
 
-void remove_dangling_links(const std::string& folder, uint32_t depth) {
+void remove_dangling_links(const std::string& folder, uint32_t depth, const std::vector<std::string>& keep) {
   if (depth >= 7) return;
-  remove_dangling_at(fswalk::open_dir(folder, depth == 0), depth);
+  remove_dangling_at(fswalk::open_dir(folder, depth == 0), folder, depth, keep);
 }
 
 }  // namespace duplicates

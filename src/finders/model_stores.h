@@ -26,11 +26,12 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
 
 // After a removal: a removed Ollama blob takes the manifests that list it
 // to the Trash; a removed Hugging Face blob takes the repository's dangling
-// snapshot links. Anything else is left alone. Never fails.
-void tidy_after_removal(const std::string& removed);
+// snapshot links. Anything on the keep list, and anything else, is left
+// alone. Never fails.
+void tidy_after_removal(const std::string& removed, const std::vector<std::string>& keep = {});
 
 // Removes the symbolic links under `folder` whose targets are gone, down to
-// six folder levels below the top (depth 0).
-void remove_dangling_links(const std::string& folder, uint32_t depth);
+// six folder levels below the top (depth 0); kept links stay.
+void remove_dangling_links(const std::string& folder, uint32_t depth, const std::vector<std::string>& keep = {});
 
 }  // namespace duplicates

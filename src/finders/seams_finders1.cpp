@@ -50,6 +50,8 @@ scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t scan
   return downloads::scan_downloads_clutter(home, scan_time, state);
 }
 
-void duplicates_tidy_after_removal(const std::string& path) { duplicates::tidy_after_removal(path); }
+void duplicates_tidy_after_removal(const std::string& path, const std::vector<std::string>& keep) {
+  duplicates::tidy_after_removal(path, keep);
+}
 
 }  // namespace finders

@@ -35,6 +35,8 @@ scan::CategoryData scan_agent_sessions(const std::string& home, uint64_t scan_ti
   return agent_sessions::scan(home, scan_time);
 }
 
-void agent_sessions_tidy_after_removal(const std::string& path) { agent_sessions::tidy_after_removal(path); }
+void agent_sessions_tidy_after_removal(const std::string& path, const std::vector<std::string>& keep) {
+  agent_sessions::tidy_after_removal(path, keep);
+}
 
 }  // namespace finders

@@ -21,36 +21,13 @@ namespace {
 
 std::string home_plus(const std::string& home, const char* rel) { return base::join(home, rel); }
 
-// Decodes one UTF-8 code point at s[i]; the input is already known valid.
-char32_t decode_at(std::string_view s, size_t& i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  i += n;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-bool is_blank(std::string_view s) {
-  for (size_t i = 0; i < s.size();)
-    if (!is_unicode_space(decode_at(s, i))) return false;
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::string> usable_env_value(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr) return std::nullopt;
   std::string_view s(v);
-  if (!base::is_valid_utf8(s) || is_blank(s)) return std::nullopt;
+  if (!base::is_valid_utf8(s) || base::is_unicode_blank(s)) return std::nullopt;
   return std::string(s);
 }
 

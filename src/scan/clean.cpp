@@ -1,5 +1,9 @@
 #include "scan/clean.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,17 +29,49 @@ constexpr const char* kProtectedNames[] = {
     "claude-code-sessions",
 };
 
-uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
-// A requested path that holds a kept path: removing it would take the kept
-// one with it.
-bool holds_kept(const std::string& path, const std::vector<std::string>& keep) {
-  std::string p = base::normalize_for_compare(path);
-  if (p.empty()) return false;
-  for (const auto& k : keep)
-    if (base::starts_with(base::normalize_for_compare(k), p + "/")) return true;
-  return false;
+// Whether a protected entry lies inside the folder open as `dir_fd` (named
+// `dir_name`): removing the folder would take it along. Links are not
+// followed; folders deeper than the walks' limit are not looked at.
+bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t depth) {
+  if (depth > kMaxDepth) return false;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  bool found = false;
+  while (!found) {
+    struct dirent* e = readdir(d);
+    if (!e) break;
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // A protected name is one name, or a folder's name and an entry in it.
+    for (const char* protected_name : kProtectedNames) {
+      if (name == protected_name || dir_name + "/" + name == protected_name) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) continue;
+    int child = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    found = tree_holds_protected(child, name, depth + 1);
+    close(child);
+  }
+  closedir(d);
+  return found;
 }
+
+uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // The whitelist's folders as they really are, for testing where a path's
 // folder really is.
@@ -121,11 +157,23 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
   };
 
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const std::string& path, const IoError& e) {
+    if (!is_gone(e.code)) {
+      record(path, friendly_io_error(e));
+    } else if (base::contains(path, "\xEF\xBF\xBD")) {
+      record(path, friendly_io_error(IoError{0, "its name holds bytes that are not valid text"}));
+    }
+  };
+
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
     emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_saturating(reclaimed, trashed));
 
-    if (path_is_kept(p, keep_paths) || holds_kept(p, keep_paths)) {
+    if (touches_kept(p, keep_paths)) {
       record(p, kKeptText);
       continue;
     }
@@ -136,7 +184,17 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
     if (base::starts_with(p, "gitrefs://")) {
       std::string repo = p.substr(10);
-      if (!clean_path_is_allowed(repo, home, roots)) {
+      // A kept folder's repository is kept: the clean would also expire its
+      // reflogs and prune what they held.
+      if (path_is_kept(repo, keep_paths)) {
+        record(p, kKeptText);
+        continue;
+      }
+      // git follows every link on the way: where the repository and its
+      // .git really are must pass too.
+      if (!clean_path_is_allowed(repo, home, roots) ||
+          !clean_path_is_allowed(real_path_or_same(repo), real.home, real.roots) ||
+          !clean_path_is_allowed(real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
         record(p, kOutsideText);
         continue;
       }
@@ -166,7 +224,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     // where it really is against the whitelist too.
     auto target = open_target(p);
     if (!target.ok()) {
-      if (!is_gone(target.error.code)) record(p, friendly_io_error(target.error));
+      not_there(p, target.error);
       continue;
     }
     Target& t = *target.value;
@@ -175,12 +233,9 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
 
-    // Gone, or a link whose target is gone: nothing to do, nothing to say.
-    // Any other failure to read it is reported, so the page does not count
-    // it as removed.
     auto follow = stat_following(t);
     if (!follow.ok()) {
-      if (!is_gone(follow.error.code)) record(p, friendly_io_error(follow.error));
+      not_there(p, follow.error);
       continue;
     }
     if (!is_safe_path(p)) {
@@ -193,6 +248,16 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     const struct stat& st = *own.value;
+    // A folder that holds protected data would take it along.
+    if (S_ISDIR(st.st_mode)) {
+      int dir = openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const bool holds = dir >= 0 && tree_holds_protected(dir, t.name, 0);
+      if (dir >= 0) close(dir);
+      if (holds) {
+        record(p, kProtectedText);
+        continue;
+      }
+    }
     const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
 
     if (trash_set.count(p)) {
@@ -204,8 +269,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p);
-      finders::agent_sessions_tidy_after_removal(p);
+      finders::duplicates_tidy_after_removal(p, keep_paths);
+      finders::agent_sessions_tidy_after_removal(p, keep_paths);
       trashed = add_saturating(trashed, size);
     } else {
       if (auto e = remove_entry(t.parent.get(), t.name, st)) {
@@ -213,7 +278,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p);
+      finders::duplicates_tidy_after_removal(p, keep_paths);
       reclaimed = add_saturating(reclaimed, size);
     }
   }

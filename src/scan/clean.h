@@ -3,7 +3,8 @@
 // user reads when something is skipped or fails.
 //
 // For each path, the first rule that applies decides: the keep list (also a
-// path that holds a kept path), the protected names, the item path schemes
+// path that holds a kept path, and the dead git refs of a kept repository),
+// the protected names, the item path schemes
 // of the special cleaners, the removal whitelist (on the path as written and
 // again on where its folder really is), existence, the in-use rule; what is
 // left is moved to the Trash when the page listed it in trashPaths, and

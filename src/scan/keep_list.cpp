@@ -7,6 +7,21 @@
 
 namespace scan {
 
+bool holds_kept(const std::string& path, const std::vector<std::string>& keep) {
+  if (keep.empty()) return false;
+  const std::string p = base::normalize_for_compare(base::lossy_utf8(path));
+  if (p.empty()) return false;
+  for (const auto& entry : keep) {
+    const std::string k = base::normalize_for_compare(base::lossy_utf8(entry));
+    if (k.size() > p.size() && k.compare(0, p.size(), p) == 0 && k[p.size()] == '/') return true;
+  }
+  return false;
+}
+
+bool touches_kept(const std::string& path, const std::vector<std::string>& keep) {
+  return path_is_kept(path, keep) || holds_kept(path, keep);
+}
+
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep) {
   if (keep.empty()) return false;
   // Record paths are bytes; the page only ever saw (and sends back) their text.

@@ -14,6 +14,13 @@ namespace scan {
 
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);
 
+// A keep entry lies strictly under the path: removing the path would take
+// the kept one with it.
+bool holds_kept(const std::string& path, const std::vector<std::string>& keep);
+
+// path_is_kept or holds_kept: removing the path would remove something kept.
+bool touches_kept(const std::string& path, const std::vector<std::string>& keep);
+
 // Drops kept findings and kept parts of findings and sums every block's size
 // again. With a non-empty list, findings without parts (the report-only
 // ones among them) go too. An empty list changes nothing. Snapshots are

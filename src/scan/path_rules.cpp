@@ -100,6 +100,9 @@ bool has_parent_component(std::string_view path) {
 }  // namespace
 
 bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
+  // A NUL byte (the page's JSON can carry one) would cut the path short at
+  // the system call, naming another place than the text tested here.
+  if (path.find('\0') != std::string_view::npos) return false;
   if (!is_plain_absolute(path)) return false;
   if (has_parent_component(path)) return false;
   if (strictly_under(path, home)) return true;

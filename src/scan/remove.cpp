@@ -56,11 +56,23 @@ struct Entry {
   unsigned char type;
 };
 
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect);
+// Which mount an open folder belongs to: the mount's id where the system
+// tells it (a btrfs subvolume is a device of its own but no mount), else its
+// device.
+uint64_t mount_of(int fd) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    return sx.stx_mnt_id;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
+}
+
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount);
 
 // Every entry of the open folder, then each removed; names are read first so
 // the listing is not disturbed by the removals.
-int remove_contents(int dir_fd) {
+int remove_contents(int dir_fd, uint64_t dir_mount) {
   int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return errno;
   DIR* d = ::fdopendir(dup);
@@ -92,7 +104,7 @@ int remove_contents(int dir_fd) {
     }
     int err = 0;
     if (is_dir) {
-      err = remove_tree_at(dir_fd, e.name, nullptr);
+      err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
       // No longer a folder (swapped for a link or a file): remove that entry
       // itself; a link is never followed.
       if (err == ENOTDIR || err == ELOOP) {
@@ -106,7 +118,7 @@ int remove_contents(int dir_fd) {
         // Linux reports EISDIR, others EPERM, when it became a folder.
         struct stat st;
         if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-          err = remove_tree_at(dir_fd, e.name, nullptr);
+          err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
       }
     }
     if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
@@ -115,9 +127,10 @@ int remove_contents(int dir_fd) {
   return 0;
 }
 
-constexpr int kChanged = -1;  // the folder is not the one that was checked
+constexpr int kChanged = -1;       // the folder is not the one that was checked
+constexpr int kMountInside = -2;  // another file system is mounted there
 
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect) {
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount) {
   if (int f = hook_fault(name)) return f;
   Fd dir(::openat(parent_fd, name.c_str(), kDirFlags));
   if (!dir.valid()) return errno;
@@ -126,7 +139,11 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat* ex
     if (::fstat(dir.get(), &now) != 0) return errno;
     if (now.st_dev != expect->st_dev || now.st_ino != expect->st_ino) return kChanged;
   }
-  if (int e = remove_contents(dir.get())) return e;
+  // A drive, share or bind mount inside the tree is not part of it: its
+  // files are never removed with the folder it sits in.
+  const uint64_t mount = mount_of(dir.get());
+  if (mount != parent_mount) return kMountInside;
+  if (int e = remove_contents(dir.get(), mount)) return e;
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
   return 0;
 }
@@ -143,6 +160,8 @@ std::string real_path_or_same(const std::string& path) {
 }
 
 IoResult<Target> open_target(const std::string& path) {
+  // The system would read the path only up to a NUL byte: another place.
+  if (path.find('\0') != std::string::npos) return {std::nullopt, io_error(EINVAL)};
   std::string name = base::file_name(path);
   if (name.empty() || name == "." || name == "..") return {std::nullopt, io_error(EINVAL)};
   std::string parent = base::parent(path);
@@ -174,10 +193,11 @@ IoResult<struct stat> own_status(const Target& t) {
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own) {
   int err = 0;
   if (S_ISDIR(own.st_mode)) {
-    err = remove_tree_at(dir_fd, name, &own);
+    err = remove_tree_at(dir_fd, name, &own, mount_of(dir_fd));
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};
+    if (err == kMountInside) return IoError{0, "a drive or share is mounted inside it"};
   } else {
     err = hook_fault(name);
     if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = errno;

@@ -65,7 +65,8 @@ struct IoResult {
 // Opens the folder that holds `path` (symbolic links on the way to it are
 // followed, as the path names them). The name is the last component, with
 // trailing slashes ignored, so a final link is always handled as a link.
-// Fails with EINVAL for "/", "", "." or ".." as the last component.
+// Fails with EINVAL for "/", "", "." or ".." as the last component, and for
+// a path holding a NUL byte.
 IoResult<Target> open_target(const std::string& path);
 
 // The item's status following a final link, or the error (ENOENT for a
@@ -79,7 +80,9 @@ IoResult<struct stat> own_status(const Target& t);
 // read as `own`: a folder with its whole tree (links inside are removed, not
 // followed), anything else by unlinking the entry itself. A folder that is
 // no longer the one `own` describes (replaced meanwhile) is left alone and
-// reported as changed.
+// reported as changed. The tree never crosses into another mount (a drive,
+// share or bind mount inside it, or the folder itself a mount point): that
+// folder is left whole and the removal fails.
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
 
 // Where a path really is (every link resolved), or the path unchanged when

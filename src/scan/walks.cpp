@@ -71,13 +71,21 @@ struct Rules {
 
 struct Job;
 
-// A folder handed to another thread: already opened, so no path is resolved
-// again, with its depth and the counter its bytes go to.
-struct Task {
-  int fd = -1;
-  std::string path;
-  uint32_t depth = 0;
+// A subfolder still to be walked: its name in its parent and the counter
+// its bytes go to (null: back to whoever walks the parent).
+struct Pending {
+  std::string name;
   std::atomic<uint64_t>* sink = nullptr;
+};
+
+// Subfolders of one folder handed to another thread. The parent stays open
+// through its own descriptor, so the subfolders are opened relative to it
+// and no path is resolved again.
+struct Task {
+  int parent_fd = -1;  // owned
+  std::string parent_path;
+  std::vector<Pending> folders;  // every sink set
+  uint32_t depth = 0;            // the depth of the folders
   Job* job = nullptr;
 };
 
@@ -96,8 +104,8 @@ struct Pool {
   std::mutex mu;
   std::condition_variable work_cv;
   std::vector<Job*> jobs;      // jobs whose queue is not empty
-  std::atomic<int> hungry{0};  // threads waiting for a folder
-  std::atomic<int> queued{0};  // folders waiting for a thread
+  std::atomic<int> hungry{0};  // threads waiting for a task
+  std::atomic<int> queued{0};  // tasks waiting for a thread
   std::atomic<unsigned> helpers{0};  // helper threads started
 };
 
@@ -116,18 +124,21 @@ unsigned default_threads() {
 
 bool cancelled_by(const Rules& r) { return r.control && cancelled(*r.control); }
 
-// Walks folders with one reused path buffer. With a job it may hand
-// subfolders to idle helpers and batches its progress.
+// Walks folders with one reused path buffer. A folder's files are counted
+// as it is read; its subfolders are walked after it, and with a job the
+// walker hands half of those still to walk to idle threads, as one task.
 struct Walker {
   const Rules& rules;
   ScanState* state;
   Job* job;
-  std::atomic<uint64_t>* sink;  // where donated folders report (job only)
+  std::atomic<uint64_t>* sink = nullptr;  // where handed-out folders report
   std::string path;
   uint64_t pending = 0;
   unsigned pending_files = 0;
+  // Subfolders met at each depth, reused from folder to folder.
+  std::vector<Pending> levels[kMaxDepth + 1];
 
-  Walker(const Rules& r, ScanState* s, Job* j, std::atomic<uint64_t>* k) : rules(r), state(s), job(j), sink(k) {}
+  Walker(const Rules& r, ScanState* s, Job* j) : rules(r), state(s), job(j) {}
 
   // Progress for one entry, reported at once.
   void notify_now(uint64_t bytes) {
@@ -164,10 +175,10 @@ struct Walker {
     return p.hungry.load(std::memory_order_relaxed) > p.queued.load(std::memory_order_relaxed);
   }
 
-  void donate(int fd, uint32_t depth);
+  bool donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth);
 
   // Lists the opened folder `fd` (taken over), whose path is in `path`, at
-  // `depth`; returns the allocated bytes of what this thread counted.
+  // `depth`; returns the allocated bytes counted for the caller.
   uint64_t walk(int fd, uint32_t depth) {
     DirCloser dir{fdopendir(fd)};
     if (!dir.d) {
@@ -177,13 +188,13 @@ struct Walker {
     const int dfd = dirfd(dir.d);
     const size_t base_len = path.size();
     const bool need_slash = !path.empty() && path.back() != '/';
+    const bool deeper = depth + 1 <= kMaxDepth;
+    std::vector<Pending>* subs = deeper ? &levels[depth + 1] : nullptr;
+    if (subs) subs->clear();
     uint64_t sum = 0;
     while (dirent* e = readdir(dir.d)) {
       const char* name = e->d_name;
       if (is_dot_or_dotdot(name)) continue;
-      path.resize(base_len);
-      if (need_slash) path.push_back('/');
-      path.append(name);
       unsigned char type = e->d_type;
       struct stat st;
       bool have_st = false;
@@ -193,23 +204,55 @@ struct Walker {
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
       }
       if (type == DT_DIR) {
-        if (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules)) continue;
-        if (depth + 1 > kMaxDepth || cancelled_by(rules)) continue;
-        const int cfd = openat(dfd, name, kInnerDirFlags);
-        if (cfd < 0) continue;
-        if (wants_donation()) {
-          donate(cfd, depth + 1);
-          continue;
-        }
-        sum = sat_add(sum, walk(cfd, depth + 1));
+        // Folders deeper than the limit add nothing and are not opened.
+        if (!subs || (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules))) continue;
+        subs->push_back(Pending{name, nullptr});
       } else if (type == DT_REG) {
         if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode)) continue;  // replaced since it was listed
         const uint64_t n = allocated_size(st);
-        file_bytes(n);
+        if (state) {
+          path.resize(base_len);
+          if (need_slash) path.push_back('/');
+          path.append(name);
+          file_bytes(n);
+        }
         sum = sat_add(sum, n);
       }
       // Links, sockets, devices and pipes are never followed or counted.
+    }
+    path.resize(base_len);
+    if (subs) sum = sat_add(sum, walk_folders(dfd, *subs, depth + 1));
+    return sum;
+  }
+
+  // Walks the subfolders of the open folder `dfd` (path in `path`), each at
+  // `depth`. The cancel flag is read before each folder is opened.
+  uint64_t walk_folders(int dfd, std::vector<Pending>& folders, uint32_t depth) {
+    const size_t base_len = path.size();
+    const bool need_slash = !path.empty() && path.back() != '/';
+    uint64_t sum = 0;
+    size_t end = folders.size();
+    for (size_t i = 0; i < end; ++i) {
+      if (end - i >= 2 && wants_donation()) {
+        const size_t mid = i + (end - i) / 2;
+        if (donate(dfd, folders, mid, end, depth)) end = mid;
+      }
+      if (cancelled_by(rules)) break;
+      const int cfd = openat(dfd, folders[i].name.c_str(), kInnerDirFlags);
+      if (cfd < 0) continue;
+      path.resize(base_len);
+      if (need_slash) path.push_back('/');
+      path.append(folders[i].name);
+      if (std::atomic<uint64_t>* own = folders[i].sink) {
+        std::atomic<uint64_t>* outer = sink;
+        sink = own;
+        const uint64_t n = walk(cfd, depth);
+        sink = outer;
+        sat_add_to(*own, n);
+      } else {
+        sum = sat_add(sum, walk(cfd, depth));
+      }
     }
     path.resize(base_len);
     return sum;
@@ -218,20 +261,15 @@ struct Walker {
 
 void run_task(Task& t) {
   Job& job = *t.job;
-  Walker w(job.rules, job.state, &job, t.sink);
-  uint64_t n = 0;
+  Walker w(job.rules, job.state, &job);
   try {
-    w.path = std::move(t.path);
-    if (cancelled_by(job.rules)) {
-      close(t.fd);
-    } else {
-      n = w.walk(t.fd, t.depth);
-    }
+    w.path = std::move(t.parent_path);
+    w.walk_folders(t.parent_fd, t.folders, t.depth);
     w.flush();
   } catch (...) {
-    // Out of memory: what this folder had counted is lost, the walk goes on.
+    // Out of memory: what these folders had counted is lost, the walk goes on.
   }
-  sat_add_to(*t.sink, n);
+  close(t.parent_fd);
 }
 
 Task pop_task(Pool& p, Job& job) {
@@ -246,11 +284,19 @@ void task_done(Job& job) {
   if (--job.outstanding == 0) job.done_cv.notify_all();
 }
 
-void Walker::donate(int fd, uint32_t depth) {
+bool Walker::donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth) {
   Pool& p = pool();
-  bool queued = false;
+  const int parent = fcntl(dfd, F_DUPFD_CLOEXEC, 0);
+  if (parent < 0) return false;
   try {
-    Task t{fd, path, depth, sink, job};
+    Task t;
+    t.parent_fd = parent;
+    t.parent_path = path;
+    t.depth = depth;
+    t.job = job;
+    t.folders.reserve(to - from);
+    for (size_t i = from; i < to; ++i)
+      t.folders.push_back(Pending{folders[i].name, folders[i].sink ? folders[i].sink : sink});
     std::lock_guard<std::mutex> lock(p.mu);
     job->queue.push_back(std::move(t));
     try {
@@ -261,16 +307,13 @@ void Walker::donate(int fd, uint32_t depth) {
     }
     ++job->outstanding;
     p.queued.fetch_add(1, std::memory_order_relaxed);
-    queued = true;
   } catch (...) {
-  }
-  if (!queued) {
-    // Could not queue it: walk it here.
-    sat_add_to(*sink, walk(fd, depth));
-    return;
+    close(parent);
+    return false;
   }
   p.work_cv.notify_one();
   job->done_cv.notify_one();
+  return true;
 }
 
 bool helper_may_work(unsigned index) {
@@ -303,10 +346,11 @@ void start_helpers(unsigned wanted) {
   while (p.helpers.load() < wanted) {
     const unsigned index = p.helpers.load();
     try {
-      std::thread([index] {
+      // Read here, not in the new thread: the services may be replaced later.
+      auto name_thread = platform::services().set_thread_name;
+      std::thread([index, name_thread = std::move(name_thread)] {
         try {
-          if (platform::services().set_thread_name)
-            platform::services().set_thread_name("tolva-walk-" + std::to_string(index + 1));
+          if (name_thread) name_thread("tolva-walk-" + std::to_string(index + 1));
           helper_main(index);
         } catch (...) {
           // A helper that ends leaves its folders to the others.
@@ -354,7 +398,7 @@ bool parallel() {
 // Walks an opened starting folder with the rules; on one thread or many.
 uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, int fd, uint32_t depth) {
   if (!parallel()) {
-    Walker w(rules, state, nullptr, nullptr);
+    Walker w(rules, state, nullptr);
     try {
       w.path = dir;
       return w.walk(fd, depth);
@@ -366,7 +410,8 @@ uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, 
   job.rules = rules;
   job.state = state;
   std::atomic<uint64_t> donated{0};
-  Walker w(rules, state, &job, &donated);
+  Walker w(rules, state, &job);
+  w.sink = &donated;
   uint64_t n = 0;
   try {
     w.path = dir;
@@ -423,7 +468,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
   Job job;
   job.rules = rules;
   job.state = &state;
-  Walker w(rules, &state, many ? &job : nullptr, nullptr);
+  Walker w(rules, &state, many ? &job : nullptr);
 
   // Child folders measure into counters of their own, which helpers may
   // still fill after the listing ends; a deque keeps their addresses.
@@ -433,6 +478,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
     std::atomic<uint64_t>* folder_size;  // null for a file
   };
   std::vector<Child> children;
+  std::vector<Pending> folders;
 
   try {
     w.path = dir;
@@ -461,20 +507,14 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
         children.push_back({SubItem{name, w.path, n, "file", ""}, nullptr});
       } else if (type == DT_DIR) {
         if (is_skipped_dir_name(name, skip_node_modules) || !is_safe_path(w.path)) continue;
-        // Measured like get_dir_size_recursive from depth 0.
-        if (state.cancel_requested()) continue;
-        const int cfd = openat(dfd, name, kInnerDirFlags);
-        if (cfd < 0) continue;
         std::atomic<uint64_t>& size = folder_sizes.emplace_back(0);
         children.push_back({SubItem{name, w.path, 0, "directory", ""}, &size});
-        w.sink = &size;
-        if (w.wants_donation()) {
-          w.donate(cfd, 0);
-        } else {
-          sat_add_to(size, w.walk(cfd, 0));
-        }
+        folders.push_back(Pending{name, &size});
       }
     }
+    // Each child folder is measured like get_dir_size_recursive from depth 0.
+    w.path.resize(base_len);
+    w.walk_folders(dfd, folders, 0);
   } catch (...) {
     // Out of memory: list what was measured so far.
   }

@@ -1,4 +1,5 @@
 #include "app/explorer.h"
+#include "base/text.h"
 
 #include <dirent.h>
 #include <sys/time.h>
@@ -16,11 +17,11 @@ using services_test::ServicesEnv;
 using namespace std::chrono_literals;
 
 TEST(ExplorerText, BlankPaths) {
-  EXPECT_TRUE(explorer::is_blank(""));
-  EXPECT_TRUE(explorer::is_blank(" \t\n"));
-  EXPECT_TRUE(explorer::is_blank("\u00a0\u2003\u3000"));
-  EXPECT_FALSE(explorer::is_blank(" a "));
-  EXPECT_FALSE(explorer::is_blank("\xff"));
+  EXPECT_TRUE(base::is_unicode_blank(""));
+  EXPECT_TRUE(base::is_unicode_blank(" \t\n"));
+  EXPECT_TRUE(base::is_unicode_blank("\u00a0\u2003\u3000"));
+  EXPECT_FALSE(base::is_unicode_blank(" a "));
+  EXPECT_FALSE(base::is_unicode_blank("\xff"));
   EXPECT_EQ(std::string(explorer::kTooSlow).size(), 99u);  // 97 characters; the em dash takes 3 bytes
 }
 

@@ -256,6 +256,19 @@ TEST(AgentSessions, TidyLeavesEverythingElse) {
   EXPECT_TRUE(support::exists(h.path(".claude/projects/P")));
 }
 
+TEST(AgentSessions, TidyLeavesKeptCompanions) {
+  support::FakeHome h;
+  FakeTrash trash(h);
+  h.file_of_size(".claude/projects/P/abc/sub/x", 4096);
+  h.file_of_size(".claude/file-history/abc/v1", 4096);
+  // One companion kept itself, the other holds a kept file.
+  agent_sessions::tidy_after_removal(h.path(".claude/projects/P/abc.jsonl"),
+                                     {h.path(".claude/projects/P/abc"), h.path(".claude/file-history/abc/v1")});
+  EXPECT_THAT(trash.asked, IsEmpty());
+  EXPECT_TRUE(support::exists(h.path(".claude/projects/P/abc/sub/x")));
+  EXPECT_TRUE(support::exists(h.path(".claude/file-history/abc/v1")));
+}
+
 TEST(AgentSessions, TidyGoesOnAfterAFailedMove) {
   support::FakeHome h;
   FakeTrash trash(h);

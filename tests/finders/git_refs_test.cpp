@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "base/tool_runner.h"
@@ -168,6 +171,60 @@ TEST_F(GitRefsTest, RefThatCouldNotBeDeletedIsReported) {
   ASSERT_FALSE(freed.ok());
   EXPECT_EQ(freed.error(), "git update-ref failed in " + dir);
   EXPECT_EQ(git_refs::collect_dead_refs(dir), (std::vector<std::string>{"refs/stash"}));
+}
+
+// git must work on the repository it was given, never on one that its
+// environment names (GIT_DIR and friends inherited from the user's shell) or
+// one it finds further up when the given folder's .git is not a repository:
+// there, expiring every reflog and pruning would destroy what the user can
+// still recover.
+TEST_F(GitRefsTest, GitWorksOnTheGivenRepositoryOnly) {
+  std::string other = repo("other");
+  sh("cd '" + other + "' && git update-ref refs/original/refs/heads/main HEAD && git update-ref refs/stash HEAD");
+  auto other_refs = [&] {
+    return sh("cd '" + other + "' && git for-each-ref --format='%(refname)' && git reflog show --all | wc -l");
+  };
+  const std::string other_before = other_refs();
+
+  std::string meant = repo("meant");
+  sh("cd '" + meant + "' && git update-ref refs/stash HEAD");
+  {
+    struct Env {
+      std::string name;
+      std::optional<std::string> old;
+    };
+    std::vector<Env> saved;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"GIT_DIR", other + "/.git"},
+             {"GIT_WORK_TREE", other},
+             {"GIT_OBJECT_DIRECTORY", other + "/.git/objects"},
+             {"GIT_INDEX_FILE", other + "/.git/index"}}) {
+      const char* old = std::getenv(name.c_str());
+      saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+    auto dead = git_refs::find_dead_refs(meant);
+    ASSERT_TRUE(dead);
+    EXPECT_EQ(dead->refs, (std::vector<std::string>{"refs/stash"}));
+    auto freed = git_refs::clean(meant);
+    EXPECT_TRUE(freed.ok()) << freed.error();
+    for (const auto& e : saved) {
+      if (e.old) setenv(e.name.c_str(), e.old->c_str(), 1);
+      else unsetenv(e.name.c_str());
+    }
+  }
+  EXPECT_TRUE(git_refs::collect_dead_refs(meant).empty());
+  EXPECT_EQ(other_refs(), other_before);
+
+  // A folder inside the other repository whose .git is not a repository
+  // (here an empty one with a refs/original folder) is no repository.
+  std::string inner = other + "/inner";
+  sh("mkdir -p '" + inner + "/.git/refs/original'");
+  EXPECT_FALSE(git_refs::find_dead_refs(inner));
+  EXPECT_TRUE(git_refs::collect_dead_refs(inner).empty());
+  auto freed = git_refs::clean(inner);
+  EXPECT_TRUE(freed.ok() && *freed == 0u);
+  EXPECT_EQ(other_refs(), other_before);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 
 #include "base/clock.h"
 #include "base/json.h"
-#include "base/text.h"
-#include "base/tool_runner.h"
 #include "support/fixture.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -33,20 +32,11 @@ TEST(HeadlessScan, FillsTheFinderKeys) {
   h.sparse_file("Library/Application Support/Code/User/globalStorage/state.vscdb", 3 * 1024 * kMiB);
   h.dir("bin");  // an empty search path: no outside tool runs
 
-  base::ToolOptions opt;
-  opt.input = R"({"id":1,"cmd":"start_scan","args":{"skipNodeModules":true,"scanSnapshots":false,"keepPaths":[]}})"
-              "\n";
-  opt.env = {"HOME=" + h.home(), "XDG_DATA_HOME=" + h.root() + "/data", "PATH=" + h.path("bin")};
-  opt.timeout = std::chrono::seconds(120);
-  auto run = base::run_tool(TOLVA_HEADLESS_BIN, {}, opt);
-  ASSERT_TRUE(run.success()) << run.err;
-
-  base::Json result;
-  for (const auto& line : base::split_lines(run.out)) {
-    base::Json j = base::parse_json(line);
-    if (j.is_object() && j.contains("id")) result = j;
-  }
-  if (result.value("error", "") == "Command start_scan not found") GTEST_SKIP() << "no scan run in this build yet";
+  base::Json args = {{"skipNodeModules", true}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}};
+  auto run = support::run_headless({support::request(1, "start_scan", args)},
+                                   {"HOME=" + h.home(), "PATH=" + h.path("bin")});
+  ASSERT_TRUE(run.exited_ok) << run.err;
+  const base::Json& result = run.answers.at(1);
   ASSERT_TRUE(result.contains("ok")) << result.dump();
   const base::Json& r = result["ok"];
 

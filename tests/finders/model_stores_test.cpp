@@ -153,6 +153,22 @@ TEST_F(StoreFixture, TidyAfterOllamaBlobRemovalTrashesItsManifests) {
   EXPECT_TRUE(trash.moved.empty());
 }
 
+TEST_F(StoreFixture, TidyLeavesKeptManifestsAndLinks) {
+  const std::string m = ollama + "/manifests/registry.ollama.ai/library/llama3/";
+  h.file(m + "latest", manifest("sha256:" + kHexA, {}));
+  h.file(m + "8b", manifest("sha256:" + kHexA, {}));
+  TrashRecorder trash;
+  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), {h.path(m + "latest")});
+  EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b")}));
+
+  const std::string repo = hub + "/models--org--name";
+  h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
+  h.symlink(repo + "/snapshots/r2/gone.bin", "../../blobs/" + kHexA);
+  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), {h.path(repo + "/snapshots/r1")});
+  EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
+  EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/gone.bin")));
+}
+
 TEST_F(StoreFixture, TidyAfterHuggingFaceBlobRemovalDropsDanglingLinks) {
   const std::string repo = hub + "/models--org--name";
   h.file(repo + "/blobs/" + kHexB, "kept");

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,14 +57,18 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   return out;
 }
 
-std::string run_as_nobody(const std::function<std::string()>& body) {
+namespace {
+
+// Runs `body` in a forked child once `enter` succeeded there; returns what
+// it wrote to its string (empty when `enter` failed).
+std::string run_forked(const std::function<bool()>& enter, const std::function<std::string()>& body) {
   int fds[2];
   if (pipe(fds) != 0) return "";
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     std::string out;
-    if (setgid(65534) == 0 && setuid(65534) == 0) out = body();
+    if (enter()) out = body();
     size_t off = 0;
     while (off < out.size()) {
       ssize_t w = write(fds[1], out.data() + off, out.size() - off);
@@ -81,6 +87,20 @@ std::string run_as_nobody(const std::function<std::string()>& body) {
   waitpid(pid, &status, 0);
   return got;
 }
+
+}  // namespace
+
+std::string run_as_nobody(const std::function<std::string()>& body) {
+  return run_forked([] { return setgid(65534) == 0 && setuid(65534) == 0; }, body);
+}
+
+std::string run_with_own_mounts(const std::function<std::string()>& body) {
+  return run_forked(
+      [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
+      body);
+}
+
+bool mount_tmpfs(const std::string& dir) { return mount("tolva-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0; }
 
 void set_immutable(const std::string& path, bool on) {
   auto r = base::run_tool("chattr", {on ? "+i" : "-i", path});

@@ -39,6 +39,12 @@ std::map<std::string, std::string> snapshot(const std::string& dir);
 // wrote to its string (empty when the child failed).
 std::string run_as_nobody(const std::function<std::string()>& body);
 
+// Runs `body` in a forked child with a mount namespace of its own, so what
+// it mounts goes with it; empty when the system does not allow that.
+std::string run_with_own_mounts(const std::function<std::string()>& body);
+// Mounts a small tmpfs on `dir` (in a child of run_with_own_mounts).
+bool mount_tmpfs(const std::string& dir);
+
 // chattr +i / -i on one entry.
 void set_immutable(const std::string& path, bool on);
 

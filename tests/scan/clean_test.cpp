@@ -7,7 +7,10 @@
 
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/text.h"
+#include "base/tool_runner.h"
 #include "scan/clean_support.h"
+#include "scan/empty_trash.h"
 #include "scan/remove.h"
 #include "support/fixture.h"
 
@@ -83,6 +86,10 @@ TEST(CleanFiles, SkipRulesInOrder) {
       {vscdb + "/", {}, scan::kProtectedText},
       {"C:\\x\\globalStorage\\state.vscdb", {}, scan::kProtectedText},
       {sessions, {}, scan::kProtectedText},
+      // a folder that holds protected data is not removed with it
+      {h + "/Library/Application Support/Code", {}, scan::kProtectedText},
+      {h + "/Library/Application Support/Code/User/globalStorage", {}, scan::kProtectedText},
+      {h + "/Library", {}, scan::kProtectedText},
       // a folder that holds a kept folder is kept whole
       {h + "/Library/Caches/X", {h + "/Library/Caches/X/models/"}, scan::kKeptText},
       {outside, {}, scan::kOutsideText},
@@ -407,6 +414,152 @@ TEST(CleanFiles, BusyFlagIsHeldWhileCleaning) {
   (void)clean(w, {f});
   EXPECT_TRUE(seen);
   EXPECT_FALSE(w.app.prescan->user_busy.load());
+}
+
+}  // namespace
+
+namespace {
+
+// The page's JSON may carry "\u0000": a path with a NUL byte in it reaches
+// the system cut short at the NUL, naming another place than the text that
+// passed the rules ("/home/u/.\0" reads as the home folder itself).
+TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
+  CleanWorld w;
+  const std::string h = w.home.home();
+  w.home.file("Documents/thesis.tex", "irreplaceable");
+  w.home.file("Library/Caches/x/f", "x");
+  // The home folder's own data folder changes with every clean; the rest
+  // must not.
+  auto picture = [&] { return std::pair(snapshot(h + "/Documents"), snapshot(h + "/Library")); };
+  auto before = picture();
+  const std::string nul(1, '\0');
+  const std::vector<std::string> paths = {
+      h + "/." + nul,
+      h + "/Library/Caches/x/.." + nul,
+      h + "/Library/Caches/x/.." + nul + "/../../Documents",
+      h + "/.." + nul + "/home",
+      "gitrefs://" + h + "/.." + nul,
+  };
+  for (const auto& trash : {false, true}) {
+    auto r = clean(w, paths, trash ? std::optional(paths) : std::nullopt, true);
+    ASSERT_EQ(r.errors.size(), paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+      EXPECT_EQ(r.errors[i].path, paths[i]);
+      EXPECT_EQ(r.errors[i].error, scan::kOutsideText) << i;
+    }
+    EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 0u);
+    EXPECT_EQ(picture(), before);
+  }
+}
+
+// A git repository in `dir` with one commit and a refs/stash whose stash
+// list is empty: one dead ref.
+bool repo_with_empty_stash(const std::string& dir) {
+  base::ToolRun made = base::run_tool(
+      "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+             "sh", dir});
+  EXPECT_TRUE(made.success()) << made.err;
+  return made.success();
+}
+
+// git follows every link on the way to the repository and its .git: a
+// "gitrefs://" path through a link in the home folder must not carry the
+// clean to a repository outside it.
+TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
+  CleanWorld w;
+  const std::string outside = w.home.dir(w.home.root() + "/srv/repo");
+  ASSERT_TRUE(repo_with_empty_stash(outside));
+  auto refs = [&] { return base::run_tool("git", {"-C", outside, "for-each-ref"}).out; };
+  const std::string before = refs();
+  ASSERT_NE(before.find("refs/stash"), std::string::npos);
+
+  w.home.symlink("Projects", w.home.root() + "/srv");
+  w.home.symlink("repo-alias", outside);
+  w.home.dir("proj");
+  w.home.symlink("proj/.git", outside + "/.git");
+  const std::vector<std::string> paths = {"gitrefs://" + w.home.path("Projects/repo"),
+                                          "gitrefs://" + w.home.path("repo-alias"), "gitrefs://" + w.home.path("proj")};
+  auto r = clean(w, paths);
+  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], scan::kOutsideText},
+                                                                            {paths[1], scan::kOutsideText},
+                                                                            {paths[2], scan::kOutsideText}}));
+  EXPECT_EQ(refs(), before);
+}
+
+// A drive, share or bind mount inside a folder is not part of it: removing
+// the folder (a clean, or emptying the Trash it was moved to) leaves what is
+// mounted there whole, and the folder is reported, not counted.
+TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
+  CleanWorld w;
+  const std::string cache = w.home.dir("Library/Caches/c");
+  w.home.file("Library/Caches/c/a", "x");
+  const std::string inner = w.home.dir("Library/Caches/c/sub/mnt");
+  const std::string top = w.home.dir("Library/Caches/m");
+  const std::string trashed = w.home.dir(w.trash_files() + "/old");
+  const std::string trash_mnt = w.home.dir(w.trash_files() + "/old/mnt");
+  const std::string out = clean_support::run_with_own_mounts([&] {
+    for (const auto& d : {inner, top, trash_mnt}) {
+      if (!clean_support::mount_tmpfs(d)) return std::string("no mounts");
+      support::write_file(d + "/share-data", "precious");
+    }
+    std::string got;
+    auto r = scan::clean_files(w.app, {cache, top}, std::nullopt, true, {});
+    if (!r.ok()) return r.error();
+    for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+    got += "reclaimed " + std::to_string(r->reclaimed_bytes) + "\n";
+    auto t = scan::empty_trash(w.app);
+    got += t.ok() ? "freed " + std::to_string(*t) + "\n" : t.error() + "\n";
+    for (const auto& d : {inner, top, trash_mnt}) got += support::read_text(d + "/share-data") + "\n";
+    return got;
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  const std::string text =
+      "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
+      "it next time.";
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + text + "\nreclaimed 0\n" + scan::kTrashBlockedText +
+                     "\nprecious\nprecious\nprecious\n");
+}
+
+// A kept folder is left alone, its git repository too: cleaning its dead
+// refs would also expire every reflog and prune what they held.
+TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
+  CleanWorld w;
+  const std::string repo = w.home.dir("Projects/app");
+  ASSERT_TRUE(repo_with_empty_stash(repo));
+  auto refs = [&] { return base::run_tool("git", {"-C", repo, "for-each-ref"}).out; };
+  const std::string before = refs();
+  const std::string p = "gitrefs://" + repo;
+  for (const std::string& kept : {repo, w.home.path("Projects/"), repo + "\\"}) {
+    auto r = clean(w, {p}, std::nullopt, false, {kept});
+    EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{p, scan::kKeptText}})) << kept;
+    EXPECT_EQ(refs(), before);
+  }
+  // Keeping something else inside it does not keep the repository's refs.
+  auto r = clean(w, {p}, std::nullopt, false, {repo + "/a"});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(refs().find("refs/stash"), std::string::npos);
+}
+
+// A name that is not valid UTF-8 reaches the page with U+FFFD in place of
+// its bad bytes, and comes back naming nothing. The page counts a path
+// without an error as removed: the file would stay while the user is told
+// it went.
+TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
+  CleanWorld w;
+  const std::string file = w.home.file(std::string("Downloads/") + support::kNonUtf8Name, "x");
+  const std::string inner = w.home.file(std::string("Downloads/") + support::kNonUtf8Name + ".d/big.iso", "x");
+  const std::vector<std::string> paths = {base::lossy_utf8(file), base::lossy_utf8(inner)};
+  ASSERT_NE(paths[0], file);
+  auto r = clean(w, paths, std::nullopt, false);
+  const std::string text =
+      "Couldn't remove this (its name holds bytes that are not valid text). Try again, or add it to your Keep List "
+      "to skip it next time.";
+  EXPECT_EQ(errors_of(r),
+            (std::vector<std::pair<std::string, std::string>>{{paths[0], text}, {paths[1], text}}));
+  EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on
+  EXPECT_TRUE(support::exists(file));
+  EXPECT_TRUE(support::exists(inner));
 }
 
 }  // namespace

@@ -108,6 +108,12 @@ TEST(CleanPathIsAllowed, Table) {
   for (const auto& c : cases)
     EXPECT_EQ(scan::clean_path_is_allowed(c.path, home, roots), c.allowed) << c.path;
 
+  // A NUL byte cuts the path short at the system: "/Users/ann/.\0" would be
+  // the home folder itself.
+  for (const std::string& p : {std::string("/Users/ann/.\0", 13), std::string("/Users/ann/x/..\0", 16),
+                               std::string("/Users/ann/x\0", 13)})
+    EXPECT_FALSE(scan::clean_path_is_allowed(p, home, roots)) << p;
+
   // An empty home (HOME set but empty) contains nothing.
   EXPECT_FALSE(scan::clean_path_is_allowed("/Users/ann/x", "", {}));
   EXPECT_FALSE(scan::clean_path_is_allowed("/x", "/", {}));

@@ -46,6 +46,14 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
     ASSERT_TRUE(r) << bad;
     EXPECT_EQ(r->code, EINVAL) << bad;
   }
+  // Cut short at the NUL, these would name the home folder itself.
+  for (const std::string& bad : {h.home() + "/." + std::string(1, '\0'), h.home() + "/x/.." + std::string(1, '\0')}) {
+    auto r = scan::remove_path(bad);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->code, EINVAL);
+  }
+  EXPECT_TRUE(support::exists(stuck));
+
   auto gone = scan::remove_path(h.path("nothing"));
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->code, ENOENT);

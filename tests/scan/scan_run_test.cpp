@@ -5,13 +5,12 @@
 #include "app/commands.h"
 #include "app/prescan.h"
 #include "base/json.h"
-#include "base/text.h"
-#include "base/tool_runner.h"
 #include "platform/headless/headless.h"
 #include "scan/stepping_clock.h"
 #include "scan/walks.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
+#include "support/headless.h"
 
 namespace {
 
@@ -196,6 +195,15 @@ TEST_F(ScanRun, HoldsTheBusyFlagForTheWholeRun) {
   EXPECT_TRUE(scan().ok());
 }
 
+TEST_F(ScanRun, AnAbnormalEndClearsTheBusyFlag) {
+  recorder->on_event = [](const platform::headless::Event& e) {
+    if (e.name == "scan-status" && base::parse_json(e.payload) == "Reviewing Downloads...")
+      throw std::runtime_error("window gone");
+  };
+  EXPECT_THROW((void)scan(), std::runtime_error);
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
 TEST_F(ScanRun, NoHomeRejectsBeforeAnything) {
   support::ScopedEnv no_home("HOME", std::nullopt);
   app.control->cancel_requested = true;
@@ -286,26 +294,20 @@ TEST_F(ScanRun, CancelScanCommandStopsARunningScan) {
 TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
   home.file_of_size("Library/Caches/AppA/blob", 8192);
   home.file_of_size("Downloads/big.iso", 150ULL << 20);
-  base::ToolOptions opts;
-  opts.env = {"HOME=" + home.home()};
-  opts.input = R"({"id":1,"cmd":"start_scan","args":{"skipNodeModules":false,"scanSnapshots":false,"keepPaths":[]}})"
-               "\n";
-  auto run = base::run_tool(TOLVA_HEADLESS_BIN, {}, opts);
-  ASSERT_TRUE(run.success()) << run.start_error << run.err;
-  std::optional<base::Json> answer;
-  std::vector<std::string> seen;
-  for (const auto& line : base::split_lines(run.out)) {
-    auto j = base::parse_json(line);
-    if (j.contains("event") && j["event"] == "scan-status") seen.push_back(j["payload"]);
-    if (j.contains("id")) answer = j;
-  }
-  ASSERT_TRUE(answer) << run.out;
-  ASSERT_TRUE(answer->contains("ok")) << answer->dump();
+  auto run = support::run_headless(
+      {support::request(1, "start_scan",
+                        {{"skipNodeModules", false}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}})},
+      {"HOME=" + home.home()});
+  ASSERT_TRUE(run.exited_ok) << run.err;
+  ASSERT_TRUE(run.answers.count(1));
+  const base::Json& answer = run.answers.at(1);
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
   std::vector<std::string> keys;
-  for (const auto& [k, v] : (*answer)["ok"].items()) keys.push_back(k);
+  for (const auto& [k, v] : answer["ok"].items()) keys.push_back(k);
   EXPECT_EQ(keys, kKeys);
-  EXPECT_EQ(seen, steps(23));
-  EXPECT_EQ((*answer)["ok"]["largeFiles"]["size"], 150ULL << 20);
+  EXPECT_EQ(run.event_payload_texts("scan-status"), steps(23));
+  EXPECT_EQ(answer["ok"]["largeFiles"]["size"], 150ULL << 20);
+  EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
 }
 
 }  // namespace
