@@ -142,7 +142,13 @@ std::string chained_binary(size_t n, int refs) {
       s.push_back(static_cast<char>(0xA0));
       continue;
     }
-    s.push_back(static_cast<char>(0xA0 | refs));
+    if (refs < 15) {
+      s.push_back(static_cast<char>(0xA0 | refs));
+    } else {  // the count follows as a one-byte integer
+      s.push_back(static_cast<char>(0xAF));
+      s.push_back(static_cast<char>(0x10));
+      s.push_back(static_cast<char>(refs));
+    }
     for (int r = 0; r < refs; ++r) be(s, i + 1, 4);
   }
   uint64_t table = s.size();
@@ -170,6 +176,7 @@ TEST(PlistParse, HostileNestingAndSharingAreRefused) {
       {"deep XML", deep_xml},
       {"deep binary", chained_binary(200'000, 1)},
       {"shared binary", chained_binary(60, 2)},
+      {"shared binary, long arrays", chained_binary(20, 16)},
   };
   for (const auto& c : cases) EXPECT_FALSE(base::parse_plist(c.bytes).ok()) << c.what;
 
@@ -180,6 +187,17 @@ TEST(PlistParse, HostileNestingAndSharingAreRefused) {
   auto shared = base::parse_plist(chained_binary(8, 2));
   ASSERT_TRUE(shared.ok()) << shared.error();
   EXPECT_EQ(shared->array.size(), 2u);
+
+  // A wide dictionary as the library writes it (counts past 14 take an
+  // extra length field; equal values are stored once and shared).
+  support::TempDir tmp;
+  std::vector<std::pair<std::string, std::string>> wide;
+  for (int i = 0; i < 40; ++i) wide.emplace_back("key" + std::to_string(i), "same value");
+  support::write_string_plist(tmp / "wide.plist", wide, PlistFormat::Binary);
+  auto read = base::read_plist_file(tmp / "wide.plist");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->entries.size(), 40u);
+  EXPECT_EQ(read->string_at("key39"), "same value");
 }
 
 TEST(PlistFile, MissingFolderAndPipeAreErrors) {
