@@ -44,13 +44,15 @@ bool has_hint(const std::string& git_dir) {
 
 }  // namespace
 
-std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args) {
+std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
+                               std::chrono::seconds limit) {
   // Scanned repositories may come from archives or other drives: their own
   // configuration must not make git start programs.
   std::vector<std::string> full{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
                                 "-c", "log.showSignature=false", "--no-pager", "-C", repository};
   full.insert(full.end(), args.begin(), args.end());
   base::ToolOptions opts;
+  opts.timeout = limit;
   // The repository's own .git and nothing else: not one that variables
   // inherited from the user's shell name, nor one further up when this
   // .git is no repository (git would go looking in the parent folders).
@@ -117,9 +119,9 @@ base::Result<uint64_t> clean(const std::string& repository) {
   if (refs.empty()) return uint64_t{0};
   const uint64_t before = scan::simple_dir_size_bounded(git_dir, 0);
   for (const auto& ref : refs) (void)git(repository, {"update-ref", "-d", ref});
-  if (!git(repository, {"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}))
+  if (!git(repository, {"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}, kCleanLimit))
     return base::err("git reflog expire failed in " + shown);
-  if (!git(repository, {"gc", "--prune=now"})) return base::err("git gc failed in " + shown);
+  if (!git(repository, {"gc", "--prune=now"}, kCleanLimit)) return base::err("git gc failed in " + shown);
   // A ref that could not be deleted must not count as cleaned.
   if (!collect_dead_refs(repository).empty()) return base::err("git update-ref failed in " + shown);
   const uint64_t after = scan::simple_dir_size_bounded(git_dir, 0);

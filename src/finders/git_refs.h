@@ -3,6 +3,7 @@
 // deleting the refs, expiring reflogs and pruning.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,8 +24,13 @@ struct DeadRefs {
 // running programs (no fsmonitor, no hooks, no signature checks, no pager,
 // no terminal input), on REPO/.git alone (the environment's GIT_DIR and
 // friends are not used, parent folders are not searched): trimmed standard
-// output, or nothing when git cannot start or exits non-zero.
-std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args);
+// output, or nothing when git cannot start, exits non-zero or outlasts
+// `limit` (a repository's configuration can make it wait for ever: an
+// included file that is a pipe).
+inline constexpr std::chrono::seconds kQueryLimit{30};
+inline constexpr std::chrono::seconds kCleanLimit{600};  // reflog expiry and gc of a large repository
+std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
+                               std::chrono::seconds limit = kQueryLimit);
 
 std::vector<std::string> collect_dead_refs(const std::string& repository);
 

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <utility>
 #include <vector>
 #include <string>
+#include <thread>
 
+#include "base/clock.h"
 #include "base/tool_runner.h"
 #include "support/fixture.h"
 
@@ -105,6 +109,26 @@ TEST_F(GitRefsTest, PlantedPipeForPackedRefsIsPassedOver) {
   EXPECT_TRUE(support::returns_despite_pipe(dir + "/.git/packed-refs", [&] {
     EXPECT_FALSE(git_refs::find_dead_refs(dir));
   }));
+}
+
+TEST_F(GitRefsTest, AGitStuckOnTheRepositoryIsStoppedByItsLimit) {
+  // The repository's configuration includes a pipe: git waits on it for
+  // ever. Its limit passes on the test clock, moved while git waits.
+  std::string dir = repo("stuck");
+  sh("cd '" + dir + "' && git update-ref refs/stash HEAD && printf '[include]\\n\\tpath = pipe\\n' >> .git/config");
+  auto fake = base::install_fake_clock();
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      fake->advance(std::chrono::minutes(1));
+    }
+  });
+  EXPECT_TRUE(support::returns_despite_pipe(
+      dir + "/.git/pipe", [&] { EXPECT_FALSE(git_refs::find_dead_refs(dir)); }, std::chrono::seconds(5)));
+  done = true;
+  mover.join();
+  base::reset_clock();
 }
 
 TEST_F(GitRefsTest, CancelKeepsWhatWasFound) {

@@ -224,11 +224,12 @@ std::string read_text(const std::string& path) {
   return ss.str();
 }
 
-bool returns_despite_pipe(const std::string& path, const std::function<void()>& body) {
+bool returns_despite_pipe(const std::string& path, const std::function<void()>& body,
+                          std::chrono::milliseconds wait) {
   make_parents(path);
   EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << path;
   auto done = std::async(std::launch::async, body);
-  if (done.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready) return true;
+  if (done.wait_for(wait) == std::future_status::ready) return true;
   // Stuck opening or reading: a writer that closes at once gives it an end.
   while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
     int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -14,6 +14,7 @@
 // Builders abort the test (gtest fatal failure) when the system refuses.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -129,8 +130,10 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_text(const std::string& path);
 
 // Makes a named pipe at `path` (parents created) and runs `body` with no
-// writer on it. True when `body` returned within a fraction of a second; a
-// body stuck on the pipe is then released by one writer and false returned.
-bool returns_despite_pipe(const std::string& path, const std::function<void()>& body);
+// writer on it. True when `body` returned within `wait` (a fraction of a
+// second unless told); a body stuck on the pipe is then released by one
+// writer and false returned.
+bool returns_despite_pipe(const std::string& path, const std::function<void()>& body,
+                          std::chrono::milliseconds wait = std::chrono::milliseconds(300));
 
 }  // namespace support
