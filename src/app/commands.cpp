@@ -49,19 +49,27 @@ void spawn_task(const std::string& name, const OnceReply& reply, std::function<v
     std::lock_guard<std::mutex> lock(g_tasks_mu);
     ++g_tasks;
   }
-  std::thread([name, reply, body = std::move(body)] {
-    if (platform::services().set_thread_name) platform::services().set_thread_name(name);
-    try {
-      body();
-    } catch (const std::exception& e) {
-      reply(false, internal_error(e.what()));
-    } catch (...) {
-      reply(false, internal_error(nullptr));
-    }
+  auto done = [] {
     std::lock_guard<std::mutex> lock(g_tasks_mu);
     --g_tasks;
     g_tasks_cv.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread([name, reply, body = std::move(body), done] {
+      if (platform::services().set_thread_name) platform::services().set_thread_name(name);
+      try {
+        body();
+      } catch (const std::exception& e) {
+        reply(false, internal_error(e.what()));
+      } catch (...) {
+        reply(false, internal_error(nullptr));
+      }
+      done();
+    }).detach();
+  } catch (...) {
+    done();  // no thread: the caller's handler answers the page
+    throw;
+  }
 }
 
 void answer(const Reply& reply, const base::Json& value) { reply(true, base::dump_json(value)); }

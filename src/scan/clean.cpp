@@ -71,8 +71,6 @@ bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t dept
   return found;
 }
 
-uint64_t add_saturating(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // The whitelist's folders as they really are, for testing where a path's
 // folder really is.
 struct ResolvedBases {
@@ -150,7 +148,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   };
   auto count_cleaner = [&](size_t i, const base::Result<uint64_t>& r) {
     if (r) {
-      reclaimed = add_saturating(reclaimed, *r);
+      reclaimed = add_sizes(reclaimed, *r);
     } else {
       record(paths[i], r.error());
       failed(i);
@@ -171,7 +169,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
-    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_saturating(reclaimed, trashed));
+    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
 
     if (touches_kept(p, keep_paths)) {
       record(p, kKeptText);
@@ -271,7 +269,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       }
       finders::duplicates_tidy_after_removal(p, keep_paths);
       finders::agent_sessions_tidy_after_removal(p, keep_paths);
-      trashed = add_saturating(trashed, size);
+      trashed = add_sizes(trashed, size);
     } else {
       if (auto e = remove_entry(t.parent.get(), t.name, st)) {
         record(p, friendly_io_error(*e));
@@ -279,7 +277,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         continue;
       }
       finders::duplicates_tidy_after_removal(p, keep_paths);
-      reclaimed = add_saturating(reclaimed, size);
+      reclaimed = add_sizes(reclaimed, size);
     }
   }
 

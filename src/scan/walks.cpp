@@ -43,14 +43,9 @@ constexpr int kStartDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Files a helper counts before it hands their bytes to the ScanState.
 constexpr unsigned kProgressBatch = 128;
 
-inline uint64_t sat_add(uint64_t a, uint64_t b) {
-  const uint64_t s = a + b;
-  return s < a ? std::numeric_limits<uint64_t>::max() : s;
-}
-
 void sat_add_to(std::atomic<uint64_t>& sink, uint64_t n) {
   uint64_t cur = sink.load(std::memory_order_relaxed);
-  while (!sink.compare_exchange_weak(cur, sat_add(cur, n), std::memory_order_relaxed)) {
+  while (!sink.compare_exchange_weak(cur, add_sizes(cur, n), std::memory_order_relaxed)) {
   }
 }
 
@@ -217,12 +212,12 @@ struct Walker {
           path.append(name);
           file_bytes(n);
         }
-        sum = sat_add(sum, n);
+        sum = add_sizes(sum, n);
       }
       // Links, sockets, devices and pipes are never followed or counted.
     }
     path.resize(base_len);
-    if (subs) sum = sat_add(sum, walk_folders(dfd, *subs, depth + 1));
+    if (subs) sum = add_sizes(sum, walk_folders(dfd, *subs, depth + 1));
     return sum;
   }
 
@@ -251,7 +246,7 @@ struct Walker {
         sink = outer;
         sat_add_to(*own, n);
       } else {
-        sum = sat_add(sum, walk(cfd, depth));
+        sum = add_sizes(sum, walk(cfd, depth));
       }
     }
     path.resize(base_len);
@@ -419,7 +414,7 @@ uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, 
   } catch (...) {
   }
   finish(job, w);
-  return sat_add(n, donated.load());
+  return add_sizes(n, donated.load());
 }
 
 }  // namespace
@@ -525,7 +520,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
       c.item.size = c.folder_size->load();
       if (c.item.size == 0) continue;
     }
-    out.total = sat_add(out.total, c.item.size);
+    out.total = add_sizes(out.total, c.item.size);
     out.items.push_back(std::move(c.item));
   }
   sort_largest_first(out.items);
