@@ -43,6 +43,15 @@ TEST(Autostart, EntryStartsTheProgramHidden) {
   EXPECT_NE(e.find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\" --hidden"), std::string::npos) << e;
 }
 
+TEST(Autostart, LineBreakInProgramPathAddsNoLine) {
+  // A folder name may hold a line break; written raw it would end the Exec
+  // line and start a key of its own.
+  std::string e = platform::linux_os::autostart_entry_text("/opt/x\nExec=/bin/evil\r\tX");
+  EXPECT_EQ(e.find("\nExec=/bin/evil"), std::string::npos) << e;
+  EXPECT_EQ(e.find('\r'), std::string::npos) << e;
+  EXPECT_NE(e.find("\nExec=\"/opt/x\\nExec=/bin/evil\\r\\tX\" --hidden\n"), std::string::npos) << e;
+}
+
 TEST(SingleInstance, SecondLaunchReachesTheFirst) {
   TempDir t;
   setenv("XDG_RUNTIME_DIR", t.path.c_str(), 1);

@@ -33,7 +33,8 @@ base::Result<std::string> config_home() {
 
 // Quoting of an Exec argument by the desktop entry rules: the string
 // escapes are undone before the quoting rule, so a quoted '"', '`' or '$'
-// is written "\\" + c and a backslash as four of them; '%' doubles.
+// is written "\\" + c and a backslash as four of them; '%' doubles; line
+// breaks and tabs take their string escapes.
 std::string exec_quote(const std::string& arg) {
   std::string out = "\"";
   for (char c : arg) {
@@ -44,6 +45,9 @@ std::string exec_quote(const std::string& arg) {
       out += "\\\\\\\\";
     } else if (c == '%') {
       out += "%%";
+    } else if (c == '\n' || c == '\r' || c == '\t') {
+      // Raw, a line break would end the Exec line and start a key of its own.
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
     } else {
       out.push_back(c);
     }
