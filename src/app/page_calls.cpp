@@ -142,17 +142,8 @@ bool handle(const Env& env, const context::Call& call, const base::Json& args, c
 bool parse_message(const std::string& text, const std::string& invocation_key, context::Call& call,
                    base::Json& args) {
   // No command takes arguments nested more than a few levels; a deeper
-  // message is refused, since copying it (as the commands do) recurses once
-  // per level and would overflow the stack.
-  bool too_deep = false;
-  auto watch = [&](int depth, base::Json::parse_event_t event, base::Json&) {
-    if (depth > kMaxMessageDepth &&
-        (event == base::Json::parse_event_t::object_start || event == base::Json::parse_event_t::array_start))
-      too_deep = true;
-    return !too_deep;
-  };
-  base::Json m = base::Json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
-  if (too_deep) return false;
+  // message is refused whole.
+  base::Json m = base::parse_json_bounded(text, kMaxMessageDepth);
   if (!m.is_object() || !m.contains("cmd") || !m["cmd"].is_string()) return false;
   call.key = m["cmd"].get<std::string>();
   call.has_invocation_key = m.contains("key") && m["key"].is_string() && !invocation_key.empty() &&

@@ -19,6 +19,12 @@ std::string dump_json_pretty(const Json& j);
 // Parses text; a parse error gives a discarded value (is_discarded()).
 Json parse_json(std::string_view text);
 
+// The same for outside input: text nested deeper than `max_depth` is refused
+// (a discarded value). Copying a deep value recurses once per level, and the
+// parser copies an object's earlier members when it grows, so a deep value
+// followed by another key would overflow the stack.
+Json parse_json_bounded(std::string_view text, int max_depth);
+
 // A JSON string value made from bytes, invalid UTF-8 replaced.
 Json text(std::string_view bytes);
 

@@ -1,10 +1,13 @@
 #include "platform/linux/desktop.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -86,6 +89,34 @@ TEST(SingleInstance, SecondLaunchReachesTheFirst) {
   close(third->listen_fd);
   close(third->lock_fd);
   unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(SingleInstance, DeeplyNestedLaunchMessageIsHarmless) {
+  // Any process of the user can write to the socket: a message nested deep,
+  // followed by another key, must not take the running instance down.
+  TempDir t;
+  auto first = platform::linux_os::acquire_instance_lock(t.path);
+  ASSERT_TRUE(first) << first.error();
+  std::string msg = R"({"args":)" + std::string(300'000, '[') + std::string(300'000, ']') + R"(,"cwd":"/w"})" + "\n";
+  std::thread sender([&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, first->socket_path.c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    for (size_t done = 0; done < msg.size();) {
+      ssize_t n = send(fd, msg.data() + done, msg.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) break;
+      done += size_t(n);
+    }
+    close(fd);
+  });
+  auto launch = platform::linux_os::accept_second_launch(first->listen_fd);
+  sender.join();
+  ASSERT_TRUE(launch);  // a later launch all the same; its content is dropped
+  EXPECT_TRUE(launch->args.empty());
+  close(first->listen_fd);
+  close(first->lock_fd);
 }
 
 TEST(SingleInstance, RuntimeFolderOpenToOthersIsRefused) {

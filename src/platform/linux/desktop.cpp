@@ -219,7 +219,8 @@ base::Result<SecondLaunch> accept_second_launch(int listen_fd) {
   }
   close(fd);
   SecondLaunch out;
-  base::Json msg = base::parse_json(data.substr(0, data.find('\n')));
+  // One level of arguments is all a launch sends.
+  base::Json msg = base::parse_json_bounded(data.substr(0, data.find('\n')), 4);
   // Whatever it says, a later launch counts: its content is ignored anyway.
   if (msg.is_object()) {
     if (msg.contains("args") && msg["args"].is_array())
