@@ -1,6 +1,9 @@
 #include "app/page_calls.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <condition_variable>
 
@@ -94,6 +97,36 @@ TEST(PageCalls, OpenerChecksItsScopeBeforeOpening) {
   EXPECT_FALSE(bad.first);
   EXPECT_NE(bad.second.find("`url`"), std::string::npos);
   EXPECT_EQ(f.opened, (std::vector<std::string>{"https://tolva.example/dl", "mailto:a@tolva.example"}));
+}
+
+TEST(PageCalls, OpenerWithoutAThreadAnswersTheCall) {
+  // The opener waits on its own thread; when none can start, the call gets
+  // an error instead of an exception thrown through the shell's main loop.
+  Fixture f;
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit none{0, 0};
+    if (setgid(65534) != 0 || setuid(65534) != 0 || setrlimit(RLIMIT_NPROC, &none) != 0) _exit(3);
+    context::Call c;
+    c.key = "plugin:opener|open_url";
+    c.window_label = c.webview_label = "main";
+    std::pair<bool, std::string> got{true, ""};
+    bool answered = false;
+    try {
+      page_calls::handle(f.env, c, {{"url", "https://tolva.example/"}}, [&](bool ok, const std::string& t) {
+        got = {ok, t};
+        answered = true;
+      });
+    } catch (...) {
+      _exit(2);  // thrown out of the call
+    }
+    _exit(answered && !got.first && !got.second.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: an exception left the call; 1: no error answer";
 }
 
 TEST(PageCalls, ListenAndUnlisten) {
