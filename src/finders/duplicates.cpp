@@ -5,6 +5,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@ constexpr const char* kPackageExtensions[] = {"app",        "band",       "bundl
                                               "framework",  "tvlibrary",  "fcpbundle", "xcarchive",
                                               "lrlibrary",  "musiclibrary", "photoslibrary", "imovielibrary"};
 constexpr unsigned kHashThreads = 8;
+constexpr unsigned kWalkThreads = 8;
 
 // A SHA-256 digest in progress.
 class Sha256 {
@@ -149,16 +151,36 @@ struct HashQueue {
   }
 };
 
+// Runs `body` on up to `n` threads, the caller's among them, and waits for
+// all. The helpers are named; a helper that cannot be started is done
+// without. `body` catches what it throws.
+template <class Body>
+void run_on_threads(unsigned n, const char* name, Body& body) {
+  n = std::max(1u, std::min(n, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back([&] {
+        try {
+          if (auto& set_name = platform::services().set_thread_name) set_name(name);
+        } catch (...) {
+        }
+        body();
+      });
+    } catch (...) {
+      break;  // fewer threads
+    }
+  }
+  body();
+  for (auto& t : threads) t.join();
+}
+
 // Runs the queue on a few named threads (the caller works too) until no job
 // is left. `run` does one job; `done` is called under the queue's lock after
 // it and may push more jobs.
 template <class Run, class Done>
 void run_queue(HashQueue& q, Run run, Done done) {
   auto worker = [&] {
-    try {
-      if (auto& name = platform::services().set_thread_name) name("tolva-dup-hash");
-    } catch (...) {
-    }
     std::vector<char> buf(kBufferBytes);
     std::unique_lock<std::mutex> lock(q.mu);
     for (;;) {
@@ -181,21 +203,12 @@ void run_queue(HashQueue& q, Run run, Done done) {
       q.cv.notify_all();
     }
   };
-  unsigned n = std::max(1u, std::min(kHashThreads, std::thread::hardware_concurrency()));
-  std::vector<std::thread> threads;
+  unsigned n = 0;
   {
     std::lock_guard<std::mutex> lock(q.mu);
-    n = std::min<unsigned>(n, static_cast<unsigned>(std::max<size_t>(q.jobs.size(), 1)));
+    n = static_cast<unsigned>(std::min<size_t>(kHashThreads, q.jobs.size()));
   }
-  for (unsigned i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back(worker);
-    } catch (...) {
-      break;  // fewer threads
-    }
-  }
-  worker();
-  for (auto& t : threads) t.join();
+  run_on_threads(n, "tolva-dup-hash", worker);
 }
 
 std::optional<Copy> candidate_stat(const struct stat& st, const std::string& path, uint64_t min_length,
@@ -264,34 +277,99 @@ std::optional<Copy> candidate(const std::string& path, uint64_t min_length, cons
 
 void collect_tree(const std::string& root, uint64_t min_length, uint32_t max_depth, const std::string& store,
                   const std::atomic<bool>& cancel, std::vector<Copy>& list) {
-  struct Pending {
+  collect_trees({{root, min_length, max_depth, store}}, cancel, list);
+}
+
+void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list) {
+  // One listed folder: its candidates in listing order, then the folders it
+  // pushes, in the same order.
+  struct Node {
     std::string path, rel;
     uint32_t depth;
+    size_t tree;
+    std::vector<Copy> files;
+    std::vector<size_t> children;
   };
-  std::vector<Pending> stack{{root, "", 0}};
-  while (!stack.empty()) {
-    if (cancel.load(std::memory_order_relaxed)) return;
-    Pending cur = std::move(stack.back());
-    stack.pop_back();
-    fswalk::Folder dir = fswalk::open_dir(cur.path, cur.depth == 0 && cur.rel.empty());
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<Node> nodes;  // references stay valid as nodes are added
+  std::vector<size_t> todo;
+  size_t busy = 0;
+  for (size_t t = 0; t < trees.size(); ++t) {
+    nodes.push_back({trees[t].root, "", 0, t, {}, {}});
+    todo.push_back(t);
+  }
+
+  using Dirs = std::vector<std::pair<std::string, std::string>>;  // (path, relative path)
+  auto list_one = [&](const Node& n, std::vector<Copy>& files, Dirs& dirs) {
+    const Tree& tree = trees[n.tree];
+    fswalk::Folder dir = fswalk::open_dir(n.path, n.depth == 0 && n.rel.empty());
     auto listing = fswalk::entries(dir);
-    if (!listing) continue;
+    if (!listing) return;
     for (const auto& e : *listing) {
-      const std::string& n = e.name;
-      if (base::starts_with(n, ".") || n == "Mobile Documents" || n == "CloudStorage") continue;
-      std::string path = base::join(cur.path, n);
-      std::string rel = cur.rel.empty() ? n : cur.rel + "/" + n;
+      const std::string& name = e.name;
+      if (base::starts_with(name, ".") || name == "Mobile Documents" || name == "CloudStorage") continue;
+      std::string path = base::join(n.path, name);
+      std::string rel = n.rel.empty() ? name : n.rel + "/" + name;
       if (e.kind == fswalk::Kind::File) {
         struct stat st;
-        if (::fstatat(dir.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         std::string label = rel;
         std::replace(label.begin(), label.end(), '\\', '/');
-        if (auto c = candidate_stat(st, path, min_length, store, base::lossy_utf8(label), std::nullopt))
-          list.push_back(std::move(*c));
+        if (auto c = candidate_stat(st, path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
+          files.push_back(std::move(*c));
       } else if (e.kind == fswalk::Kind::Dir) {
-        if (cur.depth < max_depth && n != "node_modules" && !is_package_name(n))
-          stack.push_back({std::move(path), std::move(rel), cur.depth + 1});
+        if (n.depth < tree.max_depth && name != "node_modules" && !is_package_name(name))
+          dirs.emplace_back(std::move(path), std::move(rel));
       }
+    }
+  };
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return !todo.empty() || busy == 0; });
+      if (todo.empty()) break;
+      if (cancel.load(std::memory_order_relaxed)) {
+        todo.clear();  // the folders being listed still finish
+        cv.notify_all();
+        continue;
+      }
+      size_t id = todo.back();
+      todo.pop_back();
+      ++busy;
+      Node& n = nodes[id];
+      lock.unlock();
+      std::vector<Copy> files;
+      Dirs dirs;
+      try {
+        list_one(n, files, dirs);
+      } catch (...) {
+        // A folder that cannot be listed is passed over.
+      }
+      lock.lock();
+      try {
+        n.files = std::move(files);
+        for (auto& [path, rel] : dirs) {
+          nodes.push_back({std::move(path), std::move(rel), n.depth + 1, n.tree, {}, {}});
+          n.children.push_back(nodes.size() - 1);
+          todo.push_back(nodes.size() - 1);
+        }
+      } catch (...) {
+      }
+      --busy;
+      cv.notify_all();
+    }
+  };
+  run_on_threads(kWalkThreads, "tolva-dup-walk", worker);
+
+  // The order of one walk after another, each taking the folder pushed last first.
+  for (size_t t = 0; t < trees.size(); ++t) {
+    std::vector<size_t> stack{t};
+    while (!stack.empty()) {
+      Node& n = nodes[stack.back()];
+      stack.pop_back();
+      for (auto& c : n.files) list.push_back(std::move(c));
+      stack.insert(stack.end(), n.children.begin(), n.children.end());
     }
   }
 }
@@ -336,10 +414,12 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     seen.push_back(real);
     return true;
   };
+  std::vector<Tree> trees;
   for (const auto& r : roots.lm_studio)
-    if (fresh_root(r)) collect_tree(r, kStoreMinLength, kLmStudioDepth, "LM Studio", cancel, cands);
+    if (fresh_root(r)) trees.push_back({r, kStoreMinLength, kLmStudioDepth, "LM Studio"});
   for (const auto& [label, folder] : roots.extra)
-    if (fresh_root(folder)) collect_tree(folder, kFolderMinLength, kFolderDepth, label, cancel, cands);
+    if (fresh_root(folder)) trees.push_back({folder, kFolderMinLength, kFolderDepth, label});
+  collect_trees(trees, cancel, cands);
 
   // Same length. Only lengths held by two or more files are ever read.
   std::map<uint64_t, std::vector<size_t>, std::greater<>> by_length;

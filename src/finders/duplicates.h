@@ -71,6 +71,19 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
 void collect_tree(const std::string& root, uint64_t min_length, uint32_t max_depth, const std::string& store,
                   const std::atomic<bool>& cancel, std::vector<Copy>& list);
 
+// One folder tree to search.
+struct Tree {
+  std::string root;
+  uint64_t min_length = 0;
+  uint32_t max_depth = 0;
+  std::string store;
+};
+
+// Appends the candidates of several trees in the order `collect_tree` on
+// each in turn gives; folders are listed on a few threads at once, since on
+// a cold disk every listing waits for a read.
+void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list);
+
 // The candidate for a path: a regular file (not a link) with one link and
 // at least `min_length` bytes.
 std::optional<Copy> candidate(const std::string& path, uint64_t min_length, const std::string& store,

@@ -1,5 +1,6 @@
 #include "finders/duplicates.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/falloc.h>
@@ -153,6 +154,51 @@ TEST_F(DupFixture, CancelDuringHashingLeavesTheCategoryEmpty) {
   auto roots = duplicates::Roots::for_home(h.home(), {{"Downloads", h.path("Downloads")}, {"Documents", h.path("Documents")}});
   EXPECT_EQ(duplicates::find_duplicates(roots, cancel, nullptr).size(), 1u);
   EXPECT_TRUE(duplicates::find_duplicates(roots, cancel, [&](const std::string&) { cancel = true; }).empty());
+}
+
+// The walk one folder at a time: the last folder pushed is listed next.
+std::vector<std::string> walk_in_order(const std::string& root, uint32_t max_depth) {
+  std::vector<std::string> out;
+  std::vector<std::pair<std::string, uint32_t>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto [dir, depth] = stack.back();
+    stack.pop_back();
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) continue;
+    while (const dirent* e = ::readdir(d)) {
+      std::string n = e->d_name, p = dir + "/" + n;
+      struct stat st;
+      if (n[0] == '.' || ::lstat(p.c_str(), &st) != 0) continue;
+      if (S_ISREG(st.st_mode)) out.push_back(p);
+      if (S_ISDIR(st.st_mode) && depth < max_depth) stack.push_back({p, depth + 1});
+    }
+    ::closedir(d);
+  }
+  return out;
+}
+
+TEST_F(DupFixture, TreesListedAtOnceKeepTheOrderOfOneWalkAfterAnother) {
+  // Wide and deep enough that several threads list folders at the same time.
+  for (const char* root : {"Downloads", "Documents"})
+    for (int a = 0; a < 6; ++a)
+      for (int b = 0; b < 5; ++b)
+        for (int c = 0; c < 4; ++c)
+          put(std::string(root) + "/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(c) +
+                  "/f" + std::to_string(c) + ".bin",
+              "x");
+  put("Downloads/top.bin", "x");
+  std::vector<std::string> want = walk_in_order(h.path("Downloads"), 2);
+  for (const auto& p : walk_in_order(h.path("Documents"), 6)) want.push_back(p);
+
+  std::vector<duplicates::Copy> got;
+  duplicates::collect_trees({{h.path("Downloads"), 1, 2, "Downloads"}, {h.path("Documents"), 1, 6, "Documents"}},
+                            kNoCancel, got);
+  std::vector<std::string> paths;
+  for (const auto& c : got) paths.push_back(c.path);
+  EXPECT_EQ(paths, want);
+  ASSERT_EQ(got.size(), 1u + 120u);  // below depth 2 only top.bin in Downloads
+  EXPECT_EQ(got.back().store, "Documents");
+  EXPECT_EQ(got.back().label.substr(0, 1), "a");
 }
 
 TEST(DuplicateHash, WholeFileOrFirstMiB) {
