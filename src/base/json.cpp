@@ -8,8 +8,6 @@ std::string dump_json(const Json& j) { return j.dump(-1, ' ', false, Json::error
 
 std::string dump_json_pretty(const Json& j) { return j.dump(2, ' ', false, Json::error_handler_t::replace); }
 
-Json parse_json(std::string_view text) { return Json::parse(text.begin(), text.end(), nullptr, false); }
-
 Json parse_json_bounded(std::string_view text, int max_depth) {
   bool too_deep = false;
   auto watch = [&](int depth, Json::parse_event_t event, Json&) {
