@@ -1,10 +1,9 @@
 #include "finders/editor_workspaces.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <sys/stat.h>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -17,14 +16,6 @@
 namespace editor_workspaces {
 
 namespace {
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 // Path components as path parsing sees them: a leading "/" is one, empty
 // and "." pieces after it are dropped.
@@ -63,7 +54,9 @@ std::vector<std::string> orphaned_workspaces(const std::string& storage,
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     std::string dir = base::join(storage, entry);
-    auto text = read_file(base::join(dir, "workspace.json"));
+    // A workspace record is a few hundred bytes; a pipe or device planted in
+    // its place is not read.
+    auto text = base::read_regular_file(base::join(dir, "workspace.json"), 1 << 20);
     if (!text) continue;
     auto project = recorded_project(*text);
     if (!project || !check(*project)) continue;
