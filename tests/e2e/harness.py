@@ -386,7 +386,8 @@ def write_tools(home, fixture):
         p = os.path.join(bindir, tool)
         with open(p, "w") as f:
             f.write("#!/bin/sh\n"
-                    f'{{ printf %s {tool}; for a in "$@"; do printf "\\t%s" "$a"; done; printf "\\n"; }} >> "{log}"\n'
+                    f'line={tool}; for a in "$@"; do line="$line$(printf "\\t%s" "$a")"; done\n'
+                    f'printf "%s\\n" "$line" >> "{log}"\n'
                     + bodies[tool])
         os.chmod(p, 0o755)
     return bindir, log

@@ -104,7 +104,7 @@ def test_links_open_in_default_handler(app):
         pass
     expect(
         sorted(opened()) == sorted(["https://tolva.example/download", "mailto:help@tolva.example?subject=Hi", "tel:+441234"]),
-        f"the default handler was asked to open {opened()}",
+        f"the default handler was asked to open {opened()}; calls {app.calls()}",
     )
     expect(app.wd.url() == "tolva://localhost/index.html", f"the window navigated to {app.wd.url()}")
 
