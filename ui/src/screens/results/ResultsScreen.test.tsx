@@ -196,6 +196,25 @@ describe("rows", () => {
   });
 });
 
+describe("outside text", () => {
+  it("shows hostile names and paths literally, as text", () => {
+    const r = fullScanResults();
+    const hostile = `<img src=x onerror="window.__pwned=1"> it's "$(touch x)"\nline`;
+    r.systemJunk.items[0].categoryName = hostile;
+    r.systemJunk.items[0].subItems[0].name = hostile;
+    r.largeFiles.items[0].path = `${H}/${hostile}\uFFFD.mov`;
+    mount({ results: r, goal: "cleanup" });
+    expect(document.querySelector(".list-item-card img")).toBeNull();
+    expect(screen.getAllByText((_, el) => el?.textContent === hostile && el.classList.contains("list-item-title"))).toHaveLength(1);
+    expect(screen.getAllByRole("checkbox", { name: hostile })).toHaveLength(2);
+    cleanup();
+    mount({ results: r });
+    expect(within(card("holiday.mov")).getByRole("button", { name: /^Copy command/ }).getAttribute("title")).toBe(
+      `du -sh '${H}/<img src=x onerror="window.__pwned=1"> it'\\''s "$(touch x)"\nline\uFFFD.mov'`,
+    );
+  });
+});
+
 describe("Check", () => {
   let writeText: ReturnType<typeof vi.fn>;
   beforeEach(() => {
