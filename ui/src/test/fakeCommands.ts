@@ -23,8 +23,8 @@
 // command's snake_case name, or a shell operation's "plugin:…|…" key. Every
 // key has a plain default answer (defaultAnswers below), so a test scripts
 // only what it looks at; a key the fake does not know rejects as the shell
-// would. Answers and events arrive asynchronously, as from the real bridge:
-// await the page's promises, or use waitFor in component tests.
+// would. Answers arrive asynchronously, as from the real bridge (await the
+// page's promises, or use waitFor in component tests); emit delivers at once.
 import type {
   CleanResult,
   CoreEventName,
