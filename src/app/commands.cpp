@@ -12,10 +12,10 @@
 #include "app/monitor.h"
 #include "app/volumes.h"
 #include "app/prescan.h"
-#include "scan/clean.h"
-#include "scan/empty_trash.h"
+#include "app/clean.h"
+#include "app/empty_trash.h"
 #include "scan/running_apps.h"
-#include "scan/scan_run.h"
+#include "app/scan_run.h"
 #include "finders/snapshots.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "scan/empty_trash.h"
+#include "app/empty_trash.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/path_rules.h"
-#include "scan/remove.h"
+#include "base/remove.h"
 #include "scan/walks.h"
 
 namespace scan {
@@ -48,14 +48,14 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
   for (const auto& where : locations) {
     // O_NOFOLLOW: a Trash that is a link to elsewhere would have us delete
     // whatever it points to.
-    Fd dir(::open(where.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    base::Fd dir(::open(where.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) continue;
     for (const auto& name : entry_names(dir.get())) {
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(where.path, name), 0)
                                           : allocated_size(st);
-      if (remove_entry(dir.get(), name, st)) {
+      if (base::remove_entry(dir.get(), name, st)) {
         ++failures;
         continue;
       }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace apple_devices {
+namespace installer_checks {
 
 // True for "/Applications/Install macOS <name>.app" (the parent compared
 // component by component, so a trailing "/" is fine) whose
@@ -20,10 +20,6 @@ bool is_macos_installer_app(std::string_view path);
 // The same test against another applications folder (tests).
 bool is_macos_installer_app_in(std::string_view path, std::string_view applications_dir);
 
-}  // namespace apple_devices
-
-namespace finders {
-
 // True when `xcode-select -p` prints a path holding ".app/Contents/Developer"
 // (its exit status is not looked at), or else when "/Applications" or
 // "/System/Applications" holds an entry named "Xcode….app".
@@ -32,4 +28,4 @@ bool xcode_is_installed();
 // The same test with other application folders (tests).
 bool xcode_is_installed_in(const std::vector<std::string>& app_dirs);
 
-}  // namespace finders
+}  // namespace installer_checks

@@ -1,4 +1,4 @@
-#include "scan/clean.h"
+#include "app/clean.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "scan/clean_support.h"
-#include "scan/empty_trash.h"
-#include "scan/remove.h"
+#include "support/clean_support.h"
+#include "app/empty_trash.h"
+#include "base/remove.h"
 #include "support/fixture.h"
 
 namespace {
@@ -264,7 +264,7 @@ TEST(CleanFiles, RemovalFailureTexts) {
   std::string busy = w.home.file("Library/Caches/busy", "x");
   std::string vanishing = w.home.file("Library/Caches/vanishing", "x");
   std::string odd = w.home.file("Library/Caches/odd", "x");
-  scan::remove_hooks().before_remove = [&](const std::string& name) {
+  base::remove_hooks().before_remove = [&](const std::string& name) {
     if (name == "busy") return EBUSY;
     if (name == "vanishing") ::unlink(vanishing.c_str());
     if (name == "odd") return EIO;
@@ -336,7 +336,7 @@ TEST(CleanFiles, FolderSwappedForALinkIsNeverFollowed) {
   std::string deep_dir = w.home.path("Library/Caches/deep");
   w.home.file("Library/Caches/deep/sub/f", "x");
   w.home.file("Library/Caches/deep/z", "x");
-  scan::remove_hooks().before_remove = [&](const std::string& name) {
+  base::remove_hooks().before_remove = [&](const std::string& name) {
     if (name == "top") {
       ::rename(top_dir.c_str(), (top_dir + ".moved").c_str());
       ::symlink(outside.c_str(), top_dir.c_str());
@@ -407,7 +407,7 @@ TEST(CleanFiles, BusyFlagIsHeldWhileCleaning) {
   CleanWorld w;
   std::string f = w.home.file("Library/Caches/f", "x");
   bool seen = false;
-  scan::remove_hooks().before_remove = [&](const std::string&) {
+  base::remove_hooks().before_remove = [&](const std::string&) {
     seen = w.app.prescan->user_busy.load();
     return 0;
   };

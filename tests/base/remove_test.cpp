@@ -1,9 +1,9 @@
-#include "scan/remove.h"
+#include "base/remove.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
 
-#include "scan/clean_support.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {
@@ -23,7 +23,7 @@ TEST(Remover, RemovesATreeWithoutFollowingItsLinks) {
   h.symlink("tree/d/dangling", h.root() + "/none");
   h.dir("tree/empty");
 
-  EXPECT_FALSE(scan::remove_path(tree + "/"));  // a trailing slash names the same folder
+  EXPECT_FALSE(base::remove_path(tree + "/"));  // a trailing slash names the same folder
   EXPECT_FALSE(support::exists(tree));
   EXPECT_EQ(clean_support::snapshot(h.root() + "/outside"), before);
   EXPECT_EQ(support::read_text(h.root() + "/outside-file"), "precious");
@@ -34,7 +34,7 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
   std::string tree = h.dir("tree");
   std::string stuck = h.file("tree/sub/stuck", "x");
   clean_support::set_immutable(stuck, true);
-  auto e = scan::remove_path(tree);
+  auto e = base::remove_path(tree);
   clean_support::set_immutable(stuck, false);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, EPERM);
@@ -42,19 +42,19 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
   EXPECT_TRUE(support::exists(stuck));
 
   for (const char* bad : {"/", "", ".", "..", "/tmp/.", "x/.."}) {
-    auto r = scan::remove_path(bad);
+    auto r = base::remove_path(bad);
     ASSERT_TRUE(r) << bad;
     EXPECT_EQ(r->code, EINVAL) << bad;
   }
   // Cut short at the NUL, these would name the home folder itself.
   for (const std::string& bad : {h.home() + "/." + std::string(1, '\0'), h.home() + "/x/.." + std::string(1, '\0')}) {
-    auto r = scan::remove_path(bad);
+    auto r = base::remove_path(bad);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->code, EINVAL);
   }
   EXPECT_TRUE(support::exists(stuck));
 
-  auto gone = scan::remove_path(h.path("nothing"));
+  auto gone = base::remove_path(h.path("nothing"));
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->code, ENOENT);
 }

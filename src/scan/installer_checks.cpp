@@ -1,4 +1,4 @@
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 
 #include <dirent.h>
 
@@ -39,7 +39,7 @@ size_t char_count(std::string_view utf8) {
 
 }  // namespace
 
-namespace apple_devices {
+namespace installer_checks {
 
 bool is_macos_installer_app_in(std::string_view path, std::string_view applications_dir) {
   std::vector<std::string_view> parts = components(path);
@@ -64,9 +64,6 @@ bool is_macos_installer_app_in(std::string_view path, std::string_view applicati
 
 bool is_macos_installer_app(std::string_view path) { return is_macos_installer_app_in(path, "/Applications"); }
 
-}  // namespace apple_devices
-
-namespace finders {
 
 bool xcode_is_installed_in(const std::vector<std::string>& app_dirs) {
   base::ToolRun r = base::run_tool("xcode-select", {"-p"});
@@ -91,4 +88,4 @@ bool xcode_is_installed_in(const std::vector<std::string>& app_dirs) {
 
 bool xcode_is_installed() { return xcode_is_installed_in({"/Applications", "/System/Applications"}); }
 
-}  // namespace finders
+}  // namespace installer_checks

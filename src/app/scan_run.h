@@ -54,6 +54,10 @@ inline constexpr const char* kScanSteps[24] = {
 inline constexpr uint64_t kLargeFileMin = 104'857'600;
 inline constexpr uint32_t kLargeFileMaxDepth = 4;
 
+// systemJunk (step 1): the system-junk row items (free), then the
+// report-only findings appended without adding to the size.
+CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules);
+
 // Fails with "Could not find HOME directory" (before any event) or
 // "cancelled" (after the last step).
 base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,

@@ -1,4 +1,4 @@
-#include "scan/scan_run.h"
+#include "app/scan_run.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "platform/headless/headless.h"
-#include "scan/stepping_clock.h"
+#include "support/stepping_clock.h"
 #include "scan/walks.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -308,6 +308,20 @@ TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
   EXPECT_EQ(run.event_payload_texts("scan-status"), steps(23));
   EXPECT_EQ(answer["ok"]["largeFiles"]["size"], 150ULL << 20);
   EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
+}
+
+TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
+  support::FakeHome h;
+  h.file_of_size("Library/Caches/com.app/blob", 8192);
+  // An editor history whose write-ahead file alone is over the limit.
+  h.sparse_file("Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", 3ull << 30);
+  scan::ScanState state(std::make_shared<scan::ScanControl>(), "scan-progress");
+  auto data = scan::scan_system_junk(h.home(), state, false);
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[0].category_name, "User Caches");
+  EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
+  EXPECT_EQ(data.items[1].reclaim, scan::Reclaim::ReportOnly);
+  EXPECT_EQ(data.size, 8192u);
 }
 
 }  // namespace

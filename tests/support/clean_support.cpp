@@ -1,4 +1,4 @@
-#include "scan/clean_support.h"
+#include "support/clean_support.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "app/prescan.h"
 #include "base/tool_runner.h"
 #include "platform/platform.h"
-#include "scan/remove.h"
+#include "base/remove.h"
 
 namespace clean_support {
 
@@ -22,7 +22,7 @@ CleanWorld::CleanWorld() {
 
 CleanWorld::~CleanWorld() {
   platform::services() = platform::default_services();
-  scan::remove_hooks() = {};
+  base::remove_hooks() = {};
 }
 
 std::string CleanWorld::trash_files() const { return home.path(".local/share/Trash/files"); }

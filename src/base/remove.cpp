@@ -1,4 +1,4 @@
-#include "scan/remove.h"
+#include "base/remove.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,7 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/paths.h"
 
-namespace scan {
+namespace base {
 
 IoError io_error(int code) { return IoError{code, base::os_error_text(code)}; }
 
@@ -214,4 +214,4 @@ std::optional<IoError> remove_path(const std::string& path) {
   return remove_entry(t.value->parent.get(), t.value->name, *st.value);
 }
 
-}  // namespace scan
+}  // namespace base

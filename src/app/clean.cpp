@@ -1,4 +1,4 @@
-#include "scan/clean.h"
+#include "app/clean.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,11 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/finders.h"
+#include "finders/agent_sessions.h"
+#include "finders/docker_data.h"
+#include "finders/git_refs.h"
+#include "finders/model_stores.h"
+#include "finders/simulators.h"
 #include "platform/platform.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
@@ -79,8 +83,8 @@ struct ResolvedBases {
 };
 
 ResolvedBases resolve_bases(const std::string& home, const std::vector<std::string>& roots) {
-  ResolvedBases b{real_path_or_same(home), {}};
-  for (const auto& r : roots) b.roots.push_back(real_path_or_same(r));
+  ResolvedBases b{base::real_path_or_same(home), {}};
+  for (const auto& r : roots) b.roots.push_back(base::real_path_or_same(r));
   return b;
 }
 
@@ -93,7 +97,7 @@ void emit_progress(uint32_t current, uint32_t total, const std::string& path, ui
 
 }  // namespace
 
-std::string friendly_io_error(const IoError& e) {
+std::string friendly_io_error(const base::IoError& e) {
   if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
   if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
   if (e.code == EACCES || e.code == EPERM)
@@ -115,13 +119,6 @@ bool is_protected(const std::string& path) {
     if (p == n || base::ends_with(p, "/" + n) || base::contains(p, "/" + n + "/")) return true;
   }
   return false;
-}
-
-base::Status move_to_trash(const std::string& path) {
-  const auto& hook = platform::services().move_to_trash;
-  base::Status s = hook ? hook(path) : base::Status(base::err("the Trash is not available"));
-  if (s.ok()) return s;
-  return base::err("Couldn't move this to the Trash (" + s.error() + "). Nothing was deleted.");
 }
 
 base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
@@ -159,11 +156,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   // Any other failure to read it is reported, so the page does not count it
   // as removed; so is a path that names nothing because a name on the way
   // was not valid text and reached the page with U+FFFD in its place.
-  auto not_there = [&](const std::string& path, const IoError& e) {
+  auto not_there = [&](const std::string& path, const base::IoError& e) {
     if (!is_gone(e.code)) {
       record(path, friendly_io_error(e));
     } else if (base::contains(path, "\xEF\xBF\xBD")) {
-      record(path, friendly_io_error(IoError{0, "its name holds bytes that are not valid text"}));
+      record(path, friendly_io_error(base::IoError{0, "its name holds bytes that are not valid text"}));
     }
   };
 
@@ -191,20 +188,20 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       // git follows every link on the way: where the repository and its
       // .git really are must pass too.
       if (!clean_path_is_allowed(repo, home, roots) ||
-          !clean_path_is_allowed(real_path_or_same(repo), real.home, real.roots) ||
-          !clean_path_is_allowed(real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
+          !clean_path_is_allowed(base::real_path_or_same(repo), real.home, real.roots) ||
+          !clean_path_is_allowed(base::real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
         record(p, kOutsideText);
         continue;
       }
-      count_cleaner(i, finders::clean_git_refs(repo));
+      count_cleaner(i, git_refs::clean(repo));
       continue;
     }
     if (base::starts_with(p, "docker://")) {
-      count_cleaner(i, finders::clean_docker(p));
+      count_cleaner(i, docker_data::clean(p));
       continue;
     }
     if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://")) {
-      base::Status s = finders::clean_simulator(p);
+      base::Status s = simulators::clean(p);
       if (!s) {
         record(p, s.error());
         failed(i);
@@ -220,18 +217,18 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     // From here on the item is reached through its open folder. That folder
     // may lie somewhere else than the path says (a link on the way): test
     // where it really is against the whitelist too.
-    auto target = open_target(p);
+    auto target = base::open_target(p);
     if (!target.ok()) {
       not_there(p, target.error);
       continue;
     }
-    Target& t = *target.value;
+    base::Target& t = *target.value;
     if (!clean_path_is_allowed(t.resolved, real.home, real.roots)) {
       record(p, kOutsideText);
       continue;
     }
 
-    auto follow = stat_following(t);
+    auto follow = base::stat_following(t);
     if (!follow.ok()) {
       not_there(p, follow.error);
       continue;
@@ -240,7 +237,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       record(p, kInUseText);
       continue;
     }
-    auto own = own_status(t);
+    auto own = base::own_status(t);
     if (!own.ok()) {
       record(p, friendly_io_error(own.error));
       continue;
@@ -267,16 +264,16 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p, keep_paths);
-      finders::agent_sessions_tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, keep_paths);
+      agent_sessions::tidy_after_removal(p, keep_paths);
       trashed = add_sizes(trashed, size);
     } else {
-      if (auto e = remove_entry(t.parent.get(), t.name, st)) {
+      if (auto e = base::remove_entry(t.parent.get(), t.name, st)) {
         record(p, friendly_io_error(*e));
         failed(i);
         continue;
       }
-      finders::duplicates_tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, keep_paths);
       reclaimed = add_sizes(reclaimed, size);
     }
   }

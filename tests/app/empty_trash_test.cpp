@@ -1,11 +1,11 @@
-#include "scan/empty_trash.h"
+#include "app/empty_trash.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "app/prescan.h"
-#include "scan/clean.h"
-#include "scan/clean_support.h"
+#include "app/clean.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {

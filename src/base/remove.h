@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-namespace scan {
+namespace base {
 
 // A failed file-system call.
 struct IoError {
@@ -102,4 +102,4 @@ struct RemoveHooks {
 };
 RemoveHooks& remove_hooks();
 
-}  // namespace scan
+}  // namespace base

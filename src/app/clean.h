@@ -19,7 +19,8 @@
 #include "app/app.h"
 #include "base/result.h"
 #include "scan/records.h"
-#include "scan/remove.h"
+#include "scan/trash_move.h"
+#include "base/remove.h"
 
 namespace scan {
 
@@ -35,12 +36,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
                                       const std::optional<std::vector<std::string>>& trash_paths,
                                       bool ignore_system_write_failures, const std::vector<std::string>& keep_paths);
 
-// One item to the Trash, whole; on failure the text the user reads:
-// "Couldn't move this to the Trash ({why}). Nothing was deleted."
-base::Status move_to_trash(const std::string& path);
-
 // The user's text for a failed file-system call.
-std::string friendly_io_error(const IoError& e);
+std::string friendly_io_error(const base::IoError& e);
 
 // "Stopped after the first failure, so {n} remaining item{s} {was|were} not
 // touched. ..."
