@@ -326,13 +326,15 @@ void save_cache(const app::App& app) {
   auto path = data_file(app, kCacheFile);
   if (!path) return;
   std::lock_guard<std::mutex> order(state->save_mu);
-  std::string bytes;
+  // Only the copy is made under the lock that answers from the index
+  // need; the text is built after it.
+  Cache snapshot;
   {
     auto g = state->cache.lock();
     if (!g) return;
-    bytes = cache_json(**g);
+    snapshot = **g;
   }
-  (void)base::write_file_atomic(*path, bytes, 0600);
+  (void)base::write_file_atomic(*path, cache_json(snapshot), 0600);
 }
 
 // --- invalidation ---
