@@ -7,18 +7,16 @@
 // poll and the focus listener.
 import * as commands from "../commands";
 import type { PrescanProgress } from "../model/types";
+import type { Base } from "./base";
 
 export const PRESCAN_POLL_MS = 60_000;
 
-export interface StartupHooks {
+export interface StartupHooks
+  extends Pick<Base, "read_launch_at_login" | "refresh_prescan_status" | "check_full_disk_access" | "refresh_disk_status"> {
   setAppVersion(version: string): void;
   setMonitorEnabled(on: boolean): void;
   setPrescanActive(active: boolean): void;
   setPrescanProgress(progress: PrescanProgress): void;
-  read_launch_at_login(): Promise<void>;
-  refresh_prescan_status(): Promise<void>;
-  check_full_disk_access(): Promise<void>;
-  refresh_disk_status(): Promise<void>;
 }
 
 export function runStartup(h: StartupHooks, win: Window = window): () => void {
