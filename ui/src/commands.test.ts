@@ -79,7 +79,7 @@ describe("events", () => {
 
 describe("the fake", () => {
   it("holds a call until the test settles it, then falls back to the standing answer", async () => {
-    const held = fake.hold<boolean>("has_full_disk_access");
+    const held = fake.hold("has_full_disk_access");
     const first = commands.hasFullDiskAccess();
     expect(held.called).toBe(true);
     held.resolve(false);

@@ -19,16 +19,21 @@
 //   fake.argsOf("clean_files");  // the argument records of each call
 //   fake.subscriptions;          // event names in the order they were subscribed
 //
-// Keys are the wire keys: a core command's snake_case name, or a shell
-// operation's "plugin:…|…" key. Every key has a plain default answer
-// (defaultAnswers below); an unknown key rejects as the shell would.
+// Keys are the wire keys (WireKey, so a misspelt one does not compile): a core
+// command's snake_case name, or a shell operation's "plugin:…|…" key. Every
+// key has a plain default answer (defaultAnswers below), so a test scripts
+// only what it looks at; a key the fake does not know rejects as the shell
+// would. Answers arrive asynchronously, as from the real bridge (await the
+// page's promises, or use waitFor in component tests); emit delivers at once.
 import type {
   CleanResult,
   CoreEventName,
   CoreEvents,
   DiskStatus,
+  ExploreResult,
   MonitorConfig,
   PrescanStatus,
+  ScanResults,
   VolumeInfo,
 } from "../model/types";
 import { FIXTURE_HOME, emptyScanResults } from "./fixtures";
@@ -38,7 +43,39 @@ export interface FakeCall {
   args: Record<string, unknown>;
 }
 
-type AnswerFn = (args: Record<string, unknown>) => unknown;
+/** Every wire key the page may call, with the type of its answer. */
+export interface WireAnswers {
+  start_scan: ScanResults;
+  cancel_scan: null;
+  clean_files: CleanResult;
+  empty_trash: number;
+  explore_path: ExploreResult;
+  explorer_roots: string[];
+  list_volumes: VolumeInfo[];
+  set_selected_volumes: null;
+  get_disk_status: DiskStatus;
+  delete_snapshots: CleanResult;
+  get_monitor_config: MonitorConfig;
+  set_monitor_config: MonitorConfig;
+  get_prescan_status: PrescanStatus;
+  set_prescan_enabled: PrescanStatus;
+  check_running_apps: string[];
+  has_full_disk_access: boolean;
+  open_full_disk_access_settings: null;
+  "plugin:app|version": string;
+  "plugin:autostart|is_enabled": boolean;
+  "plugin:autostart|enable": null;
+  "plugin:autostart|disable": null;
+  "plugin:opener|open_url": null;
+  "plugin:process|restart": null;
+}
+export type WireKey = keyof WireAnswers;
+
+type Args = Record<string, unknown>;
+/** A scripted answer: the value itself, or a function of the call's arguments (it may be async). */
+export type Answer<K extends WireKey> = WireAnswers[K] | ((args: Args) => WireAnswers[K] | Promise<WireAnswers[K]>);
+
+type AnswerFn = (args: Args) => unknown;
 type Script = { kind: "value"; fn: AnswerFn } | { kind: "reject"; error: unknown } | { kind: "held"; held: Held<unknown> };
 
 export interface Held<T> {
@@ -87,7 +124,7 @@ export const startupVolume: VolumeInfo = {
 const cleanSuccess = (): CleanResult => ({ success: true, reclaimedBytes: 0, trashedBytes: 0, untouchedPaths: [], errors: [] });
 
 /** What each key answers when a test scripts nothing. */
-export const defaultAnswers: Record<string, AnswerFn> = {
+export const defaultAnswers: { [K in WireKey]: (args: Args) => WireAnswers[K] } = {
   start_scan: () => emptyScanResults(),
   cancel_scan: () => null,
   clean_files: () => cleanSuccess(),
@@ -113,6 +150,11 @@ export const defaultAnswers: Record<string, AnswerFn> = {
   "plugin:process|restart": () => null,
 };
 
+// A value is copied on every call, so a test's own record never changes under the page.
+function toFn(value: unknown): AnswerFn {
+  return typeof value === "function" ? (value as AnswerFn) : () => structuredClone(value);
+}
+
 type Handler = (message: { event: string; id: number; payload: unknown }) => void;
 
 export class FakeCommands {
@@ -126,28 +168,28 @@ export class FakeCommands {
   private nextId = 1;
 
   /** The standing answer for every call of `cmd`: a value, or a function of the call's arguments. */
-  answer(cmd: string, value: unknown): this {
-    this.standing.set(cmd, { kind: "value", fn: typeof value === "function" ? (value as AnswerFn) : () => structuredClone(value) });
+  answer<K extends WireKey>(cmd: K, value: Answer<K>): this {
+    this.standing.set(cmd, { kind: "value", fn: toFn(value) });
     return this;
   }
 
   /** Every call of `cmd` rejects with `error` (the core rejects with a bare text). */
-  reject(cmd: string, error: unknown): this {
+  reject(cmd: WireKey, error: unknown): this {
     this.standing.set(cmd, { kind: "reject", error });
     return this;
   }
 
   /** Only the next call of `cmd` answers this; later calls fall back to the standing answer. */
-  answerOnce(cmd: string, value: unknown): this {
-    return this.enqueue(cmd, { kind: "value", fn: typeof value === "function" ? (value as AnswerFn) : () => structuredClone(value) });
+  answerOnce<K extends WireKey>(cmd: K, value: Answer<K>): this {
+    return this.enqueue(cmd, { kind: "value", fn: toFn(value) });
   }
 
-  rejectOnce(cmd: string, error: unknown): this {
+  rejectOnce(cmd: WireKey, error: unknown): this {
     return this.enqueue(cmd, { kind: "reject", error });
   }
 
   /** The next call of `cmd` stays pending until the test settles it. */
-  hold<T = unknown>(cmd: string): Held<T> {
+  hold<K extends WireKey>(cmd: K): Held<WireAnswers[K]> {
     let resolve!: (v: unknown) => void;
     let reject!: (e: unknown) => void;
     const promise = new Promise<unknown>((res, rej) => {
@@ -157,7 +199,7 @@ export class FakeCommands {
     const held = {
       called: false,
       promise,
-      resolve: (v: T) => resolve(v),
+      resolve: (v: WireAnswers[K]) => resolve(v),
       reject: (e: unknown) => reject(e),
     };
     this.enqueue(cmd, { kind: "held", held: held as unknown as Held<unknown> });
@@ -182,7 +224,7 @@ export class FakeCommands {
   }
 
   /** The argument records of every call of `cmd`, in order. */
-  argsOf(cmd: string): Record<string, unknown>[] {
+  argsOf(cmd: WireKey): Record<string, unknown>[] {
     return this.calls.filter((c) => c.cmd === cmd).map((c) => c.args);
   }
 
@@ -216,7 +258,7 @@ export class FakeCommands {
       (script.held as { called: boolean }).called = true;
       return (script.held as unknown as { promise: Promise<unknown> }).promise;
     }
-    const fn = script?.fn ?? defaultAnswers[cmd];
+    const fn = script?.fn ?? (defaultAnswers as Record<string, AnswerFn | undefined>)[cmd];
     if (!fn) throw `Command ${cmd} not found`;
     return fn(sent);
   }

@@ -8,6 +8,7 @@ import { join, resolve } from "node:path";
 import { randomBytes } from "node:crypto";
 import { afterAll, describe, expect, it } from "vitest";
 import { ResultKeys } from "../model/types";
+import { defaultAnswers, startupVolume } from "./fakeCommands";
 import { emptyScanResults, fullScanResults } from "./fixtures";
 
 type Kind = "string" | "number" | "boolean" | Shape | [Shape];
@@ -141,21 +142,30 @@ describe.skipIf(!haveDriver)(
       const big = spawnSync("fallocate", ["-l", "110M", join(home, "Documents/big.iso")]);
       expect(big.status, "fallocate").toBe(0);
 
-      const request = { id: 1, cmd: "start_scan", args: { skipNodeModules: true, scanSnapshots: false, keepPaths: [] } };
+      const requests = [
+        { cmd: "start_scan", args: { skipNodeModules: true, scanSnapshots: false, keepPaths: [] } },
+        { cmd: "get_disk_status", args: {} },
+        { cmd: "list_volumes", args: {} },
+        { cmd: "get_monitor_config", args: {} },
+        { cmd: "get_prescan_status", args: {} },
+        { cmd: "explore_path", args: { path: "" } },
+      ];
       const run = spawnSync(driver, [], {
-        input: JSON.stringify(request) + "\n",
+        input: requests.map((r, i) => JSON.stringify({ id: i + 1, ...r }) + "\n").join(""),
         env: { HOME: home, PATH: "/usr/bin:/bin", LANG: "C.UTF-8" },
         encoding: "utf8",
         timeout: 60_000,
       });
       expect(run.status, run.stderr).toBe(0);
-      const answer = run.stdout
-        .split("\n")
-        .filter(Boolean)
-        .map((l) => JSON.parse(l) as { id?: number; ok?: unknown; error?: string })
-        .find((m) => m.id === 1);
-      expect(answer?.error).toBeUndefined();
-      const real = answer!.ok as Record<string, unknown>;
+      const answers = new Map<string, unknown>();
+      for (const line of run.stdout.split("\n").filter(Boolean)) {
+        const m = JSON.parse(line) as { id?: number; ok?: unknown; error?: string };
+        if (typeof m.id !== "number") continue;
+        const cmd = requests[m.id - 1].cmd;
+        expect(m.error, cmd).toBeUndefined();
+        answers.set(cmd, m.ok);
+      }
+      const real = answers.get("start_scan") as Record<string, unknown>;
 
       expect(Object.keys(real)).toEqual([...ResultKeys]);
       const { seen, problems } = shapeOf(real);
@@ -163,6 +173,24 @@ describe.skipIf(!haveDriver)(
       // The check above only means something for the records the scan produced.
       for (const kind of ["CategoryItem", "SubItem", "CategoryItem.explanation", "SubItem.confidence", "LargeFileItem", "SnapshotsData"]) {
         expect(seen.has(kind), kind).toBe(true);
+      }
+
+      // The fake's plain answers carry the same keys, in the same order and of the same kinds.
+      const kinds = (v: unknown) =>
+        Object.entries(v as Record<string, unknown>).map(([k, x]) => [k, x === null ? "number" : typeof x]);
+      for (const cmd of ["get_disk_status", "get_monitor_config", "get_prescan_status"] as const) {
+        expect(kinds(answers.get(cmd)), cmd).toEqual(kinds(defaultAnswers[cmd]({})));
+      }
+      expect(kinds((answers.get("list_volumes") as unknown[])[0])).toEqual(kinds(startupVolume));
+      const listing = answers.get("explore_path") as Record<string, unknown>;
+      expect(kinds(listing)).toEqual(kinds(defaultAnswers.explore_path({ path: "" })));
+      const entries = listing.entries as Record<string, unknown>[];
+      expect(entries.length).toBeGreaterThan(0);
+      for (const e of entries) {
+        const found: string[] = [];
+        check(e, subItem, "entry", new Set(), found);
+        expect(found).toEqual([]);
+        expect(e.confidence).toBeUndefined();
       }
     }, 60_000);
   },

@@ -23,21 +23,25 @@ function filesUnder(dir: string, keep: (path: string) => boolean): string[] {
 const count = (text: string, word: string) => text.split(word).length - 1;
 
 describe("outside text is only ever text", () => {
-  it("no source file under ui/src uses a markup sink", () => {
+  it("no source file under ui/src or ui/public uses a markup sink", () => {
     const hits: string[] = [];
-    for (const file of filesUnder(join(ui, "src"), (p) => p !== self)) {
+    const files = [
+      ...filesUnder(join(ui, "src"), (p) => p !== self),
+      ...filesUnder(join(ui, "public"), (p) => /\.(js|html|css)$/.test(p)),
+    ];
+    for (const file of files) {
       const text = readFileSync(file, "utf8");
       for (const word of MARKUP_SINKS) if (text.includes(word)) hits.push(`${relative(ui, file)}: ${word}`);
     }
     expect(hits).toEqual([]);
   });
 
-  const dist = join(ui, "dist", "assets");
+  const dist = join(ui, "dist");
   it.skipIf(!existsSync(dist))("the built bundle holds no markup sink beyond the renderer's own", () => {
     // The component library's renderer carries the markup property itself; the
     // page's code adds none, so the bundle holds each word exactly as often.
     const renderer = readFileSync(join(ui, "node_modules/preact/dist/preact.mjs"), "utf8");
-    const bundle = filesUnder(dist, (p) => p.endsWith(".js"))
+    const bundle = filesUnder(dist, (p) => /\.(js|html)$/.test(p))
       .map((f) => readFileSync(f, "utf8"))
       .join("\n");
     const extra = MARKUP_SINKS.filter((w) => count(bundle, w) > count(renderer, w));
