@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 
 namespace scan {
 
@@ -162,7 +162,7 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
   if (strictly_under(path, "/Library/Logs")) return true;
   for (const auto& root : roots)
     if (strictly_under(path, base::lossy_utf8(root))) return true;
-  return apple_devices::is_macos_installer_app(path);
+  return installer_checks::is_macos_installer_app(path);
 }
 
 bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
