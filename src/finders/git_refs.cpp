@@ -13,7 +13,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "scan/remove.h"
+#include "base/remove.h"
 #include "scan/walks.h"
 
 namespace git_refs {
@@ -74,8 +74,8 @@ bool tree_is_own(int dir_fd, uint64_t mount, uint32_t depth) {
   if (own && errno != 0) own = false;
   ::closedir(d);
   for (size_t i = 0; own && i < folders.size(); ++i) {
-    scan::Fd child(::openat(dir_fd, folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    own = child.valid() && scan::mount_of(child.get()) == mount && tree_is_own(child.get(), mount, depth + 1);
+    base::Fd child(::openat(dir_fd, folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    own = child.valid() && base::mount_of(child.get()) == mount && tree_is_own(child.get(), mount, depth + 1);
   }
   return own;
 }
@@ -91,13 +91,13 @@ bool has_hint(const std::string& git_dir) {
 }  // namespace
 
 bool git_dir_is_its_own(const std::string& repository) {
-  scan::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return false;
   // A linked worktree's git folder: its refs, logs and objects are another's.
   struct stat st;
   for (const char* name : {"commondir", "gitdir"})
     if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-  return tree_is_own(dir.get(), scan::mount_of(dir.get()), 0);
+  return tree_is_own(dir.get(), base::mount_of(dir.get()), 0);
 }
 
 std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,

@@ -12,8 +12,8 @@
 #include "base/json.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "scan/clean.h"
-#include "scan/clean_support.h"
+#include "app/clean.h"
+#include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
 

@@ -16,7 +16,7 @@
 
 #include "base/clock.h"
 #include "base/tool_runner.h"
-#include "scan/clean_support.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {
