@@ -82,4 +82,56 @@ TEST(HostileHome, HomeOnAVolumeIsNeverEmptied) {
   }
 }
 
+// A kept entry is kept however the request or the keep entry spells it: a
+// link on the way, a doubled "/", a "." component, a link naming it.
+TEST(HostileHome, AKeptEntryIsKeptWhateverTheSpelling) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string home = h.home();
+  auto make = [&] {
+    h.file("a/kept/notes.txt", "keep me");
+    h.file("a/other.txt", "may go");
+  };
+  make();
+  h.symlink("alias", home + "/a");
+  h.symlink("up", home);
+  h.symlink("kept-link", home + "/a/kept");
+  struct Case {
+    std::string request;
+    std::string keep;
+  } cases[] = {
+      {home + "/a", home + "/alias/kept"},
+      {home + "/a", home + "//a/kept"},
+      {home + "/a", home + "/./a/kept"},
+      {home + "/a", home + "/a/./kept/"},
+      {home + "/a", home + "/a//kept"},
+      {home + "/a", home + "/up/a/kept"},
+      {home + "/a", home + "/kept-link"},
+      {home + "/alias/kept", home + "/a/kept"},      // the request through a link
+      {home + "/up/a", home + "/a/kept"},
+      {home + "/up/a/kept", home + "/alias/kept"},   // both
+      {home + "/alias/kept/notes.txt", home + "/a/kept"},
+      {home + "/a/kept/notes.txt", home + "/alias//kept/."},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(c.request + " kept by " + c.keep + (to_trash ? ", to the Trash" : ", deleted"));
+      const auto before = snapshot(home + "/a");
+      Clean r = clean({c.request}, to_trash ? std::vector<std::string>{c.request} : std::vector<std::string>{},
+                      {c.keep});
+      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{c.request, scan::kKeptText}}));
+      EXPECT_EQ(snapshot(home + "/a"), before);
+      make();
+    }
+  }
+
+  // A link to a folder holding a kept entry goes alone: what it names stays.
+  Clean r = clean({home + "/alias"}, {}, {home + "/a/kept"});
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_FALSE(support::exists(home + "/alias"));
+  EXPECT_EQ(support::read_text(home + "/a/kept/notes.txt"), "keep me");
+}
+
 }  // namespace
