@@ -134,4 +134,47 @@ TEST(HostileHome, AKeptEntryIsKeptWhateverTheSpelling) {
   EXPECT_EQ(support::read_text(home + "/a/kept/notes.txt"), "keep me");
 }
 
+// The Trash's info folder a link to elsewhere: the records of what was
+// removed from the Trash are looked up there, and whatever bears their
+// names outside (a file, a whole folder) must stay.
+TEST(HostileHome, ATrashInfoFolderLinkedOutsideIsNeverEmptied) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string trash = h.home() + "/.local/share/Trash";
+  const std::string outside = h.root() + "/outside";
+  auto fill = [&] {
+    h.file(trash + "/files/victim", "in the Trash");
+    h.file(trash + "/files/folder/inner", "in the Trash");
+    h.file(outside + "/victim.trashinfo", "not the Trash's");
+    h.file(outside + "/folder.trashinfo/precious", "not the Trash's");
+  };
+  fill();
+  h.symlink(trash + "/info", outside);
+  const auto before = snapshot(outside);
+
+  auto rec = platform::headless::install();
+  app::App app;
+  app.prescan = std::make_shared<prescan::PrescanState>();
+  bool ok = false;
+  std::string out;
+  EXPECT_TRUE(commands::dispatch_command(app, "empty_trash", base::Json::object(), [&](bool k, const std::string& o) {
+    ok = k;
+    out = o;
+  }));
+  platform::services() = platform::default_services();
+  EXPECT_TRUE(ok) << out;
+  EXPECT_FALSE(support::exists(trash + "/files/victim"));
+  EXPECT_EQ(snapshot(outside), before) << "emptying the Trash";
+
+  // Removing Trash entries one by one through a clean forgets their records
+  // the same way.
+  fill();
+  Clean c = clean({trash + "/files/victim", trash + "/files/folder"});
+  EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_FALSE(support::exists(trash + "/files/folder"));
+  EXPECT_EQ(snapshot(outside), before) << "cleaning Trash entries";
+}
+
 }  // namespace
