@@ -1,28 +1,10 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, screen } from "@testing-library/preact";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeCommands, type FakeCommands } from "../test/fakeCommands";
+import { fireEvent, screen } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
 import { fullScanResults } from "../test/fixtures";
-import { renderPage, settle, type Page } from "../test/page";
+import { pageTests, renderPage, settle, type Page } from "../test/page";
 
-let fake: FakeCommands;
-
-beforeAll(async () => {
-  await import("../bindings/app");
-  await import("../bindings/autostart");
-});
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeCommands();
-});
-
-afterEach(() => {
-  cleanup();
-  fake.uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const t = pageTests();
 
 const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
 const primary = () => document.querySelector<HTMLButtonElement>("[data-primary]")!;
@@ -127,12 +109,12 @@ describe("tour", () => {
     await settle();
     expect(document.querySelector(".tour-root")).toBeNull();
     expect(page.local.getItem("tolvaTourSeen")).toBe("1");
-    expect(fake.commands()).not.toContain("start_scan");
+    expect(t.fake.commands()).not.toContain("start_scan");
   });
 
   it("without results the last step reads Start my first scan and starts a scan", async () => {
     const page = await firstStart();
-    fake.hold("start_scan");
+    t.fake.hold("start_scan");
     await toStep(9);
     expect(text(".tour-progress")).toBe("9 of 9");
     expect(text(".tour-skip")).toBe("Close");
@@ -141,7 +123,7 @@ describe("tour", () => {
     await settle();
     expect(document.querySelector(".tour-root")).toBeNull();
     expect(page.local.getItem("tolvaTourSeen")).toBe("1");
-    expect(fake.commands()).toContain("start_scan");
+    expect(t.fake.commands()).toContain("start_scan");
     expect(page.app().activeTab).toBe("scanning");
   });
 
@@ -151,7 +133,7 @@ describe("tour", () => {
     fireEvent.click(screen.getByText("Done"));
     await settle();
     expect(document.querySelector(".tour-root")).toBeNull();
-    expect(fake.commands()).not.toContain("start_scan");
+    expect(t.fake.commands()).not.toContain("start_scan");
     expect(page.app().scanResults).not.toBeNull();
   });
 

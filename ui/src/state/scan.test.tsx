@@ -1,33 +1,16 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, screen } from "@testing-library/preact";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { fireEvent, screen } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
 import { ScanSteps } from "../model/categories";
 import { default_selection } from "../model/scan";
-import { installFakeCommands, startupVolume, type FakeCommands } from "../test/fakeCommands";
+import { startupVolume } from "../test/fakeCommands";
 import { FIXTURE_HOME, emptyScanResults, fullScanResults } from "../test/fixtures";
-import { renderPage, settle, type Page } from "../test/page";
+import { pageTests, renderPage, settle, type Page } from "../test/page";
 import type { VolumeInfo } from "../model/types";
 
-let fake: FakeCommands;
+const t = pageTests();
 
-beforeAll(async () => {
-  await import("../bindings/app");
-  await import("../bindings/autostart");
-});
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeCommands();
-});
-
-afterEach(() => {
-  cleanup();
-  fake.uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
-
-const scanCalls = () => fake.commands().filter((c) => c === "start_scan").length;
+const scanCalls = () => t.fake.commands().filter((c) => c === "start_scan").length;
 const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
 
 async function startedPage(seed?: Parameters<typeof renderPage>[0]): Promise<Page> {
@@ -39,11 +22,11 @@ async function startedPage(seed?: Parameters<typeof renderPage>[0]): Promise<Pag
 describe("begin_scan", () => {
   it("starts at once with only the startup disk, sending the settings", async () => {
     const page = await startedPage({ local: { tolvaSettings: { keepPaths: ["/Users/test/keep"], scanSnapshots: true }, tolvaTourSeen: "1" } });
-    const held = fake.hold("start_scan");
+    const held = t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(document.querySelector(".volume-picker")).toBeNull();
-    expect(fake.argsOf("start_scan")).toEqual([{ skipNodeModules: true, scanSnapshots: true, keepPaths: ["/Users/test/keep"] }]);
+    expect(t.fake.argsOf("start_scan")).toEqual([{ skipNodeModules: true, scanSnapshots: true, keepPaths: ["/Users/test/keep"] }]);
     expect(page.app().activeTab).toBe("scanning");
     expect(page.session.getItem("activeTab")).toBe("scanning");
     held.resolve(emptyScanResults());
@@ -54,7 +37,7 @@ describe("begin_scan", () => {
   it("starts without the picker when the disks cannot be listed", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
     await startedPage();
-    fake.reject("list_volumes", "no disks");
+    t.fake.reject("list_volumes", "no disks");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(scanCalls()).toBe(1);
@@ -67,7 +50,7 @@ describe("begin_scan", () => {
 
     async function openPicker(): Promise<Page> {
       const page = await startedPage();
-      fake.answer("list_volumes", [startupVolume, data, stick]);
+      t.fake.answer("list_volumes", [startupVolume, data, stick]);
       fireEvent.click(screen.getByText("Start Scan"));
       await settle();
       return page;
@@ -93,11 +76,11 @@ describe("begin_scan", () => {
       ["the backdrop", () => fireEvent.click(document.querySelector(".modal-overlay")!)],
     ])("closed with %s: nothing is sent and the screen stays", async (_, close) => {
       const page = await openPicker();
-      fake.clearLog();
+      t.fake.clearLog();
       close();
       await settle();
       expect(document.querySelector(".volume-picker")).toBeNull();
-      expect(fake.commands()).toEqual([]);
+      expect(t.fake.commands()).toEqual([]);
       expect(page.app().activeTab).toBe("dashboard");
     });
 
@@ -116,22 +99,22 @@ describe("begin_scan", () => {
       fireEvent.click(screen.getByText("Macintosh HD"));
       fireEvent.click(document.querySelector(".volume-picker .btn-scan-main")!);
       await settle();
-      expect(fake.argsOf("set_selected_volumes")).toEqual([{ paths: ["/Volumes/Stick"] }]);
-      expect(fake.commands().indexOf("start_scan")).toBeGreaterThan(fake.commands().indexOf("set_selected_volumes"));
+      expect(t.fake.argsOf("set_selected_volumes")).toEqual([{ paths: ["/Volumes/Stick"] }]);
+      expect(t.fake.commands().indexOf("start_scan")).toBeGreaterThan(t.fake.commands().indexOf("set_selected_volumes"));
 
-      fake.clearLog();
+      t.fake.clearLog();
       fireEvent.click(screen.getByText("Scan Again"));
       await settle();
       fireEvent.click(screen.getByText("Data"));
       fireEvent.click(document.querySelector(".volume-picker .btn-scan-main")!);
       await settle();
-      expect(fake.argsOf("set_selected_volumes")).toEqual([{ paths: [] }]);
+      expect(t.fake.argsOf("set_selected_volumes")).toEqual([{ paths: [] }]);
     });
 
     it("a failed disk choice shows a notice and the scan starts all the same", async () => {
       vi.spyOn(console, "error").mockImplementation(() => {});
       const page = await openPicker();
-      fake.reject("set_selected_volumes", "disk full");
+      t.fake.reject("set_selected_volumes", "disk full");
       fireEvent.click(document.querySelector(".volume-picker .btn-scan-main")!);
       await settle();
       expect(page.app().notice).toEqual({ type: "error", text: "Could not apply the disk selection: disk full" });
@@ -143,7 +126,7 @@ describe("begin_scan", () => {
 describe("scanning screen", () => {
   it("shows the step, the path and bytes, the counter and the bar", async () => {
     await startedPage();
-    fake.hold("start_scan");
+    t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(text(".scanning-headline")).toBe("Initializing scanner...");
@@ -151,26 +134,26 @@ describe("scanning screen", () => {
     const bar = document.querySelector<HTMLElement>('[role="progressbar"]')!;
     const fill = () => document.querySelector<HTMLElement>(".scan-progress-bar-fill")!.style.width;
 
-    fake.emit("scan-status", ScanSteps[0]);
+    t.fake.emit("scan-status", ScanSteps[0]);
     await settle();
     expect(text(".scan-progress-meta")).toBe("Step 1 of 23 · 0 B checked");
     expect([bar.getAttribute("aria-valuenow"), fill()]).toEqual(["0", "3%"]);
 
-    fake.emit("scan-progress", { path: `${FIXTURE_HOME}/Library/Caches`, bytesScanned: 1_500_000 });
-    fake.emit("scan-progress", { path: "", bytesScanned: 0 });
-    fake.emit("scan-status", ScanSteps[5]);
-    fake.emit("scan-status", ScanSteps[3]);
+    t.fake.emit("scan-progress", { path: `${FIXTURE_HOME}/Library/Caches`, bytesScanned: 1_500_000 });
+    t.fake.emit("scan-progress", { path: "", bytesScanned: 0 });
+    t.fake.emit("scan-status", ScanSteps[5]);
+    t.fake.emit("scan-status", ScanSteps[3]);
     await settle();
     expect(text(".scanning-headline")).toBe(ScanSteps[3]);
     expect(text(".scanning-path")).toBe(`${FIXTURE_HOME}/Library/Caches`);
     expect(text(".scan-progress-meta")).toBe("Step 6 of 23 · 1.5 MB checked");
 
-    fake.emit("scan-status", "Looking somewhere new...");
+    t.fake.emit("scan-status", "Looking somewhere new...");
     await settle();
     expect(text(".scanning-headline")).toBe("Looking somewhere new...");
     expect(text(".scan-progress-meta")).toBe("Step 6 of 23 · 1.5 MB checked");
 
-    fake.emit("scan-status", ScanSteps[22]);
+    t.fake.emit("scan-status", ScanSteps[22]);
     await settle();
     expect(text(".scan-progress-meta")).toBe("Step 23 of 23 · 1.5 MB checked");
     expect(bar.getAttribute("aria-valuenow")).toBe("96");
@@ -180,7 +163,7 @@ describe("scanning screen", () => {
 describe("the end of a scan", () => {
   it("stores the results and the preselection and opens the dashboard", async () => {
     const page = await startedPage({ session: { resultsTab: "leftovers" } });
-    fake.answer("start_scan", fullScanResults());
+    t.fake.answer("start_scan", fullScanResults());
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     const want = default_selection(fullScanResults());
@@ -189,14 +172,14 @@ describe("the end of a scan", () => {
     expect(page.app().selectedPaths).toEqual(want);
     expect(JSON.parse(page.session.getItem("scanResults")!)).toEqual(fullScanResults());
     expect(new Set(JSON.parse(page.session.getItem("selectedPaths")!))).toEqual(want);
-    expect(fake.subscriptions).toEqual(expect.arrayContaining(["scan-progress", "scan-status"]));
-    expect(fake.listenerCount("scan-status") + fake.listenerCount("scan-progress")).toBe(0);
+    expect(t.fake.subscriptions).toEqual(expect.arrayContaining(["scan-progress", "scan-status"]));
+    expect(t.fake.listenerCount("scan-status") + t.fake.listenerCount("scan-progress")).toBe(0);
   });
 
   it("does not tick what the keep list holds", async () => {
     const kept = `${FIXTURE_HOME}/Library/Caches/com.apple.Safari/keep-me`;
     const page = await startedPage({ local: { tolvaSettings: { keepPaths: [kept] }, tolvaTourSeen: "1" } });
-    fake.answer("start_scan", fullScanResults());
+    t.fake.answer("start_scan", fullScanResults());
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(page.app().selectedPaths.has(`${FIXTURE_HOME}/Library/Caches/com.apple.Safari`)).toBe(false);
@@ -205,7 +188,7 @@ describe("the end of a scan", () => {
 
   it("clears the old results and selection before the first await", async () => {
     const page = await startedPage({ session: { scanResults: fullScanResults(), selectedPaths: ["/x"] } });
-    fake.hold("start_scan");
+    t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Scan Again"));
     await settle();
     expect(page.session.getItem("scanResults")).toBeNull();
@@ -215,7 +198,7 @@ describe("the end of a scan", () => {
 
   it("a scan asked for by a goal opens that goal's results without a filter", async () => {
     const page = await startedPage();
-    fake.answer("start_scan", fullScanResults());
+    t.fake.answer("start_scan", fullScanResults());
     await page.app().begin_scan("clutter");
     await settle();
     expect(page.app().activeTab).toBe("results");
@@ -227,14 +210,14 @@ describe("the end of a scan", () => {
   it("a failure shows a notice and the dashboard; the core's own cancel shows nothing", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const page = await startedPage();
-    fake.reject("start_scan", "Could not find HOME directory");
+    t.fake.reject("start_scan", "Could not find HOME directory");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(page.app().notice).toEqual({ type: "error", text: "Scan failed: Could not find HOME directory" });
     expect(page.app().activeTab).toBe("dashboard");
 
     page.app().dismissNotice();
-    fake.reject("start_scan", "cancelled");
+    t.fake.reject("start_scan", "cancelled");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(page.app().notice).toBeNull();
@@ -245,12 +228,12 @@ describe("the end of a scan", () => {
 describe("one run at a time", () => {
   it("Cancel goes back to the dashboard at once; the late answer is dropped", async () => {
     const page = await startedPage();
-    const first = fake.hold("start_scan");
+    const first = t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     fireEvent.click(screen.getByText("Cancel"));
     await settle();
-    expect(fake.commands()).toContain("cancel_scan");
+    expect(t.fake.commands()).toContain("cancel_scan");
     expect(page.app().activeTab).toBe("dashboard");
     first.resolve(fullScanResults());
     await settle();
@@ -260,29 +243,33 @@ describe("one run at a time", () => {
     expect(page.app().notice).toBeNull();
   });
 
-  it("Cancel, then Start Scan at once: the first run's answer arriving after the second started counts for nothing", async () => {
+  // The core clears a cancel when the next run starts, so the first run may
+  // still end with partial results, or with "cancelled".
+  it.each<[string, (first: ReturnType<typeof t.fake.hold<"start_scan">>) => void]>([
+    ["partial results", (first) => first.resolve(fullScanResults())],
+    ["cancelled", (first) => first.reject("cancelled")],
+  ])("Cancel, then Start Scan at once: the first run's answer (%s) arriving after the second started counts for nothing", async (_, end) => {
     const page = await startedPage();
-    const first = fake.hold("start_scan");
+    const first = t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     fireEvent.click(screen.getByText("Cancel"));
     await settle();
     fireEvent.click(screen.getByText("Start Scan"));
-    const second = fake.hold("start_scan");
+    const second = t.fake.hold("start_scan");
     await settle();
     expect(scanCalls()).toBe(2);
     expect(page.app().activeTab).toBe("scanning");
 
-    // The first run ends with partial results (its cancel was cleared by the second) ...
-    const partial = fullScanResults();
-    first.resolve(partial);
+    end(first);
     await settle();
     expect(page.app().activeTab).toBe("scanning");
     expect(page.app().scanResults).toBeNull();
     expect(page.app().selectedPaths.size).toBe(0);
     expect(page.session.getItem("scanResults")).toBeNull();
-    // ... or with "cancelled": neither leaves the second run's screen.
-    fake.emit("scan-status", ScanSteps[2]);
+    expect(page.app().notice).toBeNull();
+    // The second run's own events still count.
+    t.fake.emit("scan-status", ScanSteps[2]);
     await settle();
     expect(text(".scan-progress-meta")).toBe("Step 3 of 23 · 0 B checked");
 
@@ -294,25 +281,9 @@ describe("one run at a time", () => {
     expect(page.app().scanResults).toEqual(complete);
   });
 
-  it("a late rejection of a cancelled run leaves the next run alone", async () => {
-    const page = await startedPage();
-    const first = fake.hold("start_scan");
-    fireEvent.click(screen.getByText("Start Scan"));
-    await settle();
-    fireEvent.click(screen.getByText("Cancel"));
-    await settle();
-    fireEvent.click(screen.getByText("Start Scan"));
-    fake.hold("start_scan");
-    await settle();
-    first.reject("cancelled");
-    await settle();
-    expect(page.app().activeTab).toBe("scanning");
-    expect(page.app().notice).toBeNull();
-  });
-
   it("while a scan runs, Start Scan and Scan Again start no second one", async () => {
     const page = await startedPage({ session: { scanResults: fullScanResults() } });
-    fake.hold("start_scan");
+    t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Scan Again"));
     await settle();
     page.app().showScreen("dashboard");
@@ -329,13 +300,13 @@ describe("one run at a time", () => {
 
   it("a second click while the disks are being listed starts one scan", async () => {
     await startedPage();
-    const volumes = fake.hold("list_volumes");
+    const volumes = t.fake.hold("list_volumes");
     fireEvent.click(screen.getByText("Start Scan"));
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     volumes.resolve([startupVolume]);
     await settle();
-    expect(fake.commands().filter((c) => c === "list_volumes")).toHaveLength(1);
+    expect(t.fake.commands().filter((c) => c === "list_volumes")).toHaveLength(1);
     expect(scanCalls()).toBe(1);
   });
 });

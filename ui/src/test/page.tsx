@@ -1,11 +1,13 @@
 // The real page (state and frame) for component tests, over the fake bridge
 // and in-memory storage, with a handle on the page state.
 //
+//   const t = pageTests();   // at the top of the file: fake timers, a fresh fake bridge per test
 //   const page = renderPage({ session: { scanResults: fullScanResults() } });
 //   await settle();
 //   page.app().scanResults;
-import { act, render } from "@testing-library/preact";
-import { vi } from "vitest";
+import { act, cleanup, render } from "@testing-library/preact";
+import { afterEach, beforeAll, beforeEach, vi } from "vitest";
+import { installFakeCommands, type FakeCommands } from "./fakeCommands";
 import { Frame } from "../AppRoot";
 import { AppContext, useAppState, type App } from "../state/app";
 import { createPageStore, memoryStore, type KeyValueStore, type PageStore } from "../state/storage";
@@ -53,4 +55,25 @@ export async function settle(ms = 0): Promise<void> {
   await act(async () => {
     await vi.advanceTimersByTimeAsync(ms);
   });
+}
+
+/** Registers the hooks every page test needs; `t.fake` is the current test's fake bridge. */
+export function pageTests(): { fake: FakeCommands } {
+  const t = {} as { fake: FakeCommands };
+  beforeAll(async () => {
+    // Loaded once here so that the page's lazy imports of them resolve at once.
+    await import("../bindings/app");
+    await import("../bindings/autostart");
+  });
+  beforeEach(() => {
+    vi.useFakeTimers();
+    t.fake = installFakeCommands();
+  });
+  afterEach(() => {
+    cleanup();
+    t.fake.uninstall();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+  return t;
 }

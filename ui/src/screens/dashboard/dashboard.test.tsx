@@ -1,29 +1,11 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, screen } from "@testing-library/preact";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeCommands, type FakeCommands } from "../../test/fakeCommands";
+import { fireEvent, screen } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
 import { emptyScanResults, fullScanResults } from "../../test/fixtures";
-import { QUIET_LOCAL, renderPage, settle } from "../../test/page";
+import { QUIET_LOCAL, pageTests, renderPage, settle } from "../../test/page";
 import type { ScanResults } from "../../model/types";
 
-let fake: FakeCommands;
-
-beforeAll(async () => {
-  await import("../../bindings/app");
-  await import("../../bindings/autostart");
-});
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeCommands();
-});
-
-afterEach(() => {
-  cleanup();
-  fake.uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
+const t = pageTests();
 
 const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
 const texts = (sel: string) => [...document.querySelectorAll(sel)].map((e) => e.textContent);
@@ -31,7 +13,7 @@ const GB = 1_000_000_000;
 
 describe("storage meter", () => {
   it("before the first disk status: zeros and no purgeable line", async () => {
-    fake.hold("get_disk_status");
+    t.fake.hold("get_disk_status");
     renderPage();
     await settle();
     expect(texts(".header-storage-labels span")).toEqual(["0 B free", "0% of 0 B"]);
@@ -41,7 +23,7 @@ describe("storage meter", () => {
   });
 
   it("500 GB with 312.5 GB used, and the purgeable line with its popover from 1 GiB", async () => {
-    fake.answer("get_disk_status", { total: 500 * GB, free: 187.5 * GB, used: 312.5 * GB, percentageUsed: 62.5, purgeable: 1_073_741_824 });
+    t.fake.answer("get_disk_status", { total: 500 * GB, free: 187.5 * GB, used: 312.5 * GB, percentageUsed: 62.5, purgeable: 1_073_741_824 });
     renderPage();
     await settle();
     expect(texts(".header-storage-labels span")).toEqual(["187.5 GB free", "63% of 500 GB"]);
@@ -56,7 +38,7 @@ describe("storage meter", () => {
   });
 
   it("one byte under 1 GiB shows no line and no popover", async () => {
-    fake.answer("get_disk_status", { total: 500 * GB, free: 100 * GB, used: 400 * GB, percentageUsed: 80, purgeable: 1_073_741_823 });
+    t.fake.answer("get_disk_status", { total: 500 * GB, free: 100 * GB, used: 400 * GB, percentageUsed: 80, purgeable: 1_073_741_823 });
     renderPage();
     await settle();
     expect(document.querySelector(".header-purgeable")).toBeNull();
@@ -84,10 +66,10 @@ describe("dashboard before a scan", () => {
     expect(texts(".widget-size").every((t) => t === "Ready")).toBe(true);
     expect(document.querySelector(".card-review-badge")).toBeNull();
     expect(document.querySelector(".cards-all-clear")).toBeNull();
-    fake.hold("start_scan");
+    t.fake.hold("start_scan");
     fireEvent.click(cards[7]);
     await settle();
-    expect(fake.commands().filter((c) => c === "list_volumes" || c === "start_scan")).toEqual(["list_volumes", "start_scan"]);
+    expect(t.fake.commands().filter((c) => c === "list_volumes" || c === "start_scan")).toEqual(["list_volumes", "start_scan"]);
     expect(page.app().activeTab).toBe("scanning");
   });
 });
@@ -114,7 +96,7 @@ describe("dashboard after a scan", () => {
     expect(page.app().activeGoal).toBe("clutter");
     expect(page.app().resultsTab).toBe("downloads");
     expect([...page.app().activeFilters]).toEqual(["downloads"]);
-    expect(fake.commands()).not.toContain("start_scan");
+    expect(t.fake.commands()).not.toContain("start_scan");
   });
 
   it("Review & Clean opens the current goal's results and never changes the goal", async () => {
@@ -142,7 +124,7 @@ describe("Full Disk Access prompt", () => {
   const seed = () => ({ local: Object.fromEntries(Object.entries(local).filter(([, v]) => v !== null)) as Record<string, string> });
 
   it("shows only on a known no; Not now dismisses it for good", async () => {
-    fake.answer("has_full_disk_access", false);
+    t.fake.answer("has_full_disk_access", false);
     const page = renderPage(seed());
     await settle();
     const banner = document.querySelector(".monitor-intro")!;
@@ -159,8 +141,8 @@ describe("Full Disk Access prompt", () => {
   });
 
   it.each<[string, () => void]>([
-    ["granted", () => fake.answer("has_full_disk_access", true)],
-    ["unknown (the read fails)", () => fake.reject("has_full_disk_access", "boom")],
+    ["granted", () => t.fake.answer("has_full_disk_access", true)],
+    ["unknown (the read fails)", () => t.fake.reject("has_full_disk_access", "boom")],
   ])("hidden when %s", async (_, script) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     script();
@@ -171,8 +153,8 @@ describe("Full Disk Access prompt", () => {
 
   it("Open Settings: a failure shows the notice; coming back with access granted hides it", async () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.answer("has_full_disk_access", false);
-    fake.reject("open_full_disk_access_settings", "Could not open System Settings: No such file or directory");
+    t.fake.answer("has_full_disk_access", false);
+    t.fake.reject("open_full_disk_access_settings", "Could not open System Settings: No such file or directory");
     const page = renderPage(seed());
     await settle();
     fireEvent.click(screen.getByText("Open Settings"));
@@ -183,7 +165,7 @@ describe("Full Disk Access prompt", () => {
     });
     expect(page.local.getItem("tolvaFdaNoticeDismissed")).toBeNull();
     expect(document.querySelector(".monitor-intro")).not.toBeNull();
-    fake.answer("has_full_disk_access", true);
+    t.fake.answer("has_full_disk_access", true);
     window.dispatchEvent(new Event("focus"));
     await settle();
     expect(document.querySelector(".monitor-intro")).toBeNull();
@@ -197,21 +179,21 @@ describe("monitoring intro", () => {
     const page = renderPage(seed);
     await settle();
     expect(text(".monitor-intro-title")).toBe("Tolva can watch your disk space");
-    const held = fake.hold("set_monitor_config");
+    const held = t.fake.hold("set_monitor_config");
     fireEvent.click(screen.getByText("Enable monitoring"));
     await settle();
-    expect(fake.argsOf("set_monitor_config")).toEqual([{ enabled: true }]);
+    expect(t.fake.argsOf("set_monitor_config")).toEqual([{ enabled: true }]);
     expect(page.local.getItem("tolvaMonitorIntroSeen")).toBe("1");
     expect(document.querySelector(".monitor-intro")).toBeNull();
-    fake.clearLog();
+    t.fake.clearLog();
     held.resolve({ monitorEnabled: true, thresholdBytes: 0, rearmBytes: 0, renotifyHours: 6, lastNotifiedAt: 0 });
     await settle();
     expect(page.app().monitorEnabled).toBe(true);
-    expect(fake.commands()).toContain("plugin:autostart|is_enabled");
+    expect(t.fake.commands()).toContain("plugin:autostart|is_enabled");
   });
 
   it("a failed switch shows the notice and leaves the monitor off", async () => {
-    fake.reject("set_monitor_config", "disk full");
+    t.fake.reject("set_monitor_config", "disk full");
     const page = renderPage(seed);
     await settle();
     fireEvent.click(screen.getByText("Enable monitoring"));
@@ -226,10 +208,10 @@ describe("monitoring intro", () => {
   it("hides while the monitor is on and comes back when it is switched off unanswered", async () => {
     const page = renderPage(seed);
     await settle();
-    fake.emit("monitor-config-changed", true);
+    t.fake.emit("monitor-config-changed", true);
     await settle();
     expect(document.querySelector(".monitor-intro")).toBeNull();
-    fake.emit("monitor-config-changed", false);
+    t.fake.emit("monitor-config-changed", false);
     await settle();
     expect(document.querySelector(".monitor-intro")).not.toBeNull();
     fireEvent.click(screen.getByText("Not now"));
