@@ -226,13 +226,18 @@ describe("the end of a scan", () => {
 });
 
 describe("one run at a time", () => {
-  it("Cancel goes back to the dashboard at once; the late answer is dropped", async () => {
+  async function startThenCancel() {
     const page = await startedPage();
     const first = t.fake.hold("start_scan");
     fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     fireEvent.click(screen.getByText("Cancel"));
     await settle();
+    return { page, first };
+  }
+
+  it("Cancel goes back to the dashboard at once; the late answer is dropped", async () => {
+    const { page, first } = await startThenCancel();
     expect(t.fake.commands()).toContain("cancel_scan");
     expect(page.app().activeTab).toBe("dashboard");
     first.resolve(fullScanResults());
@@ -249,12 +254,7 @@ describe("one run at a time", () => {
     ["partial results", (first) => first.resolve(fullScanResults())],
     ["cancelled", (first) => first.reject("cancelled")],
   ])("Cancel, then Start Scan at once: the first run's answer (%s) arriving after the second started counts for nothing", async (_, end) => {
-    const page = await startedPage();
-    const first = t.fake.hold("start_scan");
-    fireEvent.click(screen.getByText("Start Scan"));
-    await settle();
-    fireEvent.click(screen.getByText("Cancel"));
-    await settle();
+    const { page, first } = await startThenCancel();
     fireEvent.click(screen.getByText("Start Scan"));
     const second = t.fake.hold("start_scan");
     await settle();
