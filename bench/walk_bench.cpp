@@ -4,7 +4,9 @@
 //   walk_bench minimal DIR             a minimal single-threaded walker
 //   walk_bench du DIR                  `du -sk DIR` as a child
 //   walk_bench scan HOME HEADLESS      a whole start_scan through the driver
-// Prints one line: "<name> <seconds> <bytes or keys> <peak RSS of the child in KiB>".
+// Prints one line: "<name> <seconds> <bytes or keys> <peak memory in KiB>":
+// du's from wait4, the driver's own (VmHWM, which leaves out the tools it
+// ran) from its last line.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -64,7 +66,7 @@ uint64_t minimal(int fd) {
 
 // Runs a child with stdin text, collects its stdout; returns wall seconds
 // and fills the peak RSS (KiB) of the child.
-double run_child(char* const argv[], const char* const envp_extra, const std::string& input, std::string& out,
+double run_child(char* const argv[], const char* const* envp_extra, const std::string& input, std::string& out,
                  long& maxrss_kib) {
   int in[2], outp[2];
   if (pipe(in) != 0 || pipe(outp) != 0) return -1;
@@ -75,7 +77,7 @@ double run_child(char* const argv[], const char* const envp_extra, const std::st
     dup2(outp[1], 1);
     close(in[1]);
     close(outp[0]);
-    if (envp_extra) putenv(const_cast<char*>(envp_extra));
+    for (const char* const* e = envp_extra; e && *e; ++e) putenv(const_cast<char*>(*e));
     execvp(argv[0], argv);
     _exit(127);
   }
@@ -124,10 +126,11 @@ int main(int argc, char** argv) {
     std::printf("du %.4f %lld %ld\n", s, std::atoll(out.c_str()) * 1024LL, rss);
   } else if (mode == "scan" && argc > 3) {
     char* args[] = {argv[3], nullptr};
-    std::string env = "HOME=" + dir;
+    std::string home = "HOME=" + dir;
+    const char* env[] = {home.c_str(), "TOLVA_HEADLESS_PEAK_MEMORY=1", nullptr};
     std::string out;
     long rss = 0;
-    double s = run_child(args, env.c_str(),
+    double s = run_child(args, env,
                          "{\"id\":1,\"cmd\":\"start_scan\",\"args\":{\"skipNodeModules\":false,"
                          "\"scanSnapshots\":false,\"keepPaths\":[]}}\n",
                          out, rss);
@@ -135,6 +138,8 @@ int main(int argc, char** argv) {
     for (const auto& line : base::split_lines(out)) {
       base::Json j = base::parse_json(line);
       if (j.is_object() && j.contains("id") && j.contains("ok") && j["ok"].is_object()) keys = j["ok"].size();
+      if (j.is_object() && j.contains("peakMemoryKiB") && j["peakMemoryKiB"].is_number_unsigned())
+        rss = static_cast<long>(j["peakMemoryKiB"].get<uint64_t>());
     }
     std::printf("scan %.4f %zu %ld\n", s, keys, rss);
   } else {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "app/prescan.h"
@@ -63,12 +64,54 @@ void Burst::pause_if_due() {
   last_pause = base::now();
 }
 
+namespace {
+
+using Depths = std::array<uint64_t, scan::kMaxDepth + 1>;
+
+uint64_t sum_of(const Depths& d) {
+  uint64_t total = 0;
+  for (uint64_t b : d) total = scan::add_sizes(total, b);
+  return total;
+}
+
+// A child's bytes seen from its parent: one level deeper, and the deepest
+// level drops out.
+void add_below(Depths& parent, const Depths& child) {
+  for (size_t k = 0; k + 1 < child.size(); ++k) parent[k + 1] = scan::add_sizes(parent[k + 1], child[k]);
+}
+
+// What a stored folder at `level` keeps of its depths: the deepest `level`
+// of them, the only ones its ancestors (at most `level` levels up) tell apart.
+std::vector<uint64_t> deepest_of(const Depths& d, uint32_t level) {
+  std::vector<uint64_t> out;
+  for (uint32_t i = 0; i < level && i + 1 < d.size(); ++i) out.push_back(d[d.size() - 1 - i]);
+  while (!out.empty() && out.back() == 0) out.pop_back();
+  return out;
+}
+
+// A reused folder's depths: the deepest as kept, the rest counted in the
+// folder itself (no ancestor within reach tells those levels apart).
+Depths depths_of(const CachedDir& dir) {
+  Depths d{};
+  uint64_t deep = 0;
+  for (size_t i = 0; i < dir.deep.size() && i + 1 < d.size(); ++i) {
+    d[d.size() - 1 - i] = dir.deep[i];
+    deep = scan::add_sizes(deep, dir.deep[i]);
+  }
+  d[0] = dir.sz > deep ? dir.sz - deep : 0;
+  return d;
+}
+
+}  // namespace
+
 std::pair<bool, uint64_t> Burst::index_dir(const std::string& folder, uint32_t level) {
-  return index_at(AT_FDCWD, folder, folder, level);
+  Depths depths{};
+  return index_at(AT_FDCWD, folder, folder, level, depths);
 }
 
 std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name, const std::string& folder,
-                                          uint32_t level) {
+                                          uint32_t level, Depths& depths) {
+  depths.fill(0);
   if (level > kDeepestRead) return {true, 0};
   if (should_stop()) return {false, 0};
   PrescanState& state = *app.prescan;
@@ -80,7 +123,10 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
   if (level >= 1) {
     if (auto g = state.cache.lock()) {
       auto it = (*g)->dirs.find(key);
-      if (it != (*g)->dirs.end() && is_fresh(it->second, mt, started_at)) return {true, it->second.sz};
+      if (it != (*g)->dirs.end() && is_fresh(it->second, mt, started_at)) {
+        depths = depths_of(it->second);
+        return {true, it->second.sz};
+      }
     }
   }
 
@@ -100,8 +146,8 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
   } closer{dir};
 
   const bool keep_children = level <= kDeepestWithChildren;
-  uint64_t total = 0;
   std::vector<PrescanChild> children;  // paths left empty: rebuilt from the key on lookup
+  Depths child_depths;
   while (struct dirent* e = ::readdir(dir)) {
     const std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
@@ -119,18 +165,19 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
       if (!scan::is_safe_path(path)) continue;
       uint64_t size = 0;
       if (have_stat || ::fstatat(fd, entry.c_str(), &est, AT_SYMLINK_NOFOLLOW) == 0) size = scan::allocated_size(est);
-      total += size;
+      depths[0] = scan::add_sizes(depths[0], size);
       if (keep_children) children.push_back(PrescanChild{base::lossy_utf8(entry), "", size, false});
     } else if (type == DT_DIR) {
       if (entry == "Mobile Documents" || entry == "CloudStorage" || !scan::is_safe_path(path)) continue;
-      auto [go_on, bytes] = index_at(fd, entry, path, level + 1);
+      auto [go_on, bytes] = index_at(fd, entry, path, level + 1, child_depths);
       if (!go_on) return {false, 0};
-      total += bytes;
+      add_below(depths, child_depths);
       if (keep_children && bytes > 0) children.push_back(PrescanChild{base::lossy_utf8(entry), "", bytes, true});
     }
     pause_if_due();
   }
 
+  const uint64_t total = sum_of(depths);
   if (level > kDeepestStored) return {true, total};
 
   CachedDir cached;
@@ -142,6 +189,7 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
                      [](const PrescanChild& a, const PrescanChild& b) { return a.s > b.s; });
     cached.ch = std::move(children);
   }
+  cached.deep = deepest_of(depths, level);
   state.insert(key, std::move(cached));
   ++stored;
   report(folder);
@@ -165,6 +213,26 @@ void Burst::report(const std::string& folder) {
   (void)platform::emit("prescan-progress", base::dump_json(payload));
 }
 
+namespace {
+
+// Keeps the newest 50,000 folders and saves the file.
+void trim_and_save(const app::App& app, PrescanState& state) {
+  if (auto g = state.cache.lock()) {
+    auto& dirs = (*g)->dirs;
+    if (dirs.size() > kMostFolders) {
+      std::vector<std::pair<std::string, uint64_t>> ages;
+      ages.reserve(dirs.size());
+      for (const auto& [key, dir] : dirs) ages.emplace_back(key, dir.at);
+      std::stable_sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+      for (size_t i = 0; i < ages.size() - kMostFolders; ++i) dirs.erase(ages[i].first);
+    }
+    state.indexed_dirs.store(dirs.size());
+  }
+  save_cache(app);
+}
+
+}  // namespace
+
 void run_burst(const app::App& app, std::chrono::nanoseconds budget) {
   if (!app.prescan) return;
   PrescanState& state = *app.prescan;
@@ -187,24 +255,13 @@ void run_burst(const app::App& app, std::chrono::nanoseconds budget) {
   for (const auto& root : roots)
     if (!burst.index_dir(root, 0).first) break;
 
+  // The save comes before the end is announced: the page asks the index
+  // again when a burst ends, and that answer must not wait for the save.
+  if (burst.stored > 0) trim_and_save(app, state);
   state.active.store(false);
   state.last_run_at.store(unix_seconds_or_zero());
   if (auto g = state.current_path.lock()) (*g)->clear();
   emit_active(false);
-
-  if (burst.stored == 0) return;
-  if (auto g = state.cache.lock()) {
-    auto& dirs = (*g)->dirs;
-    if (dirs.size() > kMostFolders) {
-      std::vector<std::pair<std::string, uint64_t>> ages;
-      ages.reserve(dirs.size());
-      for (const auto& [key, dir] : dirs) ages.emplace_back(key, dir.at);
-      std::stable_sort(ages.begin(), ages.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-      for (size_t i = 0; i < ages.size() - kMostFolders; ++i) dirs.erase(ages[i].first);
-    }
-    state.indexed_dirs.store(dirs.size());
-  }
-  save_cache(app);
 }
 
 void index_loop(const app::App& app, std::chrono::nanoseconds first_wait, const std::function<bool()>& keep_going) {

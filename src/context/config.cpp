@@ -7,6 +7,9 @@
 #ifndef TOLVA_WEB_HOST
 #define TOLVA_WEB_HOST "https://tolva.example"
 #endif
+#ifndef TOLVA_SUPPORT_EMAIL
+#define TOLVA_SUPPORT_EMAIL "support@tolva.example"
+#endif
 #ifndef TOLVA_FONT_CSS_ORIGIN
 #define TOLVA_FONT_CSS_ORIGIN "https://fonts.tolva.example"
 #endif
@@ -52,6 +55,7 @@ std::string unwrap_text(const std::string& e) { return "called `Result::unwrap()
 }  // namespace
 
 const char* web_host_origin() { return TOLVA_WEB_HOST; }
+const char* support_email() { return TOLVA_SUPPORT_EMAIL; }
 const char* font_css_origin() { return TOLVA_FONT_CSS_ORIGIN; }
 const char* font_files_origin() { return TOLVA_FONT_FILES_ORIGIN; }
 

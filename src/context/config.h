@@ -19,10 +19,13 @@ inline constexpr const char* kProductName = "tolva";
 inline constexpr const char* kVersion = "0.9.14";
 inline constexpr const char* kMainWindow = "main";
 
-// The maker's web host and the web-font origins are build settings
-// (TOLVA_WEB_HOST, TOLVA_FONT_CSS_ORIGIN, TOLVA_FONT_FILES_ORIGIN); the
-// defaults are reserved example names so no third party is ever contacted.
+// The maker's web host, the support mail address and the web-font origins
+// are build settings (TOLVA_WEB_HOST, TOLVA_SUPPORT_EMAIL,
+// TOLVA_FONT_CSS_ORIGIN, TOLVA_FONT_FILES_ORIGIN); the defaults are reserved
+// example names so no third party is ever contacted. The page is built with
+// the same web host and support address (see CMakeLists.txt).
 const char* web_host_origin();     // "https://tolva.example"
+const char* support_email();       // "support@tolva.example"
 const char* font_css_origin();     // the font service's stylesheet origin
 const char* font_files_origin();   // the origin its font files come from
 

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "finders/calendar.h"
 #include "finders/dir_list.h"
-#include "scan/clean.h"
+#include "scan/trash_move.h"
 #include "scan/keep_list.h"
 #include "scan/walks.h"
 

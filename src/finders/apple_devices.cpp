@@ -106,7 +106,7 @@ std::vector<std::string> find_installers(const std::string& applications_dir) {
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     std::string path = base::join(applications_dir, entry);
-    if (is_macos_installer_app_in(base::lossy_utf8(path), applications_dir)) out.push_back(path);
+    if (installer_checks::is_macos_installer_app_in(base::lossy_utf8(path), applications_dir)) out.push_back(path);
   }
   return out;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 #include "scan/records.h"
 
 namespace apple_devices {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/cpus.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
@@ -156,7 +157,7 @@ struct HashQueue {
 // without. `body` catches what it throws.
 template <class Body>
 void run_on_threads(unsigned n, const char* name, Body& body) {
-  n = std::max(1u, std::min(n, std::max(1u, std::thread::hardware_concurrency())));
+  n = std::max(1u, std::min(n, base::usable_cpus()));
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < n; ++i) {
     try {

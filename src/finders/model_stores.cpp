@@ -13,9 +13,9 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
-#include "scan/clean.h"
+#include "scan/trash_move.h"
 #include "scan/keep_list.h"
-#include "scan/remove.h"
+#include "base/remove.h"
 
 namespace duplicates {
 
@@ -69,7 +69,7 @@ void remove_dangling_at(const fswalk::Folder& dir, const std::string& dir_path, 
       if (scan::path_is_kept(base::join(dir_path, e.name), keep)) continue;
       if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
           ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
-        (void)scan::remove_entry(dir.fd(), e.name, own);
+        (void)base::remove_entry(dir.fd(), e.name, own);
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
       if (sub.ok()) remove_dangling_at(sub, base::join(dir_path, e.name), depth + 1, keep);

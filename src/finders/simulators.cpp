@@ -5,7 +5,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 
@@ -129,7 +129,7 @@ std::vector<Runtime> runtimes() {
 
 scan::CategoryData scan_simulators() {
   scan::CategoryData data;
-  if (!finders::xcode_is_installed()) return data;
+  if (!installer_checks::xcode_is_installed()) return data;
   auto devices = unavailable_devices();
   if (!devices.empty()) {
     std::vector<scan::SubItem> subs;

@@ -4,8 +4,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/finders.h"
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 #include "platform/platform.h"
 #include "scan/cache_tables.h"
 #include "scan/explanations.h"
@@ -89,7 +88,7 @@ std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bo
 }
 
 std::vector<ReclaimDefinition> developer_definitions(const std::string& home) {
-  return developer_definitions(home, finders::xcode_is_installed());
+  return developer_definitions(home, installer_checks::xcode_is_installed());
 }
 
 std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
@@ -146,11 +145,8 @@ scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::Scan
   return out;
 }
 
-scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  scan::CategoryData out = scan_row_items(system_junk_definitions(home), state, skip_node_modules, Reclaim::Free);
-  // Report-only findings cannot be removed, so they do not count in the size.
-  for (auto& item : finders::scan_report_only(home)) out.items.push_back(std::move(item));
-  return out;
+scan::CategoryData scan_system_junk_rows(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  return scan_row_items(system_junk_definitions(home), state, skip_node_modules, Reclaim::Free);
 }
 
 scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules) {

@@ -108,9 +108,9 @@ scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::Scan
 
 // --- One function per catalogue step of the scan run ---
 
-// systemJunk: the system-junk row items (free), then the report-only
-// findings appended without adding to the size.
-scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
+// systemJunk's row items (free); the scan run appends the report-only
+// findings.
+scan::CategoryData scan_system_junk_rows(const std::string& home, scan::ScanState& state, bool skip_node_modules);
 // trash: the Trash row items (free).
 scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules);
 // developerJunk: the developer rows with their own reclaim.

@@ -8,7 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 
 namespace scan {
 
@@ -126,7 +126,7 @@ bool clean_path_is_allowed(std::string_view path, std::string_view home, const s
   if (strictly_under(path, "/Library/Logs")) return true;
   for (const auto& root : roots)
     if (is_volume_root(root) && strictly_under(path, root)) return true;
-  return apple_devices::is_macos_installer_app(path);
+  return installer_checks::is_macos_installer_app(path);
 }
 
 bool is_safe_path(const std::string& path) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/cpus.h"
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/explanations.h"
@@ -113,8 +114,7 @@ Pool& pool() {
 std::atomic<unsigned> g_threads{0};
 
 unsigned default_threads() {
-  const unsigned hw = std::thread::hardware_concurrency();
-  return std::clamp(hw, 1u, 8u);
+  return std::clamp(base::usable_cpus(), 1u, 8u);
 }
 
 bool cancelled_by(const Rules& r) { return r.control && cancelled(*r.control); }

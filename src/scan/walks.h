@@ -27,7 +27,7 @@ namespace scan {
 inline constexpr uint32_t kMaxDepth = 16;
 
 // How many threads one walk may use (the caller included). 0 restores the
-// default: the machine's hardware threads, at most 8. 1 walks on the
+// default: the CPUs this process may run on, at most 8. 1 walks on the
 // caller's thread alone and reports every file to the ScanState one by one.
 void set_walk_threads(unsigned n);
 unsigned walk_threads();

@@ -3,7 +3,7 @@
 #include "app/commands.h"
 #include "app/prescan.h"
 #include "base/paths.h"
-#include "scan/clean_support.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {

@@ -3,7 +3,9 @@
 #include <sys/time.h>
 
 #include <atomic>
+#include <map>
 
+#include "app/explorer.h"
 #include "app/prescan.h"
 #include "app/volumes.h"
 #include "services_env.h"
@@ -111,10 +113,11 @@ TEST_F(Burst, LevelsChildListsAndSkips) {
   EXPECT_EQ(app.prescan->last_run_at.load(), static_cast<uint64_t>(base::unix_now()));
   EXPECT_TRUE(app.prescan->current_path.lock().value()->empty());
 
-  // d1 is level 1: 20 files are read (levels 1 to 20); d21's file is not.
+  // Every folder counts its tree down to 16 levels below it, as the live
+  // walks do: d1 holds the files of d1 to d17; d18's is not counted.
   auto d1 = stored(home + "/d1");
   ASSERT_TRUE(d1);
-  EXPECT_EQ(d1->sz, 20u * 4096);
+  EXPECT_EQ(d1->sz, 17u * 4096);
   EXPECT_TRUE(d1->ch.has_value());
   std::string d = home + "/d1";
   for (int level = 2; level <= 6; ++level) {
@@ -127,7 +130,7 @@ TEST_F(Burst, LevelsChildListsAndSkips) {
     }
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->ch.has_value(), level <= 3);
-    EXPECT_EQ(entry->sz, static_cast<uint64_t>(21 - level) * 4096);
+    EXPECT_EQ(entry->sz, 17u * 4096);
   }
 
   auto top = stored(home);
@@ -143,7 +146,7 @@ TEST_F(Burst, LevelsChildListsAndSkips) {
   EXPECT_EQ(std::find(names.begin(), names.end(), "emptydir/"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "CloudStorage/"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "link"), names.end());
-  EXPECT_EQ(top->sz, 20u * 4096 + 8192 + 4096);
+  EXPECT_EQ(top->sz, 16u * 4096 + 8192 + 4096);
   EXPECT_EQ(stored(home + "/Library")->sz, 0u);
 
   EXPECT_NE(cache_file().find("\"dirs\":{"), std::string::npos) << "saved after a burst that stored folders";
@@ -258,6 +261,74 @@ TEST_F(Burst, LengthsAndPausesOnBatteryAndMains) {
 
   tools->remove("pmset");
   EXPECT_FALSE(prescan::on_battery()) << "no pmset: mains";
+}
+
+// The index counts depth as the live listing does (each folder down to 16
+// levels below it), so explore of the home and of Library give the same
+// sizes from the index as live; also after a burst that reads Library again
+// but reuses the fresh folder inside it.
+TEST_F(Burst, IndexAndLiveListingCountTheSameDepth) {
+  std::vector<std::string> folders{home, home + "/Library"};
+  std::string chain = home + "/Library/Deep";
+  support::write_file(chain + "/f", std::string(4096, 'f'));
+  folders.push_back(chain);
+  for (int i = 1; i <= 22; ++i) {
+    chain += "/d" + std::to_string(i);
+    support::write_file(chain + "/f", std::string(4096, 'f'));
+    folders.push_back(chain);
+  }
+  support::write_file(home + "/Library/own", std::string(8192, 'o'));
+  support::write_file(home + "/Top/a/b/f", std::string(4096, 't'));
+  folders.insert(folders.end(), {home + "/Top", home + "/Top/a", home + "/Top/a/b"});
+  struct timeval old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const auto& f : folders) ASSERT_EQ(utimes(f.c_str(), old), 0) << f;
+
+  auto control = std::make_shared<scan::ScanControl>();
+  auto listing = [&](const std::string& folder, bool from_index) {
+    **app.prescan->enabled.lock() = from_index;
+    auto r = explorer::explore_path(app, control, folder);
+    **app.prescan->enabled.lock() = true;
+    std::map<std::string, uint64_t> sizes;
+    if (!r.ok()) {
+      ADD_FAILURE() << folder << ": " << r.error();
+      return sizes;
+    }
+    EXPECT_EQ(r->from_cache, from_index) << folder;
+    for (const auto& e : r->entries) sizes[e.name] = e.size;
+    return sizes;
+  };
+  auto same_both_ways = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const auto& folder : {home, home + "/Library"}) EXPECT_EQ(listing(folder, true), listing(folder, false)) << folder;
+  };
+
+  const auto live_home = listing(home, false);
+  EXPECT_EQ(live_home.at("Library"), 16u * 4096 + 8192) << "Deep and d1 to d15";
+  EXPECT_EQ(listing(home + "/Library", false).at("Deep"), 17u * 4096) << "Deep and d1 to d16";
+
+  prescan::run_burst(app, 120s);
+  same_both_ways("first burst");
+
+  {
+    auto g = app.prescan->cache.lock();
+    (*g)->dirs.at(home + "/Library").at -= 86'400;  // a day old: read again, Deep reused
+  }
+  prescan::run_burst(app, 120s);
+  EXPECT_EQ(stored(home + "/Library")->at, stored(home)->at) << "read again";
+  same_both_ways("second burst");
+}
+
+// The page asks the index again when a burst ends: by then the file is
+// saved, so that answer does not wait for the save.
+TEST_F(Burst, SavesBeforeItAnnouncesItsEnd) {
+  dir("a/b");
+  std::string saved_at_end;
+  rec->on_event = [&](const platform::headless::Event& e) {
+    if (e.name == "prescan-active" && e.payload == "false") saved_at_end = cache_file();
+  };
+  prescan::run_burst(app, 120s);
+  EXPECT_NE(saved_at_end.find(home + "/a/b"), std::string::npos) << saved_at_end;
+  EXPECT_FALSE(app.prescan->active.load());
 }
 
 }  // namespace

@@ -52,6 +52,22 @@ TEST(PrescanCacheFile, LoadsStrictly) {
       {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":[{"n":"x","s":1,"d":1}]}}})", 0},
       {R"({"dirs":[]})", 0},
       {R"({"nodirs":{}})", 0},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":null},"/b":{"sz":1,"at":2,"mt":3,"ch":[]}}})", 2},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":[{"n":"x","s":1,"d":false,"o":{"p":[{}]}}]}}})", 1},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":[{"n":"x","n":"y","s":1}]}}})", 0},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":[{"n":"x","s":1}],"ch":[]}}})", 0},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":{}}}})", 0},
+      {R"({"dirs":{"/a":{"sz":1,"at":2,"mt":3,"ch":[1]}}})", 0},
+      {R"({"dirs":{"/a":[]}})", 0},
+      {R"({"dirs":{"/a":1}})", 0},
+      {R"({"dirs":{},"dirs":{}})", 0},
+      {R"({"v":{"k":1,"k":2},"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})", 0},  // a key twice in an ignored value
+      {R"({"v":[{"k":1},{"k":2}],"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})", 1},
+      {R"([{"dirs":{}}])", 0},
+      {std::string(R"({"v":)") + std::string(300, '[') + std::string(300, ']') + R"(,"dirs":{}})", 0},
+      {std::string(R"({"v":)") + std::string(200, '[') + std::string(200, ']') +
+           R"(,"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})",
+       1},
   };
   for (const auto& c : cases) {
     prescan::PrescanState s(true, c.bytes);

@@ -108,10 +108,10 @@ TEST_F(StateFiles, StartUpSweepsTheTemporariesOfInterruptedWrites) {
 TEST_F(StateFiles, TheFullDiskAccessProbeNeverWaitsOnAPipe) {
   const std::string dir = fake_home->dir("Library/Application Support/com.apple.TCC");
   ASSERT_EQ(mkfifo((dir + "/TCC.db").c_str(), 0600), 0);
-  (void)disk_status::has_full_disk_access();  // returns: opened without waiting for a writer
+  (void)disk_status::macos_has_full_disk_access();  // returns: opened without waiting for a writer
   ASSERT_EQ(unlink((dir + "/TCC.db").c_str()), 0);
   support::write_file(dir + "/TCC.db", "SQLite format 3");
-  EXPECT_TRUE(disk_status::has_full_disk_access());
+  EXPECT_TRUE(disk_status::macos_has_full_disk_access());
 }
 
 }  // namespace

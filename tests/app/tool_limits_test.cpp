@@ -15,7 +15,7 @@
 #include "finders/app_leftovers.h"
 #include "finders/docker_data.h"
 #include "finders/git_refs.h"
-#include "finders/installer_checks.h"
+#include "scan/installer_checks.h"
 #include "finders/orphaned_caches.h"
 #include "finders/simulators.h"
 #include "finders/snapshots.h"
@@ -91,7 +91,7 @@ const std::vector<Caller>& callers() {
          return std::to_string(toolchains::scan(h.home(), state).items.size());
        }},
       {"xcode-select", "/Applications/Xcode.app/Contents/Developer",
-       [](const support::FakeHome&) { return yes_no(finders::xcode_is_installed_in({})); }},
+       [](const support::FakeHome&) { return yes_no(installer_checks::xcode_is_installed_in({})); }},
       {"xcrun", "{}", [](const support::FakeHome&) { return std::to_string(simulators::unavailable_devices().size()); }},
       {"lsappinfo", "bundleID=\"com.apple.mail\"",
        [](const support::FakeHome&) { return std::to_string(running_apps::running_bundle_ids().size()); }},

@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "scan/clean.h"
-#include "scan/clean_support.h"
+#include "app/clean.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {

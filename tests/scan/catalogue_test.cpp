@@ -224,20 +224,6 @@ TEST(CatalogueRowItems, SkipFlagReachesTheWalks) {
   }
 }
 
-TEST(CatalogueSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
-  support::FakeHome h;
-  h.file_of_size("Library/Caches/com.app/blob", 8192);
-  // An editor history whose write-ahead file alone is over the limit.
-  h.sparse_file("Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", 3ull << 30);
-  auto state = make_state();
-  auto data = catalogue::scan_system_junk(h.home(), state, false);
-  ASSERT_EQ(data.items.size(), 2u);
-  EXPECT_EQ(data.items[0].category_name, "User Caches");
-  EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
-  EXPECT_EQ(data.items[1].reclaim, Reclaim::ReportOnly);
-  EXPECT_EQ(data.size, 8192u);
-}
-
 TEST(CatalogueSteps, DeveloperRowsAskWhetherXcodeIsInstalled) {
   support::FakeTools tools;
   tools.isolate();

@@ -12,7 +12,7 @@
 #include "base/tool_runner.h"
 #include "platform/headless/headless.h"
 #include "scan/explanations.h"
-#include "scan/stepping_clock.h"
+#include "support/stepping_clock.h"
 #include "support/fixture.h"
 
 namespace {

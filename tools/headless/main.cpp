@@ -10,9 +10,14 @@
 // replaces the index's two-minute first wait, so a test in another process
 // (which cannot share a fake clock) sees a burst within a second.
 // TOLVA_HEADLESS_DOCKER names a fake Docker tool for tests.
+// TOLVA_HEADLESS_PEAK_MEMORY=1 adds a last line {"peakMemoryKiB":N}: the
+// driver's own peak resident memory (VmHWM), for the benchmarks; the tools it
+// ran are not in it.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -35,6 +40,15 @@ void print_line(const base::Json& j) {
   line.push_back('\n');
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+// VmHWM of /proc/self/status in KiB; 0 when it cannot be read.
+uint64_t own_peak_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  return 0;
 }
 
 }  // namespace
@@ -95,5 +109,7 @@ int main() {
     if (!handled) print_line(base::Json{{"id", id}, {"error", commands::not_found_text(cmd)}});
   }
   commands::wait_for_tasks();
+  if (const char* peak = std::getenv("TOLVA_HEADLESS_PEAK_MEMORY"); peak && std::string(peak) == "1")
+    print_line(base::Json{{"peakMemoryKiB", own_peak_kib()}});
   return 0;
 }

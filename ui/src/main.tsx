@@ -2,7 +2,7 @@
 // the shell's script interface, which the binding modules import from it.
 import { render } from "preact";
 import { AppRoot } from "./AppRoot";
-import "./styles.css";
+import "./styles/index.css";
 
 export { Channel, Resource, invoke, listen } from "./ipc";
 

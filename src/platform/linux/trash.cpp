@@ -14,7 +14,7 @@
 #include "base/clock.h"
 #include "base/paths.h"
 #include "platform/linux/linux.h"
-#include "scan/remove.h"
+#include "base/remove.h"
 
 namespace platform::linux_os {
 
@@ -103,8 +103,8 @@ base::Status move_to_trash(const std::string& path) {
   if (::stat(files.c_str(), &files_st) != 0) return base::err(base::os_error_text(errno));
   if (item.st_dev != files_st.st_dev) return base::err("it is on another drive than your Trash folder");
 
-  scan::Fd info_dir(::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  scan::Fd files_dir(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Fd info_dir(::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Fd files_dir(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!info_dir.valid() || !files_dir.valid()) return base::err(base::os_error_text(errno));
 
   const std::string record = "[Trash Info]\nPath=" + percent_encode(original) + "\nDeletionDate=" + deletion_date() + "\n";
@@ -120,7 +120,7 @@ base::Status move_to_trash(const std::string& path) {
     bool wrote = write_all(fd, record);
     int write_err = errno;
     ::close(fd);
-    auto drop_info = [&] { (void)scan::remove_path(base::join(info, info_name)); };
+    auto drop_info = [&] { (void)base::remove_path(base::join(info, info_name)); };
     if (!wrote) {
       drop_info();
       return base::err(base::os_error_text(write_err));
@@ -155,7 +155,7 @@ std::vector<TrashLocation> trash_locations(const std::string& home) {
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name) {
   if (entry_name.empty() || entry_name.find('/') != std::string::npos) return;
   std::string info = base::join(base::join(base::parent(where.path), "info"), entry_name + ".trashinfo");
-  (void)scan::remove_path(info);
+  (void)base::remove_path(info);
 }
 
 }  // namespace platform::linux_os

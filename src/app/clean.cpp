@@ -1,0 +1,292 @@
+#include "app/clean.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "app/prescan.h"
+#include "base/json.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "finders/agent_sessions.h"
+#include "finders/docker_data.h"
+#include "finders/git_refs.h"
+#include "finders/model_stores.h"
+#include "finders/simulators.h"
+#include "platform/platform.h"
+#include "scan/keep_list.h"
+#include "scan/path_rules.h"
+#include "scan/walks.h"
+
+namespace scan {
+
+namespace {
+
+constexpr const char* kProtectedNames[] = {
+    "globalStorage/state.vscdb",
+    "globalStorage/state.vscdb.backup",
+    "claude-code-sessions",
+};
+
+// Whether a protected entry lies inside the folder open as `dir_fd` (named
+// `dir_name`): removing the folder would take it along. Links are not
+// followed; folders deeper than the walks' limit are not looked at.
+bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t depth) {
+  if (depth > kMaxDepth) return false;
+  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return false;
+  }
+  bool found = false;
+  while (!found) {
+    struct dirent* e = readdir(d);
+    if (!e) break;
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // A protected name is one name, or a folder's name and an entry in it.
+    for (const char* protected_name : kProtectedNames) {
+      if (name == protected_name || dir_name + "/" + name == protected_name) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) continue;
+    int child = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) continue;
+    found = tree_holds_protected(child, name, depth + 1);
+    close(child);
+  }
+  closedir(d);
+  return found;
+}
+
+// The whitelist's folders as they really are, for testing where a path's
+// folder really is.
+struct ResolvedBases {
+  std::string home;
+  std::vector<std::string> roots;
+};
+
+ResolvedBases resolve_bases(const std::string& home, const std::vector<std::string>& roots) {
+  ResolvedBases b{base::real_path_or_same(home), {}};
+  for (const auto& r : roots) b.roots.push_back(base::real_path_or_same(r));
+  return b;
+}
+
+bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
+
+void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
+  CleanProgressPayload p{current, total, path, bytes};
+  (void)platform::emit("clean-progress", base::dump_json(to_json(p)));
+}
+
+}  // namespace
+
+std::string friendly_io_error(const base::IoError& e) {
+  if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
+  if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
+  if (e.code == EACCES || e.code == EPERM)
+    return "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean "
+           "again.";
+  return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
+}
+
+std::string stop_notice(size_t n) {
+  return "Stopped after the first failure, so " + std::to_string(n) + " remaining item" + (n == 1 ? "" : "s") + " " +
+         (n == 1 ? "was" : "were") +
+         " not touched. Turn on \"Ignore System Write Failures\" in Settings to skip failures and keep going.";
+}
+
+bool is_protected(const std::string& path) {
+  std::string p = base::normalize_for_compare(path);
+  for (const char* name : kProtectedNames) {
+    std::string n(name);
+    if (p == n || base::ends_with(p, "/" + n) || base::contains(p, "/" + n + "/")) return true;
+  }
+  return false;
+}
+
+base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
+                                      const std::optional<std::vector<std::string>>& trash_paths,
+                                      bool ignore_system_write_failures, const std::vector<std::string>& keep_paths) {
+  prescan::UserBusyGuard busy(app);
+  auto home_r = home_dir();
+  if (!home_r) return base::err(home_r.error());
+  const std::string home = *home_r;
+  const std::vector<std::string> roots = scannable_volume_roots();
+  const ResolvedBases real = resolve_bases(home, roots);
+  std::unordered_set<std::string> trash_set;
+  if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
+
+  CleanResult result;
+  uint64_t reclaimed = 0, trashed = 0;
+  const size_t n = paths.size();
+  std::optional<size_t> stop_at;
+  auto record = [&](const std::string& path, std::string text) {
+    result.errors.push_back(CleanError{path, std::move(text)});
+  };
+  auto failed = [&](size_t i) {
+    if (!ignore_system_write_failures) stop_at = i;
+  };
+  auto count_cleaner = [&](size_t i, const base::Result<uint64_t>& r) {
+    if (r) {
+      reclaimed = add_sizes(reclaimed, *r);
+    } else {
+      record(paths[i], r.error());
+      failed(i);
+    }
+  };
+
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const std::string& path, const base::IoError& e) {
+    if (!is_gone(e.code)) {
+      record(path, friendly_io_error(e));
+    } else if (base::contains(path, "\xEF\xBF\xBD")) {
+      record(path, friendly_io_error(base::IoError{0, "its name holds bytes that are not valid text"}));
+    }
+  };
+
+  for (size_t i = 0; i < n && !stop_at; ++i) {
+    const std::string& p = paths[i];
+    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
+
+    if (touches_kept(p, keep_paths)) {
+      record(p, kKeptText);
+      continue;
+    }
+    if (is_protected(p)) {
+      record(p, kProtectedText);
+      continue;
+    }
+
+    if (base::starts_with(p, "gitrefs://")) {
+      std::string repo = p.substr(10);
+      // A kept folder's repository is kept: the clean would also expire its
+      // reflogs and prune what they held.
+      if (path_is_kept(repo, keep_paths)) {
+        record(p, kKeptText);
+        continue;
+      }
+      // git follows every link on the way: where the repository and its
+      // .git really are must pass too.
+      if (!clean_path_is_allowed(repo, home, roots) ||
+          !clean_path_is_allowed(base::real_path_or_same(repo), real.home, real.roots) ||
+          !clean_path_is_allowed(base::real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
+        record(p, kOutsideText);
+        continue;
+      }
+      count_cleaner(i, git_refs::clean(repo));
+      continue;
+    }
+    if (base::starts_with(p, "docker://")) {
+      count_cleaner(i, docker_data::clean(p));
+      continue;
+    }
+    if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://")) {
+      base::Status s = simulators::clean(p);
+      if (!s) {
+        record(p, s.error());
+        failed(i);
+      }
+      continue;
+    }
+
+    if (!clean_path_is_allowed(p, home, roots)) {
+      record(p, kOutsideText);
+      continue;
+    }
+
+    // From here on the item is reached through its open folder. That folder
+    // may lie somewhere else than the path says (a link on the way): test
+    // where it really is against the whitelist too.
+    auto target = base::open_target(p);
+    if (!target.ok()) {
+      not_there(p, target.error);
+      continue;
+    }
+    base::Target& t = *target.value;
+    if (!clean_path_is_allowed(t.resolved, real.home, real.roots)) {
+      record(p, kOutsideText);
+      continue;
+    }
+
+    auto follow = base::stat_following(t);
+    if (!follow.ok()) {
+      not_there(p, follow.error);
+      continue;
+    }
+    if (!is_safe_path(p)) {
+      record(p, kInUseText);
+      continue;
+    }
+    auto own = base::own_status(t);
+    if (!own.ok()) {
+      record(p, friendly_io_error(own.error));
+      continue;
+    }
+    const struct stat& st = *own.value;
+    // A folder that holds protected data would take it along.
+    if (S_ISDIR(st.st_mode)) {
+      int dir = openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const bool holds = dir >= 0 && tree_holds_protected(dir, t.name, 0);
+      if (dir >= 0) close(dir);
+      if (holds) {
+        record(p, kProtectedText);
+        continue;
+      }
+    }
+    const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
+
+    if (trash_set.count(p)) {
+      // The folder as it really is, so the move cannot be redirected by a
+      // link swapped in on the way since the checks.
+      base::Status s = move_to_trash(t.resolved);
+      if (!s) {
+        record(p, s.error());
+        failed(i);
+        continue;
+      }
+      duplicates::tidy_after_removal(p, keep_paths);
+      agent_sessions::tidy_after_removal(p, keep_paths);
+      trashed = add_sizes(trashed, size);
+    } else {
+      if (auto e = base::remove_entry(t.parent.get(), t.name, st)) {
+        record(p, friendly_io_error(*e));
+        failed(i);
+        continue;
+      }
+      duplicates::tidy_after_removal(p, keep_paths);
+      reclaimed = add_sizes(reclaimed, size);
+    }
+  }
+
+  if (stop_at) {
+    result.untouched_paths.assign(paths.begin() + static_cast<std::ptrdiff_t>(*stop_at + 1), paths.end());
+    if (!result.untouched_paths.empty()) record("", stop_notice(result.untouched_paths.size()));
+  }
+  prescan::invalidate(app, paths);
+  result.success = true;
+  result.reclaimed_bytes = reclaimed;
+  result.trashed_bytes = trashed;
+  return result;
+}
+
+}  // namespace scan

@@ -1,0 +1,71 @@
+#include "app/empty_trash.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "app/prescan.h"
+#include "base/paths.h"
+#include "platform/platform.h"
+#include "scan/path_rules.h"
+#include "base/remove.h"
+#include "scan/walks.h"
+
+namespace scan {
+
+namespace {
+
+// The names in a folder, read before anything in it is removed.
+std::vector<std::string> entry_names(int dir_fd) {
+  std::vector<std::string> names;
+  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return names;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return names;
+  }
+  while (struct dirent* de = ::readdir(d)) {
+    std::string n(de->d_name);
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  return names;
+}
+
+}  // namespace
+
+base::Result<uint64_t> empty_trash(const app::App& app) {
+  prescan::UserBusyGuard busy(app);
+  auto home = home_dir();
+  if (!home) return base::err(home.error());
+
+  const auto& locate = platform::services().trash_locations;
+  std::vector<platform::TrashLocation> locations = locate ? locate(*home) : std::vector<platform::TrashLocation>{};
+  uint64_t freed = 0;
+  uint64_t failures = 0;
+  for (const auto& where : locations) {
+    // O_NOFOLLOW: a Trash that is a link to elsewhere would have us delete
+    // whatever it points to.
+    base::Fd dir(::open(where.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) continue;
+    for (const auto& name : entry_names(dir.get())) {
+      struct stat st;
+      if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(where.path, name), 0)
+                                          : allocated_size(st);
+      if (base::remove_entry(dir.get(), name, st)) {
+        ++failures;
+        continue;
+      }
+      freed = size > UINT64_MAX - freed ? UINT64_MAX : freed + size;
+      if (platform::services().trash_entry_removed) platform::services().trash_entry_removed(where, name);
+    }
+  }
+  if (freed == 0 && failures > 0) return base::err(kTrashBlockedText);
+  (void)platform::emit("trash-emptied", std::to_string(freed));
+  return freed;
+}
+
+}  // namespace scan

@@ -1,0 +1,68 @@
+// The scan run behind start_scan: one full scan for reclaimable space in a
+// fixed sequence of 24 steps (23 without snapshots), each announced with a
+// fixed "scan-status" message, filling the 25 keys of ScanResults from the
+// catalogue and the finders, then the keep list applied.
+//
+// The run holds the size index's busy flag from start to end, reads only its
+// own cancel token (the caller takes a fresh one for each run), and after a
+// cancel still runs every step (the walks return at once) and rejects with
+// "cancelled".
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "base/result.h"
+#include "scan/progress.h"
+#include "scan/records.h"
+
+namespace scan {
+
+inline constexpr const char* kCancelled = "cancelled";
+
+// The "scan-status" messages in step order; the page counts progress by
+// finding each text in its own copy of this list.
+inline constexpr const char* kScanSteps[24] = {
+    "Scanning System Junk...",
+    "Scanning Trash Bins...",
+    "Scanning Developer Junk...",
+    "Scanning AI & Python Caches...",
+    "Scanning IDE & Editor Caches...",
+    "Scanning AI Desktop Apps...",
+    "Scanning Creative & Design Caches...",
+    "Scanning Apps & Browsers...",
+    "Scanning Uninstalled App Leftovers...",
+    "Checking startup items...",
+    "Scanning Large & Old Files...",
+    "Finding duplicate files...",
+    "Scanning Idle Project Dependencies...",
+    "Scanning build output...",
+    "Scanning virtual machine images...",
+    "Checking installed toolchains...",
+    "Checking for orphaned tool caches...",
+    "Checking Xcode simulators...",
+    "Checking iPhone and iPad files...",
+    "Checking Docker...",
+    "Checking AI agent history...",
+    "Reviewing Downloads...",
+    "Checking repositories for dead git refs...",
+    "Checking local snapshots...",
+};
+
+// Large files start at 100 MiB; the large/old search goes 4 levels deep.
+inline constexpr uint64_t kLargeFileMin = 104'857'600;
+inline constexpr uint32_t kLargeFileMaxDepth = 4;
+
+// systemJunk (step 1): the system-junk row items (free), then the
+// report-only findings appended without adding to the size.
+CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules);
+
+// Fails with "Could not find HOME directory" (before any event) or
+// "cancelled" (after the last step).
+base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
+                                     bool skip_node_modules, bool scan_snapshots,
+                                     const std::vector<std::string>& keep_paths);
+
+}  // namespace scan

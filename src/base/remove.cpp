@@ -1,0 +1,217 @@
+#include "base/remove.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/paths.h"
+
+namespace base {
+
+IoError io_error(int code) { return IoError{code, base::os_error_text(code)}; }
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+RemoveHooks& remove_hooks() {
+  static RemoveHooks hooks;
+  return hooks;
+}
+
+namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+int hook_fault(const std::string& name) {
+  const auto& h = remove_hooks().before_remove;
+  return h ? h(name) : 0;
+}
+
+// Where an open folder really is. The kernel's own answer for the descriptor
+// where there is one, so the name cannot drift from what was opened.
+std::string resolved_dir(int fd, const std::string& as_named) {
+  char buf[PATH_MAX + 1];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
+  if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
+  return real_path_or_same(as_named);
+}
+
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+
+// Which mount an open folder belongs to: the mount's id where the system
+// tells it (a btrfs subvolume is a device of its own but no mount), else its
+// device.
+uint64_t mount_of(int fd) {
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    return sx.stx_mnt_id;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
+}
+
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount);
+
+// Every entry of the open folder, then each removed; names are read first so
+// the listing is not disturbed by the removals.
+int remove_contents(int dir_fd, uint64_t dir_mount) {
+  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return errno;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    int e = errno;
+    ::close(dup);
+    return e;
+  }
+  std::vector<Entry> entries;
+  errno = 0;
+  while (struct dirent* de = ::readdir(d)) {
+    std::string n(de->d_name);
+    if (n != "." && n != "..") entries.push_back({std::move(n), de->d_type});
+    errno = 0;
+  }
+  int read_error = errno;
+  ::closedir(d);
+  if (read_error) return read_error;
+
+  for (const auto& e : entries) {
+    bool is_dir = e.type == DT_DIR;
+    if (e.type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;
+        return errno;
+      }
+      is_dir = S_ISDIR(st.st_mode);
+    }
+    int err = 0;
+    if (is_dir) {
+      err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
+      // No longer a folder (swapped for a link or a file): remove that entry
+      // itself; a link is never followed.
+      if (err == ENOTDIR || err == ELOOP) {
+        err = hook_fault(e.name);
+        if (!err && ::unlinkat(dir_fd, e.name.c_str(), 0) != 0) err = errno;
+      }
+    } else {
+      err = hook_fault(e.name);
+      if (!err && ::unlinkat(dir_fd, e.name.c_str(), 0) != 0) err = errno;
+      if (err == EISDIR || err == EPERM) {
+        // Linux reports EISDIR, others EPERM, when it became a folder.
+        struct stat st;
+        if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+          err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
+      }
+    }
+    if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
+    if (err) return err;
+  }
+  return 0;
+}
+
+constexpr int kChanged = -1;       // the folder is not the one that was checked
+constexpr int kMountInside = -2;  // another file system is mounted there
+
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount) {
+  if (int f = hook_fault(name)) return f;
+  Fd dir(::openat(parent_fd, name.c_str(), kDirFlags));
+  if (!dir.valid()) return errno;
+  if (expect) {
+    struct stat now;
+    if (::fstat(dir.get(), &now) != 0) return errno;
+    if (now.st_dev != expect->st_dev || now.st_ino != expect->st_ino) return kChanged;
+  }
+  // A drive, share or bind mount inside the tree is not part of it: its
+  // files are never removed with the folder it sits in.
+  const uint64_t mount = mount_of(dir.get());
+  if (mount != parent_mount) return kMountInside;
+  if (int e = remove_contents(dir.get(), mount)) return e;
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+std::string real_path_or_same(const std::string& path) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    std::string out(real);
+    std::free(real);
+    return out;
+  }
+  return path;
+}
+
+IoResult<Target> open_target(const std::string& path) {
+  // The system would read the path only up to a NUL byte: another place.
+  if (path.find('\0') != std::string::npos) return {std::nullopt, io_error(EINVAL)};
+  std::string name = base::file_name(path);
+  if (name.empty() || name == "." || name == "..") return {std::nullopt, io_error(EINVAL)};
+  std::string parent = base::parent(path);
+  if (parent.empty()) parent = ".";
+  Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return {std::nullopt, io_error(errno)};
+  Target t;
+  t.resolved = base::join(resolved_dir(fd.get(), parent), name);
+  t.parent = std::move(fd);
+  t.name = std::move(name);
+  t.trailing_slash = path.back() == '/';
+  return {std::move(t), {}};
+}
+
+IoResult<struct stat> stat_following(const Target& t) {
+  struct stat st;
+  std::string name = t.trailing_slash ? t.name + "/" : t.name;
+  if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
+  return {st, {}};
+}
+
+IoResult<struct stat> own_status(const Target& t) {
+  struct stat st;
+  if (::fstatat(t.parent.get(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return {std::nullopt, io_error(errno)};
+  return {st, {}};
+}
+
+std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own) {
+  int err = 0;
+  if (S_ISDIR(own.st_mode)) {
+    err = remove_tree_at(dir_fd, name, &own, mount_of(dir_fd));
+    // The checked folder was replaced by something else: touch nothing.
+    if (err == ENOTDIR || err == ELOOP || err == kChanged)
+      return IoError{0, "it changed while it was being removed"};
+    if (err == kMountInside) return IoError{0, "a drive or share is mounted inside it"};
+  } else {
+    err = hook_fault(name);
+    if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = errno;
+  }
+  if (err) return io_error(err);
+  return std::nullopt;
+}
+
+std::optional<IoError> remove_path(const std::string& path) {
+  auto t = open_target(path);
+  if (!t.ok()) return t.error;
+  auto st = own_status(*t.value);
+  if (!st.ok()) return st.error;
+  return remove_entry(t.value->parent.get(), t.value->name, *st.value);
+}
+
+}  // namespace base

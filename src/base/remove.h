@@ -1,0 +1,105 @@
+// The one remover of the application. Everything that deletes a file or a
+// folder (clean_files, empty_trash, the Trash's own bookkeeping, the tidies
+// after a removal) goes through here.
+//
+// It works by directory descriptor: the folder that holds the item is opened
+// once, the item's own status is read through that descriptor (a final
+// symbolic link is not followed), and a folder tree is removed entry by entry
+// with openat(O_NOFOLLOW | O_DIRECTORY) and unlinkat, never by rebuilt path
+// strings. A folder swapped for a symbolic link while the tree is being
+// removed is therefore never followed: the link itself is removed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+namespace base {
+
+// A failed file-system call.
+struct IoError {
+  int code = 0;      // the system error number; 0 when the failure has none
+  std::string text;  // "{message} (os error {n})", or the failure's own description
+};
+
+IoError io_error(int code);
+
+// An owned file descriptor, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// An item to remove: the folder that holds it, open, and the item's name in
+// it.
+struct Target {
+  Fd parent;
+  std::string name;
+  // Where the open parent folder really is (links resolved) joined with the
+  // name; the final component itself is not resolved.
+  std::string resolved;
+  // The path ended in "/": it names a folder (or a link to one) only.
+  bool trailing_slash = false;
+};
+
+template <class T>
+struct IoResult {
+  std::optional<T> value;
+  IoError error;
+  bool ok() const { return value.has_value(); }
+};
+
+// Opens the folder that holds `path` (symbolic links on the way to it are
+// followed, as the path names them). The name is the last component, with
+// trailing slashes ignored, so a final link is always handled as a link.
+// Fails with EINVAL for "/", "", "." or ".." as the last component, and for
+// a path holding a NUL byte.
+IoResult<Target> open_target(const std::string& path);
+
+// The item's status following a final link, or the error (ENOENT for a
+// dangling link; ENOTDIR for a path written with a trailing "/" that names
+// no folder).
+IoResult<struct stat> stat_following(const Target& t);
+// The item's own status (a final link is not followed).
+IoResult<struct stat> own_status(const Target& t);
+
+// Removes the entry `name` of the open folder `dir_fd`, whose own status was
+// read as `own`: a folder with its whole tree (links inside are removed, not
+// followed), anything else by unlinking the entry itself. A folder that is
+// no longer the one `own` describes (replaced meanwhile) is left alone and
+// reported as changed. The tree never crosses into another mount (a drive,
+// share or bind mount inside it, or the folder itself a mount point): that
+// folder is left whole and the removal fails.
+std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
+
+// Where a path really is (every link resolved), or the path unchanged when
+// it cannot be resolved.
+std::string real_path_or_same(const std::string& path);
+
+// open_target, own_status and remove_entry in one; for callers that have no
+// checks to make in between.
+std::optional<IoError> remove_path(const std::string& path);
+
+// Test hooks. `before_remove` is called with the entry's name right before
+// the remover opens or unlinks any entry (the top item and every entry of a
+// tree); a non-zero result makes that step fail with that error number.
+// Tests use it to inject errors and to change the tree at the worst moment.
+struct RemoveHooks {
+  std::function<int(const std::string& name)> before_remove;
+};
+RemoveHooks& remove_hooks();
+
+}  // namespace base

@@ -1,0 +1,324 @@
+#include "app/scan_run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/commands.h"
+#include "app/prescan.h"
+#include "base/json.h"
+#include "platform/headless/headless.h"
+#include "support/stepping_clock.h"
+#include "scan/walks.h"
+#include "support/fake_tools.h"
+#include "support/fixture.h"
+#include "support/headless.h"
+
+namespace {
+
+const std::vector<std::string> kKeys = {
+    "systemJunk",      "trash",          "developerJunk", "aiJunk",         "ideJunk",
+    "aiAppJunk",       "creativeJunk",   "appJunk",       "appLeftovers",   "projectDeps",
+    "buildArtifacts",  "vmImages",       "staleToolchains", "orphanedCaches", "downloadsClutter",
+    "gitRefs",         "startupItems",   "agentSessions", "simulators",     "appleDeviceFiles",
+    "dockerData",      "duplicates",     "largeFiles",    "oldFiles",       "snapshots"};
+
+std::vector<std::string> steps(size_t n) { return std::vector<std::string>(scan::kScanSteps, scan::kScanSteps + n); }
+
+class ScanRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools.isolate();  // no macOS tool can start
+    recorder = platform::headless::install();
+    app.prescan = std::make_shared<prescan::PrescanState>();
+  }
+  void TearDown() override { base::reset_clock(); }
+
+  base::Result<scan::ScanResults> scan(bool skip = false, bool snapshots = true,
+                                       std::vector<std::string> keep = {}) {
+    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep);
+  }
+  std::vector<std::string> statuses() {
+    std::vector<std::string> out;
+    for (const auto& e : recorder->events_named("scan-status")) out.push_back(base::parse_json(e.payload));
+    return out;
+  }
+  const scan::CategoryItem* find(const scan::CategoryData& c, const std::string& name) {
+    for (const auto& i : c.items)
+      if (i.category_name == name) return &i;
+    return nullptr;
+  }
+
+  support::FakeHome home;
+  support::FakeTools tools;
+  std::shared_ptr<platform::headless::Recorder> recorder;
+  app::App app;
+};
+
+TEST_F(ScanRun, AnnouncesEveryStepInOrder) {
+  auto with = scan(false, true);
+  ASSERT_TRUE(with.ok()) << with.error();
+  EXPECT_EQ(statuses(), steps(24));
+
+  recorder->clear();
+  auto without = scan(false, false);
+  ASSERT_TRUE(without.ok()) << without.error();
+  EXPECT_EQ(statuses(), steps(23));
+  EXPECT_EQ(statuses().back(), "Checking repositories for dead git refs...");
+  const auto& s = without->snapshots;
+  EXPECT_EQ(s.size, 0u);
+  EXPECT_TRUE(s.items.empty());
+  EXPECT_FALSE(s.supported);
+  EXPECT_FALSE(s.requires_admin);
+}
+
+TEST_F(ScanRun, ResultHasTheTwentyFiveKeysInOrder) {
+  auto r = scan();
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<std::string> keys;
+  const base::Json j = scan::to_json(*r);
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, kKeys);
+}
+
+TEST_F(ScanRun, CatalogueRowsSizeTheirFoldersAndKeepRowOrder) {
+  home.file_of_size("Library/Caches/AppA/blob", 8192);
+  home.file_of_size("Library/Caches/AppB/node_modules/x", 4096);
+  home.file_of_size("Library/Logs/app.log", 4096);
+  home.dir(".local/share/Trash/files");  // exists but holds nothing: no item
+  home.file_of_size(".npm/_cacache/index", 4096);
+  home.file(".cache/pip/empty");  // only an empty file: no item
+  // An oversized editor history: report-only, not counted in the size.
+  home.sparse_file("Library/Application Support/Code/User/globalStorage/state.vscdb", 3ULL << 30);
+
+  auto r = scan(false);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto* caches = find(r->system_junk, "User Caches");
+  const auto* logs = find(r->system_junk, "User Logs");
+  ASSERT_TRUE(caches && logs);
+  EXPECT_EQ(caches->size, 8192u + 4096);
+  EXPECT_EQ(caches->path, home.path("Library/Caches"));
+  EXPECT_EQ(caches->reclaim, scan::Reclaim::Free);
+  EXPECT_LT(caches - r->system_junk.items.data(), logs - r->system_junk.items.data());  // row order
+  ASSERT_TRUE(find(r->system_junk, "Oversized Editor History"));
+  EXPECT_EQ(r->system_junk.items.back().reclaim, scan::Reclaim::ReportOnly);
+  uint64_t removable = 0;
+  for (const auto& i : r->system_junk.items)
+    if (i.reclaim != scan::Reclaim::ReportOnly) removable += i.size;
+  EXPECT_EQ(r->system_junk.size, removable);
+
+  EXPECT_TRUE(r->trash.items.empty());
+  EXPECT_EQ(r->trash.size, 0u);
+  EXPECT_TRUE(find(r->developer_junk, "npm Cache"));
+  EXPECT_FALSE(find(r->ai_junk, "Pip Cache (Unix)"));
+
+  // skipNodeModules reaches the catalogue rows.
+  auto skipping = scan(true);
+  ASSERT_TRUE(skipping.ok());
+  EXPECT_EQ(find(skipping->system_junk, "User Caches")->size, 8192u);
+}
+
+TEST_F(ScanRun, LargeFilesAreOrderedAcrossTheEverydayRoots) {
+  home.file_of_size("Downloads/a.bin", 200ULL << 20);
+  home.file_of_size("Desktop/b.bin", 300ULL << 20);
+  home.file_of_size("Documents/c.bin", 200ULL << 20);
+  auto r = scan();
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<std::string> names;
+  for (const auto& f : r->large_files.items) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
+  EXPECT_EQ(r->large_files.size, 700ULL << 20);
+}
+
+TEST_F(ScanRun, KeepListIsApplied) {
+  home.file_of_size("Library/Caches/AppA/blob", 8192);
+  home.file_of_size("Library/Caches/AppB/blob", 4096);
+  home.sparse_file("Library/Application Support/Code/User/globalStorage/state.vscdb", 3ULL << 30);
+  auto r = scan(false, false, {home.path("Library/Caches/AppA/")});
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto* caches = find(r->system_junk, "User Caches");
+  ASSERT_TRUE(caches);
+  ASSERT_EQ(caches->sub_items.size(), 1u);
+  EXPECT_EQ(caches->sub_items[0].name, "AppB");
+  EXPECT_EQ(caches->size, 4096u);
+  EXPECT_FALSE(find(r->system_junk, "Oversized Editor History"));  // no parts: left out
+  EXPECT_EQ(r->system_junk.size, 4096u);
+}
+
+TEST_F(ScanRun, ACancelPassesEveryStepAndRejects) {
+  recorder->on_event = [this](const platform::headless::Event& e) {
+    if (e.name == "scan-status" && base::parse_json(e.payload) == "Scanning IDE & Editor Caches...")
+      app.cancels->cancel();
+  };
+  auto r = scan(false, true);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(statuses(), steps(24));
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
+TEST_F(ScanRun, ACancelFromAProgressEventStopsTheWalks) {
+  for (int i = 0; i < 50; ++i) home.file_of_size("Library/Caches/App" + std::to_string(i) + "/blob", 4096);
+  testsupport::install_stepping_clock();
+  bool seen = false;
+  recorder->on_event = [&](const platform::headless::Event& e) {
+    if (e.name == "scan-progress") {
+      seen = true;
+      app.cancels->cancel();
+    }
+  };
+  auto r = scan(false, false);
+  EXPECT_TRUE(seen);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(statuses(), steps(23));
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
+TEST_F(ScanRun, ALeftOverCancelDoesNotReachTheNextRun) {
+  app.cancels->cancel();
+  auto r = scan();
+  EXPECT_TRUE(r.ok()) << r.error();
+}
+
+TEST_F(ScanRun, HoldsTheBusyFlagForTheWholeRun) {
+  std::vector<bool> busy;
+  recorder->on_event = [&](const platform::headless::Event& e) {
+    if (e.name == "scan-status") busy.push_back(app.prescan->user_busy);
+  };
+  ASSERT_TRUE(scan().ok());
+  EXPECT_EQ(busy, std::vector<bool>(24, true));
+  EXPECT_FALSE(app.prescan->user_busy);
+
+  // Without a registered index the run goes on all the same.
+  recorder->on_event = nullptr;
+  app.prescan.reset();
+  EXPECT_TRUE(scan().ok());
+}
+
+TEST_F(ScanRun, AnAbnormalEndClearsTheBusyFlag) {
+  recorder->on_event = [](const platform::headless::Event& e) {
+    if (e.name == "scan-status" && base::parse_json(e.payload) == "Reviewing Downloads...")
+      throw std::runtime_error("window gone");
+  };
+  EXPECT_THROW((void)scan(), std::runtime_error);
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
+TEST_F(ScanRun, NoHomeRejectsBeforeAnything) {
+  support::ScopedEnv no_home("HOME", std::nullopt);
+  auto r = scan();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not find HOME directory");
+  EXPECT_TRUE(recorder->events.empty());
+  EXPECT_FALSE(app.prescan->user_busy);
+}
+
+TEST_F(ScanRun, BadEntriesNeverFailTheScan) {
+  const std::string caches = home.path("Library/Caches");
+  home.file_of_size(std::string("Library/Caches/") + support::kNonUtf8Name, 4096);
+  home.file_of_size("Library/Caches/Shut/blob", 4096);
+  chmod(home.path("Library/Caches/Shut").c_str(), 0);
+  std::string deep = "Library/Caches/Deep";
+  for (int i = 0; i < 30; ++i) deep += "/d";
+  home.file_of_size(deep + "/f", 4096);
+  home.symlink("Library/Caches/Loop/self", ".");
+  home.symlink("Library/Caches/Loop/up", "..");
+  auto r = scan(false, true);
+  ASSERT_TRUE(r.ok()) << r.error();
+  const auto* item = find(r->system_junk, "User Caches");
+  ASSERT_TRUE(item);
+  // Root reads the shut folder; the deep file lies past the depth limit.
+  EXPECT_EQ(item->size, 8192u);
+  const std::string json = base::dump_json(scan::to_json(*r));
+  EXPECT_NE(json.find("\xEF\xBF\xBD"), std::string::npos);
+}
+
+// The dispatcher's row: async, arguments in table order, errors passed on.
+struct Answer {
+  bool ok = false;
+  std::string text;
+};
+
+TEST_F(ScanRun, StartScanCommand) {
+  auto call = [&](base::Json args) {
+    std::mutex mu;
+    std::optional<Answer> got;
+    EXPECT_TRUE(commands::dispatch_command(app, "start_scan", args, [&](bool ok, const std::string& out) {
+      std::lock_guard<std::mutex> lock(mu);
+      got = Answer{ok, out};
+    }));
+    commands::wait_for_tasks();
+    std::lock_guard<std::mutex> lock(mu);
+    return got.value_or(Answer{false, "no answer"});
+  };
+  auto missing = call({{"skipNodeModules", false}, {"scanSnapshots", false}});
+  EXPECT_FALSE(missing.ok);
+  EXPECT_NE(missing.text.find("keepPaths"), std::string::npos) << missing.text;
+  auto wrong = call({{"skipNodeModules", "yes"}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}});
+  EXPECT_FALSE(wrong.ok);
+  EXPECT_NE(wrong.text.find("skipNodeModules"), std::string::npos) << wrong.text;
+  EXPECT_TRUE(recorder->events_named("scan-status").empty()) << "no scan ran";
+
+  auto ok = call({{"skipNodeModules", false}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}});
+  ASSERT_TRUE(ok.ok) << ok.text;
+  auto j = base::parse_json(ok.text);
+  EXPECT_EQ(j.size(), 25u);
+
+  support::ScopedEnv no_home("HOME", std::nullopt);
+  auto rejected = call({{"skipNodeModules", false}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}});
+  EXPECT_FALSE(rejected.ok);
+  EXPECT_EQ(rejected.text, "Could not find HOME directory");
+}
+
+TEST_F(ScanRun, CancelScanCommandStopsARunningScan) {
+  std::atomic<bool> cancelled_sent{false};
+  recorder->on_event = [&](const platform::headless::Event& e) {
+    if (e.name == "scan-status" && base::parse_json(e.payload) == "Finding duplicate files..." &&
+        !cancelled_sent.exchange(true))
+      commands::dispatch_command(app, "cancel_scan", base::Json::object(), [](bool, const std::string&) {});
+  };
+  std::optional<Answer> got;
+  commands::dispatch_command(app, "start_scan",
+                             {{"skipNodeModules", true}, {"scanSnapshots", true}, {"keepPaths", {"/x"}}},
+                             [&](bool ok, const std::string& out) { got = Answer{ok, out}; });
+  commands::wait_for_tasks();
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->ok);
+  EXPECT_EQ(got->text, "cancelled");
+  EXPECT_EQ(statuses(), steps(24));
+}
+
+// The headless driver, as the page would call it, over a fixture home.
+TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
+  home.file_of_size("Library/Caches/AppA/blob", 8192);
+  home.file_of_size("Downloads/big.iso", 150ULL << 20);
+  auto run = support::run_headless(
+      {support::request(1, "start_scan",
+                        {{"skipNodeModules", false}, {"scanSnapshots", false}, {"keepPaths", base::Json::array()}})},
+      {"HOME=" + home.home()});
+  ASSERT_TRUE(run.exited_ok) << run.err;
+  ASSERT_TRUE(run.answers.count(1));
+  const base::Json& answer = run.answers.at(1);
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : answer["ok"].items()) keys.push_back(k);
+  EXPECT_EQ(keys, kKeys);
+  EXPECT_EQ(run.event_payload_texts("scan-status"), steps(23));
+  EXPECT_EQ(answer["ok"]["largeFiles"]["size"], 150ULL << 20);
+  EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
+}
+
+TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
+  support::FakeHome h;
+  h.file_of_size("Library/Caches/com.app/blob", 8192);
+  // An editor history whose write-ahead file alone is over the limit.
+  h.sparse_file("Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", 3ull << 30);
+  scan::ScanState state(std::make_shared<scan::ScanControl>(), "scan-progress");
+  auto data = scan::scan_system_junk(h.home(), state, false);
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(data.items[0].category_name, "User Caches");
+  EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
+  EXPECT_EQ(data.items[1].reclaim, scan::Reclaim::ReportOnly);
+  EXPECT_EQ(data.size, 8192u);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+#include "support/clean_support.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/prescan.h"
+#include "base/tool_runner.h"
+#include "platform/platform.h"
+#include "base/remove.h"
+
+namespace clean_support {
+
+CleanWorld::CleanWorld() {
+  rec = platform::headless::install();
+  app.prescan = std::make_shared<prescan::PrescanState>();
+}
+
+CleanWorld::~CleanWorld() {
+  platform::services() = platform::default_services();
+  base::remove_hooks() = {};
+}
+
+std::string CleanWorld::trash_files() const { return home.path(".local/share/Trash/files"); }
+std::string CleanWorld::trash_info() const { return home.path(".local/share/Trash/info"); }
+
+static void walk(const std::string& dir, const std::string& rel, std::map<std::string, std::string>& out) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent* de = readdir(d)) {
+    std::string n = de->d_name;
+    if (n == "." || n == "..") continue;
+    std::string full = dir + "/" + n, r = rel.empty() ? n : rel + "/" + n;
+    struct stat st;
+    if (lstat(full.c_str(), &st) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      char buf[4096];
+      ssize_t len = readlink(full.c_str(), buf, sizeof buf);
+      out[r] = "link:" + std::string(buf, len > 0 ? static_cast<size_t>(len) : 0);
+    } else if (S_ISDIR(st.st_mode)) {
+      out[r] = "dir";
+      walk(full, r, out);
+    } else {
+      out[r] = "file:" + support::read_text(full);
+    }
+  }
+  closedir(d);
+}
+
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  walk(dir, "", out);
+  return out;
+}
+
+namespace {
+
+// Runs `body` in a forked child once `enter` succeeded there; returns what
+// it wrote to its string (empty when `enter` failed).
+std::string run_forked(const std::function<bool()>& enter, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::string out;
+    if (enter()) out = body();
+    size_t off = 0;
+    while (off < out.size()) {
+      ssize_t w = write(fds[1], out.data() + off, out.size() - off);
+      if (w <= 0) break;
+      off += static_cast<size_t>(w);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return got;
+}
+
+}  // namespace
+
+std::string run_as_nobody(const std::function<std::string()>& body) {
+  return run_forked([] { return setgid(65534) == 0 && setuid(65534) == 0; }, body);
+}
+
+std::string run_with_own_mounts(const std::function<std::string()>& body) {
+  return run_forked(
+      [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
+      body);
+}
+
+bool mount_tmpfs(const std::string& dir) { return mount("tolva-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0; }
+
+void set_immutable(const std::string& path, bool on) {
+  auto r = base::run_tool("chattr", {on ? "+i" : "-i", path});
+  ASSERT_TRUE(r.success()) << "chattr " << path << ": " << r.err;
+}
+
+}  // namespace clean_support

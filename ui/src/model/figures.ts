@@ -1,0 +1,132 @@
+// Figures derived from a scan's result. Results restored from page storage
+// may lack blocks or sizes: a missing block counts 0 bytes and 0 items.
+import { CategoryTable, CleanupCategories, GoalTable, type CategoryKey, type Goal, type UiCategory } from "./categories";
+import { formatBytes } from "./format";
+import type { CategoryItem, PartialScanResults, ResultKey } from "./types";
+
+export type Results = PartialScanResults | null | undefined;
+
+function block(results: Results, key: ResultKey): { size?: unknown; items?: unknown } | undefined {
+  const b = results?.[key] as unknown;
+  return typeof b === "object" && b !== null ? (b as { size?: unknown; items?: unknown }) : undefined;
+}
+
+export function category_size(category: UiCategory, results: Results): number {
+  let total = 0;
+  for (const key of category.sources) {
+    const size = block(results, key)?.size;
+    if (typeof size === "number" && Number.isFinite(size)) total += size;
+  }
+  return total;
+}
+
+export function category_count(category: UiCategory, results: Results): number {
+  let total = 0;
+  for (const key of category.sources) {
+    const items = block(results, key)?.items;
+    if (Array.isArray(items)) total += items.length;
+  }
+  return total;
+}
+
+/** For the dashboard: bytes found, or items found for a count-only category. */
+export function category_has_findings(category: UiCategory, results: Results): boolean {
+  return category_size(category, results) > 0 || (category.countOnly === true && category_count(category, results) > 0);
+}
+
+/** A dashboard card's amount: "3 items" for a count-only category, else the size. */
+export function category_amount_text(category: UiCategory, results: Results): string {
+  if (category.countOnly) {
+    const n = category_count(category, results);
+    return `${n} ${n === 1 ? "item" : "items"}`;
+  }
+  return formatBytes(category_size(category, results));
+}
+
+/** Every category shows, except local snapshots where the scan could not list any. */
+export function category_is_visible(category: UiCategory, results: Results): boolean {
+  if (category.key !== "snapshots") return true;
+  const s = results?.snapshots;
+  if (!s) return false;
+  return s.supported === true || (Array.isArray(s.items) && s.items.length > 0);
+}
+
+export function goal_of_category(key: string): Goal | undefined {
+  return GoalTable.find((g) => (g.groups as readonly string[]).includes(key));
+}
+
+function category(key: CategoryKey): UiCategory {
+  return CategoryTable.find((c) => c.key === key)!;
+}
+
+/** The sidebar's figure for a goal; categories counted elsewhere stay out. */
+export function goal_total(goal: Goal, results: Results): number {
+  if (!results) return 0;
+  let total = 0;
+  for (const key of goal.groups) {
+    const c = category(key);
+    if (!c.countedElsewhere) total += category_size(c, results);
+  }
+  return total;
+}
+
+const cleanupRows = (): UiCategory[] => CategoryTable.filter((c) => CleanupCategories.has(c.key));
+
+export function safe_to_clean_total(results: Results): number {
+  return cleanupRows()
+    .filter((c) => category_is_visible(c, results))
+    .reduce((n, c) => n + category_size(c, results), 0);
+}
+
+/** Bytes of the user's own files and leftovers: visible categories outside the safe ones. */
+export function own_files_total(results: Results): number {
+  return CategoryTable.filter((c) => !CleanupCategories.has(c.key) && !c.countedElsewhere && category_is_visible(c, results)).reduce(
+    (n, c) => n + category_size(c, results),
+    0,
+  );
+}
+
+export function safe_category_count(results: Results): number {
+  return cleanupRows().filter((c) => category_is_visible(c, results) && category_size(c, results) > 0).length;
+}
+
+export interface Segment {
+  key: CategoryKey;
+  label: string;
+  color: string;
+  size: number;
+  /** Unrounded; the segments' percents add up to 100. */
+  percent: number;
+}
+
+/** The storage meter's split of the safe-to-clean figure. */
+export function safe_clean_segments(results: Results): Segment[] {
+  if (!results) return [];
+  const sized = cleanupRows()
+    .map((c) => ({ key: c.key, label: c.label, color: c.color, size: category_size(c, results) }))
+    .filter((s) => s.size > 0);
+  const total = sized.reduce((n, s) => n + s.size, 0);
+  if (total === 0) return [];
+  return sized.map((s) => ({ ...s, percent: (s.size / total) * 100 }));
+}
+
+export function is_free_reclaim(item: Pick<CategoryItem, "reclaim"> | null | undefined): boolean {
+  return item?.reclaim === "free";
+}
+
+/** The copies offered for removal: every copy but the first, which is kept by default. */
+export function duplicate_copy_paths(set: Pick<CategoryItem, "subItems">): string[] {
+  return set.subItems.slice(1).map((s) => s.path);
+}
+
+/** The first duplicate set whose every copy is selected: cleaning it would keep no copy. */
+export function fully_selected_duplicate_set(results: Results, selection: ReadonlySet<string>): CategoryItem | undefined {
+  const items = results?.duplicates?.items;
+  if (!Array.isArray(items)) return undefined;
+  return items.find((i) => i.subItems.length > 0 && i.subItems.every((s) => selection.has(s.path)));
+}
+
+/** The selection key of a local snapshot. */
+export function snapshot_path(id: string): string {
+  return `snapshot://${id}`;
+}

@@ -1,0 +1,287 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { useState } from "preact/hooks";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { set_paths_selected, toggle_path, apply_keep } from "../../model/selection";
+import type { ScanResults } from "../../model/types";
+import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
+import { ResultsScreen } from "./ResultsScreen";
+
+interface Seen {
+  selection: Set<string>;
+  keepPaths: string[];
+  review: number;
+}
+
+/** The screen over a state of its own, with the page's selection operations. */
+function mount(opts: { goal?: string; selected?: string[]; keepPaths?: string[]; results?: ScanResults | null } = {}) {
+  const seen: Seen = { selection: new Set(opts.selected), keepPaths: opts.keepPaths ?? [], review: 0 };
+  const scan = vi.fn();
+  const explore = vi.fn();
+  function Harness() {
+    const [selection, setSelection] = useState(seen.selection);
+    const [keepPaths, setKeepPaths] = useState(seen.keepPaths);
+    const [filters, setFilters] = useState<Set<string>>(new Set());
+    const [query, setQuery] = useState("");
+    seen.selection = selection;
+    seen.keepPaths = keepPaths;
+    return (
+      <ResultsScreen
+        scanResults={opts.results === undefined ? fullScanResults() : opts.results}
+        selectedPaths={selection}
+        keepPaths={keepPaths}
+        activeGoal={opts.goal ?? "clutter"}
+        activeFilters={filters}
+        query={query}
+        setQuery={setQuery}
+        toggleFilter={(k) => setFilters((f) => toggle_path(f, k))}
+        togglePath={(p) => setSelection((s) => toggle_path(s, p))}
+        setPathsSelected={(paths, on) => setSelection((s) => set_paths_selected(s, paths, on))}
+        keep={(paths) => {
+          const next = apply_keep(keepPaths, selection, paths);
+          setKeepPaths(next.keepPaths);
+          setSelection(next.selection);
+        }}
+        openReview={() => seen.review++}
+        showDashboard={() => {}}
+        openExplorer={explore}
+        scanForGoal={scan}
+      />
+    );
+  }
+  render(<Harness />);
+  return { seen, scan, explore };
+}
+
+const card = (name: string) => screen.getByText(name, { selector: ".list-item-title" }).closest(".list-item-card") as HTMLElement;
+const box = (label: string) => screen.getByRole("checkbox", { name: label }) as HTMLInputElement;
+
+afterEach(cleanup);
+
+describe("tick boxes", () => {
+  it("shows a row's box unticked, partly and fully ticked as its copies are", () => {
+    mount();
+    const set = box("report.pdf — 3 copies");
+    const drawn = () => set.nextElementSibling as HTMLElement;
+    expect([set.checked, set.indeterminate]).toEqual([false, false]);
+    const copies = within(card("report.pdf — 3 copies")).getAllByRole("checkbox");
+    fireEvent.click(copies[2]); // the second copy (the first box is the row's)
+    expect([set.checked, set.indeterminate]).toEqual([false, true]);
+    expect(drawn().style.borderColor).toBe("var(--accent)");
+    fireEvent.click(copies[3]);
+    expect([set.checked, set.indeterminate]).toEqual([true, false]);
+    expect(drawn().classList.contains("checked")).toBe(true);
+    // The first copy, ticked by hand, counts in the footer but not in the row's box.
+    fireEvent.click(copies[1]);
+    expect(set.checked).toBe(true);
+    expect(screen.getByText("6 MB", { selector: ".selected-size-value" })).toBeTruthy();
+    fireEvent.click(set);
+    expect([set.checked, set.indeterminate]).toEqual([false, false]);
+  });
+
+  it("ticks every dead ref of a repository with one box, and Clean takes a 0-byte selection", () => {
+    const { seen } = mount();
+    fireEvent.click(box("refs/original/refs/heads/main"));
+    expect(box("refs/original/refs/heads/dev").checked).toBe(true);
+    expect(box("tolva — 2 dead refs").checked).toBe(true);
+    const clean = screen.getByRole("button", { name: "Clean Selected" }) as HTMLButtonElement;
+    expect(clean.disabled).toBe(false);
+    fireEvent.click(clean);
+    expect(seen.review).toBe(1);
+  });
+
+  it("shows a row with nothing left to tick unticked and disabled", () => {
+    const r = fullScanResults();
+    r.gitRefs.items[0].subItems = [];
+    mount({ results: r, selected: [`gitrefs://${H}/code/tolva`] });
+    const refs = box("tolva — 2 dead refs");
+    expect([refs.checked, refs.disabled]).toEqual([false, true]);
+  });
+});
+
+describe("bulk selection", () => {
+  it("Select All ticks the shown rows other than files, and Deselect All clears them", () => {
+    const { seen } = mount();
+    fireEvent.input(screen.getByRole("searchbox", { name: "Filter by name or path" }), { target: { value: " docker" } });
+    expect(screen.getByText("3 items")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Select All" }));
+    expect([...seen.selection].sort()).toEqual([
+      `${H}/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw`,
+      "docker://builder",
+      "docker://dangling-images",
+    ]);
+    fireEvent.click(screen.getByRole("button", { name: "Deselect All" }));
+    expect(seen.selection.size).toBe(0);
+
+    fireEvent.input(screen.getByRole("searchbox"), { target: { value: "" } });
+    fireEvent.click(screen.getByRole("button", { name: "Select All" }));
+    expect(seen.selection.has(`${H}/Movies/holiday.mov`)).toBe(false);
+    expect(seen.selection.has(`${H}/Documents/archive-2019.zip`)).toBe(false);
+    expect(seen.selection.has("snapshot://2026-11-30-101500")).toBe(true);
+  });
+
+  it("has no Select All over file rows alone, and the chips select their category", () => {
+    const { seen } = mount();
+    fireEvent.click(screen.getByRole("button", { name: /^Large & Old Files · / }));
+    expect(screen.getByRole("button", { name: /^Large & Old Files · / }).getAttribute("aria-pressed")).toBe("true");
+    expect(screen.queryByRole("button", { name: "Select All" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Select all Large & Old Files" })).toBeNull();
+
+    fireEvent.click(screen.getByRole("button", { name: "Select all Local Snapshots" }));
+    expect(seen.selection.size).toBe(2);
+    expect(screen.getByText("0 B + 2 snapshots")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Clean 2 Snapshots" })).toBeTruthy();
+    fireEvent.contextMenu(screen.getByRole("button", { name: "Deselect all Local Snapshots" }).closest(".results-chip")!);
+    expect(seen.selection.size).toBe(0);
+    expect((screen.getByRole("button", { name: "Clean Selected" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe("rows", () => {
+  it("draws a report-only finding with its badge, path, explanation and Check, without tick box or Keep", () => {
+    mount();
+    const orb = card("OrbStack");
+    expect(within(orb).queryByRole("checkbox")).toBeNull();
+    expect(within(orb).queryByRole("button", { name: "Always keep OrbStack" })).toBeNull();
+    expect(within(orb).getByRole("button", { name: "Copy command to check the size of OrbStack" })).toBeTruthy();
+    expect(within(orb).getByText("Info only").getAttribute("title")).toBe("Tolva will not delete this. The explanation says how to shrink it.");
+    expect(within(orb).getByText(`${H}/.orbstack/data`)).toBeTruthy();
+    expect(within(orb).getByText(/Remove unused machines in OrbStack/)).toBeTruthy();
+  });
+
+  it("offers no Check for paths that are not files", () => {
+    mount();
+    for (const name of ["Docker Build Cache", "tolva — 2 dead refs"]) {
+      expect(within(card(name)).queryByRole("button", { name: /^Copy command/ })).toBeNull();
+    }
+    mount({ goal: "cleanup" });
+    expect(within(card("Unavailable Simulators")).queryByRole("button", { name: /^Copy command/ })).toBeNull();
+    expect(within(card("Simulator Runtimes")).queryByRole("button", { name: /^Copy command/ })).toBeNull();
+  });
+
+  it("shows a file's age, and a snapshot with no size", () => {
+    vi.useFakeTimers({ now: 1_796_083_200_000, toFake: ["Date"] });
+    try {
+      mount();
+      expect(within(card("archive-2019.zip")).getByText("1 year old")).toBeTruthy();
+      expect(within(card("holiday.mov")).getByText("20 days old")).toBeTruthy();
+      expect(within(card("Local Snapshot — 2026-11-30 10:15:00")).getByText("size unknown")).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("keeps a whole group and marks what is kept", () => {
+    const r = fullScanResults();
+    const group = r.agentSessions.items[0];
+    // As the core writes a group: its own path is its largest member's.
+    group.path = group.subItems[0].path;
+    group.subItems.push({ name: "webshop, older", path: `${H}/.claude/projects/-Users-test-code-shop/9a.jsonl`, size: 1000, type: "file" });
+    const { seen } = mount({ results: r, selected: group.subItems.map((s) => s.path).concat(`${H}/Movies/holiday.mov`) });
+    fireEvent.click(within(card(group.categoryName)).getByRole("button", { name: `Always keep ${group.categoryName}` }));
+    expect(seen.keepPaths).toEqual(group.subItems.map((s) => s.path));
+    expect([...seen.selection]).toEqual([`${H}/Movies/holiday.mov`]);
+    const row = card(group.categoryName);
+    expect(box(group.categoryName)).toMatchObject({ checked: false, disabled: true });
+    expect(within(row).getAllByText("Kept")).toHaveLength(3);
+  });
+
+  it("does not tick a path that holds a kept one, and says why", () => {
+    mount({ goal: "cleanup", keepPaths: [`${H}/Library/Caches/com.apple.Safari/Cache.db`], selected: [`${H}/Library/Caches/com.apple.Safari`] });
+    const safari = box("com.apple.Safari");
+    expect([safari.checked, safari.disabled]).toEqual([false, true]);
+    expect(within(card("User Caches")).getByText("Kept").getAttribute("title")).toBe("Holds something on your Keep List: Tolva leaves it alone");
+    expect(box("User Caches")).toMatchObject({ checked: false, indeterminate: false, disabled: false });
+    expect(screen.getByText("0 B", { selector: ".selected-size-value" })).toBeTruthy();
+  });
+});
+
+describe("outside text", () => {
+  it("shows hostile names and paths literally, as text", () => {
+    const r = fullScanResults();
+    const hostile = `<img src=x onerror="window.__pwned=1"> it's "$(touch x)"\nline`;
+    r.systemJunk.items[0].categoryName = hostile;
+    r.systemJunk.items[0].subItems[0].name = hostile;
+    r.largeFiles.items[0].path = `${H}/${hostile}\uFFFD.mov`;
+    mount({ results: r, goal: "cleanup" });
+    expect(document.querySelector(".list-item-card img")).toBeNull();
+    expect(screen.getAllByText((_, el) => el?.textContent === hostile && el.classList.contains("list-item-title"))).toHaveLength(1);
+    expect(screen.getAllByRole("checkbox", { name: hostile })).toHaveLength(2);
+    cleanup();
+    mount({ results: r });
+    expect(within(card("holiday.mov")).getByRole("button", { name: /^Copy command/ }).getAttribute("title")).toBe(
+      `du -sh '${H}/<img src=x onerror="window.__pwned=1"> it'\\''s "$(touch x)"\nline\uFFFD.mov'`,
+    );
+  });
+});
+
+describe("Check", () => {
+  let writeText: ReturnType<typeof vi.fn>;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    writeText = vi.fn(() => Promise.resolve());
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  const check = () => within(card("holiday.mov")).getByRole("button", { name: "Copy command to check the size of holiday.mov" });
+
+  it("copies the command at once in the click and reads Copied for 2 s", async () => {
+    mount();
+    expect(check().getAttribute("title")).toBe(`du -sh '${H}/Movies/holiday.mov'`);
+    fireEvent.click(check());
+    expect(writeText).toHaveBeenCalledWith(`du -sh '${H}/Movies/holiday.mov'`);
+    await act(async () => {});
+    expect(check().textContent).toBe("Copied");
+    act(() => {
+      vi.advanceTimersByTime(1_999);
+    });
+    expect(check().textContent).toBe("Copied");
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
+    expect(check().textContent).toBe("Check");
+  });
+
+  it("reads the failure text for 2 s when the clipboard refuses, the command in its tooltip", async () => {
+    writeText.mockImplementation(() => Promise.reject(new DOMException("denied", "NotAllowedError")));
+    mount();
+    fireEvent.click(check());
+    await act(async () => {});
+    expect(check().textContent).toBe("Copy failed, see tooltip");
+    expect(check().getAttribute("title")).toBe(`du -sh '${H}/Movies/holiday.mov'`);
+    act(() => {
+      vi.advanceTimersByTime(2_000);
+    });
+    expect(check().textContent).toBe("Check");
+  });
+
+  it("reads the failure text when the page has no clipboard at all", async () => {
+    Object.defineProperty(navigator, "clipboard", { value: undefined, configurable: true });
+    mount();
+    fireEvent.click(check());
+    await act(async () => {});
+    expect(check().textContent).toBe("Copy failed, see tooltip");
+  });
+});
+
+describe("empty states", () => {
+  it("invites a scan without results", () => {
+    const { scan } = mount({ results: null });
+    expect(screen.getByRole("heading", { name: "No scan data yet" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
+    expect(scan).toHaveBeenCalledOnce();
+  });
+
+  it("shows only the empty panel and the footer for a goal without rows", () => {
+    const r = fullScanResults();
+    for (const k of ["appLeftovers", "orphanedCaches", "startupItems"] as const) r[k] = { size: 0, items: [] };
+    const { explore } = mount({ results: r, goal: "applications" });
+    expect(screen.getByText("Nothing to clean here")).toBeTruthy();
+    expect(screen.queryByRole("group", { name: "Filter by type" })).toBeNull();
+    expect(screen.queryByRole("searchbox")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Explore Disk for other space hogs" }));
+    expect(explore).toHaveBeenCalledOnce();
+    expect(screen.getByText("Selected for Cleaning:")).toBeTruthy();
+  });
+});

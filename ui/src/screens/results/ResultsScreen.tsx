@@ -1,0 +1,82 @@
+// The results screen of one goal: the list and the footer over the page's
+// results, selection and keep list, or the invitation to scan.
+import { reclaimLabels } from "../../model/categories";
+import { formatAge, formatBytes } from "../../model/format";
+import { build_result_rows, filter_chips, footer, group_selection } from "../../model/results";
+import type { PartialScanResults } from "../../model/types";
+import { ResultsFooter } from "./ResultsFooter";
+import { ResultsList } from "./ResultsList";
+import type { Formatters } from "./rows";
+
+export interface ResultsScreenProps {
+  scanResults: PartialScanResults | null;
+  selectedPaths: ReadonlySet<string>;
+  keepPaths: readonly string[];
+  activeGoal: string;
+  activeFilters: ReadonlySet<string>;
+  query: string;
+  setQuery: (text: string) => void;
+  toggleFilter: (key: string) => void;
+  togglePath: (path: string) => void;
+  setPathsSelected: (paths: string[], on: boolean) => void;
+  keep: (paths: string[]) => void;
+  /** The Clean button: the review of what is selected in this goal. */
+  openReview: () => void;
+  showDashboard: () => void;
+  openExplorer: () => void;
+  /** "Start Scan" without results: a scan that opens this goal when it ends. */
+  scanForGoal: () => void;
+}
+
+export const formatters: Formatters = { formatBytes, formatAge: (s) => formatAge(s), reclaimLabels };
+
+const searchIcon = "M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14z M21 21l-5-5";
+
+export function ResultsScreen(p: ResultsScreenProps) {
+  if (!p.scanResults) {
+    return (
+      <div class="results-empty-state">
+        <svg class="results-empty-icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
+          <path d={searchIcon} />
+        </svg>
+        <h2>No scan data yet</h2>
+        <p>Run a Smart Scan to analyze all categories — results will appear here, organized by goal.</p>
+        <button type="button" class="btn-scan-main" onClick={p.scanForGoal}>
+          Start Scan
+        </button>
+      </div>
+    );
+  }
+  const { scanResults: results, selectedPaths, keepPaths, activeGoal } = p;
+  const rows = build_result_rows(results, activeGoal, keepPaths);
+  const chips = filter_chips(results, activeGoal, rows, selectedPaths, keepPaths);
+  return (
+    <div class="results-layout">
+      <div class="results-content-panel">
+        <ResultsList
+          rows={rows}
+          chips={chips}
+          activeFilters={p.activeFilters}
+          query={p.query}
+          onQuery={p.setQuery}
+          onToggleFilter={p.toggleFilter}
+          onSelectGroup={(key) => {
+            const g = group_selection(results, key, selectedPaths, keepPaths);
+            p.setPathsSelected(g.paths, g.on);
+          }}
+          selectedPaths={selectedPaths}
+          onTogglePath={p.togglePath}
+          onToggleRows={p.setPathsSelected}
+          onKeep={p.keep}
+          formatters={formatters}
+          emptyAction={
+            <button type="button" class="btn-done" onClick={p.openExplorer}>
+              Explore Disk for other space hogs
+            </button>
+          }
+        />
+        <ResultsFooter figures={footer(results, activeGoal, selectedPaths, keepPaths)} onBack={p.showDashboard} onClean={p.openReview} />
+      </div>
+    </div>
+  );
+}
