@@ -167,6 +167,13 @@ bool names_home_above_or_root(std::string_view path, std::string_view home, cons
   return false;
 }
 
+// A root as the volume list gives it: written plainly and not "/" ("/Volumes//"
+// would stand for "/Volumes" and take in every volume). Bytes as they are.
+bool is_plain_root(std::string_view root) {
+  return is_plain_absolute(root) && !has_parent_component(root) && lexical_form(root) != "/" &&
+         root.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 bool path_is_inside_bases(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
@@ -178,7 +185,7 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
   if (strictly_under(path, home)) return true;
   if (strictly_under(path, "/Library/Logs")) return true;
   for (const auto& root : roots)
-    if (is_volume_root(root) && strictly_under(path, root)) return true;
+    if (is_plain_root(root) && strictly_under(path, root)) return true;
   return installer_checks::is_macos_installer_app(path);
 }
 

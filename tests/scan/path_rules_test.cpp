@@ -223,9 +223,10 @@ TEST(ScannableVolumeRoots, ARootIsOnePlainNameBelowVolumesKeptAsBytes) {
 
 TEST(CleanPathIsAllowed, VolumeRootsAreComparedAsTheyAre) {
   const std::string home = "/Users/ann";
-  // A root that is no single name below /Volumes admits nothing.
-  for (const char* root : {"/Volumes/", "/Volumes//", "/Volumes", "/", "/Volumes/.", "/Volumes/a/b"})
-    for (const char* path : {"/Volumes/Other/x", "/Volumes/a/b/c", "/Users/bob/x", "/etc/passwd"})
+  // A root not written plainly admits nothing (the volume list gives none:
+  // see ARootIsOnePlainNameBelowVolumesKeptAsBytes).
+  for (const char* root : {"/Volumes//", "//", "/", "/Volumes/.", "/Volumes/./", "/Volumes/a/..", "/Volumes/a/../b"})
+    for (const char* path : {"/Volumes/Other/x", "/Volumes/a/b/c", "/Volumes/b/c", "/Users/bob/x", "/etc/passwd"})
       EXPECT_FALSE(scan::clean_path_is_allowed(path, home, {root})) << path << " with root " << root;
   // A name that is not UTF-8 is matched byte for byte, never through its
   // replacement text (which names another folder).
