@@ -153,6 +153,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   const std::vector<std::string> roots = scannable_volume_roots();
   const ResolvedBases real = resolve_bases(home, roots);
   const auto trash_folders = real_trash_folders(home);
+  const std::vector<std::string> real_keep = real_keep_entries(keep_paths);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -204,7 +205,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       std::string repo = p.substr(10);
       // A kept folder's repository is kept: the clean would also expire its
       // reflogs and prune what they held.
-      if (path_is_kept(repo, keep_paths)) {
+      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), real_keep)) {
         record(p, kKeptText);
         continue;
       }
@@ -248,6 +249,12 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     base::Target& t = *target.value;
     if (!clean_path_is_allowed(t.resolved, real.home, real.roots)) {
       record(p, kOutsideText);
+      continue;
+    }
+    // Where it really is may be kept under another spelling (a link on the
+    // way, "//", "./"), on either side.
+    if (touches_kept(t.resolved, real_keep) || touches_kept(t.resolved, keep_paths)) {
+      record(p, kKeptText);
       continue;
     }
 
