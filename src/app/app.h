@@ -21,7 +21,7 @@ struct VolumeSelection;
 namespace app {
 
 struct App {
-  std::shared_ptr<scan::ScanControl> control = std::make_shared<scan::ScanControl>();
+  std::shared_ptr<scan::CancelTokens> cancels = std::make_shared<scan::CancelTokens>();
   std::shared_ptr<prescan::PrescanState> prescan;
   std::shared_ptr<monitor::MonitorState> monitor;
   std::shared_ptr<volumes::VolumeSelection> volumes;

@@ -105,14 +105,17 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
   // --- start_scan (async) ---
   if (name == "start_scan") {
     app::App handle = app;
-    spawn_task("start_scan", reply, [handle, args, reply] {
+    // The token is taken here, so a cancel asked right after this call
+    // reaches the run even before its thread starts.
+    std::shared_ptr<scan::ScanControl> token = app.cancels->begin();
+    spawn_task("start_scan", reply, [handle, token, args, reply] {
       auto skip = arg_bool("start_scan", args, "skipNodeModules");
       if (reject_if_error(reply, skip)) return;
       auto snapshots = arg_bool("start_scan", args, "scanSnapshots");
       if (reject_if_error(reply, snapshots)) return;
       auto keep = arg_texts("start_scan", args, "keepPaths");
       if (reject_if_error(reply, keep)) return;
-      auto r = scan::start_scan(handle, handle.control, *skip, *snapshots, *keep);
+      auto r = scan::start_scan(handle, token, *skip, *snapshots, *keep);
       if (reject_if_error(reply, r)) return;
       answer(reply, scan::to_json(*r));
     });
@@ -121,7 +124,7 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
 
   // --- cancel_scan ---
   if (name == "cancel_scan") {
-    app.control->cancel_requested.store(true, std::memory_order_release);
+    app.cancels->cancel();
     answer(reply, nullptr);
     return true;
   }
@@ -153,10 +156,11 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
   // --- explore_path (async) ---
   if (name == "explore_path") {
     app::App handle = app;
-    spawn_task("explore_path", reply, [handle, args, reply] {
+    std::shared_ptr<scan::ScanControl> token = app.cancels->begin();
+    spawn_task("explore_path", reply, [handle, token, args, reply] {
       auto path = arg_text("explore_path", args, "path");
       if (reject_if_error(reply, path)) return;
-      auto r = explorer::explore_path(handle, handle.control, *path);
+      auto r = explorer::explore_path(handle, token, *path);
       if (reject_if_error(reply, r)) return;
       answer(reply, explorer::to_json(*r));
     });

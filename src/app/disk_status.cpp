@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "platform/platform.h"
 
 namespace monitor {
 
@@ -160,6 +161,17 @@ base::Result<DiskStatus> get_disk_status() {
 }
 
 bool has_full_disk_access() {
+  const auto& hook = platform::services().has_full_disk_access;
+  return hook ? hook() : true;
+}
+
+base::Status open_full_disk_access_settings() {
+  const auto& hook = platform::services().open_full_disk_access_settings;
+  if (!hook) return base::err(platform::kNoFullDiskAccessText);
+  return hook();
+}
+
+bool macos_has_full_disk_access() {
   const char* home = std::getenv("HOME");
   if (!home) return false;
   std::string db = base::join(base::join(home, "Library/Application Support/com.apple.TCC"), "TCC.db");
@@ -169,9 +181,8 @@ bool has_full_disk_access() {
   return true;
 }
 
-base::Status open_full_disk_access_settings() {
+base::Status macos_open_full_disk_access_settings() {
   base::ToolOptions opts;
-  opts.inherit_stdio = true;
   opts.capture = false;
   base::ToolRun run = base::run_tool("open", {kFullDiskAccessLink}, opts);
   if (!run.started) return base::err("Could not open System Settings: " + run.start_error);

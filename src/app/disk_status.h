@@ -59,13 +59,18 @@ base::Json to_json(const DiskStatus& s);
 // purgeable figure.
 base::Result<DiskStatus> get_disk_status();
 
-// Whether HOME/Library/Application Support/com.apple.TCC/TCC.db can be
-// opened for reading; false without HOME.
+// The page's two Full Disk Access commands, answered by the platform seam
+// (on Linux: true, and a refusal that runs nothing).
 bool has_full_disk_access();
-
-// Opens the Full Disk Access page of System Settings with `open`; fails only
-// when `open` cannot be started.
 base::Status open_full_disk_access_settings();
+
+// The macOS forms of the two, for a macOS platform to install. Whether
+// HOME/Library/Application Support/com.apple.TCC/TCC.db can be opened for
+// reading; false without HOME.
+bool macos_has_full_disk_access();
+// Opens the Full Disk Access page of System Settings with `open` (its
+// output discarded); fails only when `open` cannot be started.
+base::Status macos_open_full_disk_access_settings();
 
 inline constexpr const char* kFullDiskAccessLink =
     "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";

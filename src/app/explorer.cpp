@@ -69,7 +69,6 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
     return result;
   }
 
-  if (control) control->cancel_requested.store(false, std::memory_order_release);
   auto listing = run_with_timeout<Listing>(kLiveLimit, [control, target] { return explore_worker(control, target); });
   if (!listing) return base::err(listing.error());
 

@@ -37,7 +37,7 @@ struct ExploreResult {
 
 base::Json to_json(const ExploreResult& r);
 
-// What a live listing sends back. `cancelled`: the cancel flag was set when
+// What a live listing sends back. `cancelled`: the run's token was marked when
 // the walk ended, so the sizes are partial.
 struct Listing {
   uint64_t total = 0;

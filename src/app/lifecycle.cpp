@@ -79,8 +79,8 @@ int run(Shell& shell, app::App& app, const std::vector<std::string>& args, asset
   for (const char* p : kPlugins) {
     if (auto s = shell.register_plugin(p); !s) fatal("tolva: error while building the application: " + s.error(), 1);
   }
-  // The cancel flag (ScanControl) exists from the App's construction on, so
-  // it is registered before the application is built.
+  // The cancel (CancelTokens) exists from the App's construction on, so it
+  // is registered before the application is built.
   context::Context ctx = build_context_on_thread(table, build);
   if (auto s = shell.build(std::move(ctx)); !s) fatal("tolva: error while building the application: " + s.error(), 1);
   return shell.run_loop([&app, args]() -> base::Status {

@@ -67,7 +67,6 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   if (!home_or.ok()) return base::err(home_or.error());
   const std::string home = std::move(home_or.value());
 
-  control->cancel_requested.store(false, std::memory_order_release);
   ScanState state(control, "scan-progress");
   const bool skip = skip_node_modules;
   const std::vector<std::string> roots = {base::join(home, "Downloads"), base::join(home, "Desktop"),

@@ -3,9 +3,10 @@
 // fixed "scan-status" message, filling the 25 keys of ScanResults from the
 // catalogue and the finders, then the keep list applied.
 //
-// The run holds the size index's busy flag from start to end, clears the
-// cancel flag once the home folder is known, and after a cancel still runs
-// every step (the walks return at once) and rejects with "cancelled".
+// The run holds the size index's busy flag from start to end, reads only its
+// own cancel token (the caller takes a fresh one for each run), and after a
+// cancel still runs every step (the walks return at once) and rejects with
+// "cancelled".
 #pragma once
 
 #include <memory>

@@ -82,7 +82,8 @@ IoResult<struct stat> own_status(const Target& t);
 // no longer the one `own` describes (replaced meanwhile) is left alone and
 // reported as changed. The tree never crosses into another mount (a drive,
 // share or bind mount inside it, or the folder itself a mount point): that
-// folder is left whole and the removal fails.
+// folder is left whole and the removal fails (EBUSY when the folder itself
+// is a mount point).
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
 
 // Where a path really is (every link resolved), or the path unchanged when

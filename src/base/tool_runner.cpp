@@ -115,7 +115,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     return r;
   }
 
-  const bool capture = o.capture && !o.inherit_stdio;
+  const bool capture = o.capture;
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   auto close_all = [&] {
     for (int* p : {out_pipe, err_pipe, in_pipe})
@@ -130,7 +130,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     close_all();
     return r;
   }
-  if (o.input && !o.inherit_stdio && !make_pipe(in_pipe)) {
+  if (o.input && !make_pipe(in_pipe)) {
     r.start_error = os_error_text(errno);
     close_all();
     return r;
@@ -138,19 +138,17 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (!o.inherit_stdio) {
-    if (o.input) {
-      posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
-    } else {
-      posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    }
-    if (capture) {
-      posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-      posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-    } else {
-      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-      posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    }
+  if (o.input) {
+    posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (capture) {
+    posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   }
   if (!o.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, o.cwd.c_str());
 

@@ -40,10 +40,9 @@ struct ToolOptions {
   // Working directory of the child; empty: the process's own.
   std::string cwd;
   // Capture output (default). When false the child's output goes to
-  // /dev/null and only the exit status is read (pgrep).
+  // /dev/null and only the exit status is read (pgrep). A child never
+  // shares the program's own standard streams.
   bool capture = true;
-  // Share the application's standard streams (open); implies !capture.
-  bool inherit_stdio = false;
 };
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,

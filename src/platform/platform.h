@@ -38,6 +38,11 @@ struct TrashLocation {
   std::string path;  // the folder whose entries are the Trash's items
 };
 
+// The answer to opening the Full Disk Access setting where the system has
+// none (Linux).
+inline constexpr const char* kNoFullDiskAccessText =
+    "Could not open System Settings: This system has no Full Disk Access setting.";
+
 struct Services {
   // --- events and window (the shell) ---
   // Sends an event to every window; payload is compact JSON text. Must be
@@ -73,6 +78,17 @@ struct Services {
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).
   std::function<void(const TrashLocation& where, const std::string& entry_name)> trash_entry_removed;
+  // After a Trash folder was emptied or removed (freedesktop: every record
+  // whose entry is gone goes).
+  std::function<void(const TrashLocation& where)> trash_emptied;
+
+  // --- permissions ---
+  // Whether the program may read every folder of the user (on macOS, Full
+  // Disk Access granted). Linux has no such permission: always true there.
+  std::function<bool()> has_full_disk_access;
+  // Opens the system's Full Disk Access setting; the error is the user's
+  // text. Linux has no such setting: it runs nothing and fails.
+  std::function<base::Status()> open_full_disk_access_settings;
 
   // --- scheduling ---
   // Puts the calling thread in the background class: low CPU priority and

@@ -11,6 +11,21 @@ base::Json to_json(const ProgressPayload& p) {
   return j;
 }
 
+std::shared_ptr<ScanControl> CancelTokens::begin() {
+  auto token = std::make_shared<ScanControl>();
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase_if(running_, [](const std::weak_ptr<ScanControl>& w) { return w.expired(); });
+  running_.push_back(token);
+  return token;
+}
+
+void CancelTokens::cancel() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::erase_if(running_, [](const std::weak_ptr<ScanControl>& w) { return w.expired(); });
+  for (const auto& w : running_)
+    if (auto token = w.lock()) token->cancel_requested.store(true, std::memory_order_release);
+}
+
 ScanState::ScanState(std::shared_ptr<ScanControl> c, const char* ev)
     : last_emit(base::now()), control(std::move(c)), event(ev) {}
 

@@ -1,13 +1,16 @@
-// Progress reporting and cancellation. ScanControl is the application's one
-// cancel flag; ScanState is the progress context of one run, handed to every
-// walk and finder of that run and used by one thread at a time.
+// Progress reporting and cancellation. ScanControl is the cancel token of one
+// run; CancelTokens hands them out and cancels the runs going at that moment;
+// ScanState is the progress context of one run, handed to every walk and
+// finder of that run and used by one thread at a time.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/json.h"
@@ -19,6 +22,21 @@ struct ScanControl {
 };
 
 inline bool cancelled(const ScanControl& c) { return c.cancel_requested.load(std::memory_order_relaxed); }
+
+// The application's cancel. Each run (a scan, a live listing) takes a fresh
+// token when it is asked for; cancel() marks the token of every run still
+// going. A cancel reaches only the runs going when it was asked, and a later
+// run never clears an earlier run's mark.
+class CancelTokens {
+ public:
+  // A fresh, unmarked token, marked by every cancel() while it is alive.
+  std::shared_ptr<ScanControl> begin();
+  void cancel();
+
+ private:
+  std::mutex mu_;
+  std::vector<std::weak_ptr<ScanControl>> running_;
+};
 
 struct ProgressPayload {
   std::string path;

@@ -10,6 +10,7 @@
 #include <jsc/jsc.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -43,6 +44,7 @@ struct ShellState {
   std::string runtime_dir;
   platform::linux_os::InstanceLock lock;
   bool automation = false;
+  int test_log = -1;  // test-only: "call KEY" per accepted call, "load URI" per request
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -109,6 +111,13 @@ gboolean send_reply(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// One write per line, so lines never interleave.
+void test_log(const char* kind, const std::string& what) {
+  if (g->test_log < 0) return;
+  std::string line = std::string(kind) + " " + what + "\n";
+  (void)!write(g->test_log, line.data(), line.size());
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
   if (!jsc_value_is_string(value)) return TRUE;  // not ours: dropped, no answer
   char* raw = jsc_value_to_string(value);
@@ -117,6 +126,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   context::Call call;
   base::Json args;
   if (!page_calls::parse_message(text, g->invocation_key, call, args)) return TRUE;
+  test_log("call", call.key);
   const char* page = g->view ? webkit_web_view_get_uri(g->view) : nullptr;
   call.window_label = "main";
   call.webview_label = "main";
@@ -201,6 +211,11 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer) {
 }
 
 void on_view_close(WebKitWebView*, gpointer) { quit(0); }
+
+void on_resource_load(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer) {
+  const char* uri = webkit_uri_request_get_uri(request);
+  test_log("load", uri ? uri : "");
+}
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g->view; }
 
@@ -410,6 +425,7 @@ void create_main_window() {
   g_signal_connect(g->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(g->view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(g->view, "close", G_CALLBACK(on_view_close), nullptr);
+  if (g->test_log >= 0) g_signal_connect(g->view, "resource-load-started", G_CALLBACK(on_resource_load), nullptr);
 
   g->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(g->window), wc.title.c_str());
@@ -458,6 +474,10 @@ int main(int argc, char** argv) {
   // Test-only: lets WebKitWebDriver drive the window (the end-to-end test).
   const char* automation = std::getenv("TOLVA_AUTOMATION");
   state.automation = automation && std::string(automation) == "1";
+  // Test-only as well: the end-to-end test reads the page's calls and requests.
+  const char* test_log = std::getenv("TOLVA_TEST_LOG");
+  if (state.automation && test_log && *test_log)
+    state.test_log = open(test_log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
   lifecycle::Shell shell;
   shell.register_plugin = register_plugin;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <optional>
+#include <thread>
 
 #include "app/command_args.h"
 #include "app/setup.h"
@@ -108,20 +110,22 @@ TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
 TEST(Dispatcher, NamesMatchExactly) {
   platform::headless::install();
   app::App app;
+  auto token = app.cancels->begin();
   for (const char* name : {"Cancel_scan", "CANCEL_SCAN", "cancel_scan ", " cancel_scan", "cancel-scan", "", "cancelScan",
                            "plugin:app|version"})
     EXPECT_FALSE(call(app, name, base::Json::object())) << "'" << name << "'";
-  EXPECT_FALSE(app.control->cancel_requested.load());
+  EXPECT_FALSE(token->cancel_requested.load());
   EXPECT_EQ(commands::not_found_text("Cancel_scan"), "Command Cancel_scan not found");
 }
 
 TEST(Dispatcher, CancelScanSetsTheFlagAndIgnoresUnknownKeys) {
   platform::headless::install();
   app::App app;
+  auto token = app.cancels->begin();
   auto r = call(app, "cancel_scan", J(R"({"unexpected":[1,2,3]})"));
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, (std::pair<bool, std::string>{true, "null"}));
-  EXPECT_TRUE(app.control->cancel_requested.load());
+  EXPECT_TRUE(token->cancel_requested.load());
   // Any argument value at all: no argument is read.
   EXPECT_TRUE(call(app, "cancel_scan", J("null")));
 }
@@ -182,7 +186,7 @@ TEST(CommandArgs, DecodersNameCommandAndKey) {
 
 namespace {
 
-TEST(Dispatcher, StartScanClearsAPendingCancelAndTwoScansBothRun) {
+TEST(Dispatcher, APendingCancelDoesNotReachALaterScanAndTwoScansBothRun) {
   Started st;
   auto scan_args = J(R"({"skipNodeModules":false,"scanSnapshots":false,"keepPaths":[]})");
   ASSERT_TRUE(call(st.app, "cancel_scan", base::Json::object()));
@@ -199,6 +203,46 @@ TEST(Dispatcher, StartScanClearsAPendingCancelAndTwoScansBothRun) {
     ASSERT_TRUE(results.is_object()) << a->text.substr(0, 200);
     EXPECT_EQ(results.size(), 25u);
   }
+}
+
+// The first scan waits inside its first step while the user cancels and a
+// second scan starts at once: the second must not undo the first's cancel.
+TEST(Dispatcher, ACancelStaysWithTheRunItWasAskedFor) {
+  Started st;
+  auto scan_args = J(R"({"skipNodeModules":false,"scanSnapshots":false,"keepPaths":[]})");
+  std::mutex mu;
+  std::condition_variable cv;
+  std::optional<std::thread::id> first_thread;
+  bool release = false;
+  st.rec->on_event = [&](const platform::headless::Event& e) {
+    if (e.name != "scan-status") return;
+    std::unique_lock<std::mutex> lock(mu);
+    if (!first_thread) {
+      first_thread = std::this_thread::get_id();
+      cv.notify_all();
+    }
+    if (*first_thread == std::this_thread::get_id()) cv.wait(lock, [&] { return release; });
+  };
+  auto first = std::make_shared<Answer>();
+  ASSERT_TRUE(commands::dispatch_command(st.app, "start_scan", scan_args, recorder(first)));
+  {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait(lock, [&] { return first_thread.has_value(); });
+  }
+  ASSERT_TRUE(call(st.app, "cancel_scan", base::Json::object()));
+  auto second = call(st.app, "start_scan", scan_args);
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->first) << second->second.substr(0, 200);
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  commands::wait_for_tasks();
+  st.rec->on_event = nullptr;
+  EXPECT_EQ(first->count, 1);
+  EXPECT_FALSE(first->ok);
+  EXPECT_EQ(first->text, "cancelled");
 }
 
 }  // namespace

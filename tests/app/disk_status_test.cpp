@@ -1,8 +1,11 @@
 #include "app/disk_status.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 
 #include "services_env.h"
 
@@ -130,21 +133,63 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
 }
 
 TEST_F(DiskStatusTools, FullDiskAccessProbe) {
-  EXPECT_FALSE(disk_status::has_full_disk_access());
+  EXPECT_FALSE(disk_status::macos_has_full_disk_access());
   std::string dir = home + "/Library/Application Support/com.apple.TCC";
   support::write_file(dir + "/TCC.db", "db");
-  EXPECT_TRUE(disk_status::has_full_disk_access());
+  EXPECT_TRUE(disk_status::macos_has_full_disk_access());
   unsetenv("HOME");
-  EXPECT_FALSE(disk_status::has_full_disk_access());
+  EXPECT_FALSE(disk_status::macos_has_full_disk_access());
 }
 
 TEST_F(DiskStatusTools, OpenSettingsFailsOnlyWhenOpenCannotStart) {
-  auto missing = disk_status::open_full_disk_access_settings();
+  auto missing = disk_status::macos_open_full_disk_access_settings();
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind("Could not open System Settings: ", 0), 0u) << missing.error();
   fake_tool("open", "", 1);
-  EXPECT_TRUE(disk_status::open_full_disk_access_settings().ok());
+  EXPECT_TRUE(disk_status::macos_open_full_disk_access_settings().ok());
   EXPECT_EQ(tool_log("open"), "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles\n");
+}
+
+// What a started tool writes to its standard streams while `body` runs.
+std::string program_output_during(const std::string& file, const std::function<void()>& body) {
+  int capture = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  fflush(stdout);
+  fflush(stderr);
+  int saved_out = ::dup(1), saved_err = ::dup(2);
+  ::dup2(capture, 1);
+  ::dup2(capture, 2);
+  body();
+  fflush(stdout);
+  fflush(stderr);
+  ::dup2(saved_out, 1);
+  ::dup2(saved_err, 2);
+  ::close(saved_out);
+  ::close(saved_err);
+  ::close(capture);
+  return support::read_text(file);
+}
+
+TEST_F(DiskStatusTools, TheSettingsOpenerPrintsNothingOfItsOwn) {
+  tools->add("open", "opened on standard output\n", 0, "a warning on standard error\n");
+  std::string printed =
+      program_output_during(root + "/streams", [] { EXPECT_TRUE(disk_status::macos_open_full_disk_access_settings().ok()); });
+  EXPECT_EQ(printed, "");
+  EXPECT_EQ(runs_of("open"), 1u);
+}
+
+// Linux has no Full Disk Access: nothing to ask the user for, and no tool is
+// started to open a setting that does not exist.
+TEST_F(DiskStatusTools, LinuxHasNoFullDiskAccessToAskFor) {
+  platform::services() = platform::default_services();
+  fake_tool("open", "", 0);  // first on the private PATH: recorded if it is run
+  EXPECT_TRUE(disk_status::has_full_disk_access());
+  unsetenv("HOME");
+  EXPECT_TRUE(disk_status::has_full_disk_access());
+  auto r = disk_status::open_full_disk_access_settings();
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Could not open System Settings: This system has no Full Disk Access setting.");
+  EXPECT_EQ(runs_of("open"), 0u);
+  EXPECT_EQ(tools->log_lines(), std::vector<std::string>{});
 }
 
 }  // namespace

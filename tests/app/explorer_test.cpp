@@ -49,7 +49,7 @@ class Explorer : public ServicesEnv {
   }
 
   base::Result<explorer::ExploreResult> explore(const std::string& path) {
-    return explorer::explore_path(app, app.control, path);
+    return explorer::explore_path(app, app.cancels->begin(), path);
   }
   std::string make_children(const std::string& rel, int count) {
     std::string dir = fake_home->dir(rel);
@@ -192,9 +192,9 @@ TEST_F(Explorer, CancelledListingIsAnsweredButNotKept) {
   SteppingClock clock;
   clock.install();
   rec->on_event = [&](const platform::headless::Event& e) {
-    if (e.name == "explore-progress") app.control->cancel_requested = true;
+    if (e.name == "explore-progress") app.cancels->cancel();
   };
-  app.control->cancel_requested = true;  // a stale request is withdrawn by the listing
+  app.cancels->cancel();  // a cancel asked before the listing does not reach it
   auto r = explore(dir);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(r->from_cache);

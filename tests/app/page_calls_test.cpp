@@ -74,7 +74,7 @@ TEST(PageCalls, GateTextsAndUnknownCommands) {
   EXPECT_EQ(f.call("cancel_scan"), (std::pair<bool, std::string>{true, "null"}));
   EXPECT_EQ(f.call("plugin:app|version", {}, "other").second, "Command plugin:app|version not allowed by ACL");
 
-  f.app.control->cancel_requested.store(false);
+  auto token = f.app.cancels->begin();
   context::Call dropped;
   dropped.key = "cancel_scan";
   dropped.window_label = "main";
@@ -82,7 +82,7 @@ TEST(PageCalls, GateTextsAndUnknownCommands) {
   bool answered = false;
   EXPECT_FALSE(page_calls::handle(f.env, dropped, {}, [&](bool, const std::string&) { answered = true; }));
   EXPECT_FALSE(answered);
-  EXPECT_FALSE(f.app.control->cancel_requested.load());
+  EXPECT_FALSE(token->cancel_requested.load());
 }
 
 TEST(PageCalls, OpenerChecksItsScopeBeforeOpening) {

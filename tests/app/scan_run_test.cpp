@@ -34,7 +34,7 @@ class ScanRun : public ::testing::Test {
 
   base::Result<scan::ScanResults> scan(bool skip = false, bool snapshots = true,
                                        std::vector<std::string> keep = {}) {
-    return scan::start_scan(app, app.control, skip, snapshots, keep);
+    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep);
   }
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
@@ -146,7 +146,7 @@ TEST_F(ScanRun, KeepListIsApplied) {
 TEST_F(ScanRun, ACancelPassesEveryStepAndRejects) {
   recorder->on_event = [this](const platform::headless::Event& e) {
     if (e.name == "scan-status" && base::parse_json(e.payload) == "Scanning IDE & Editor Caches...")
-      app.control->cancel_requested = true;
+      app.cancels->cancel();
   };
   auto r = scan(false, true);
   ASSERT_FALSE(r.ok());
@@ -162,7 +162,7 @@ TEST_F(ScanRun, ACancelFromAProgressEventStopsTheWalks) {
   recorder->on_event = [&](const platform::headless::Event& e) {
     if (e.name == "scan-progress") {
       seen = true;
-      app.control->cancel_requested = true;
+      app.cancels->cancel();
     }
   };
   auto r = scan(false, false);
@@ -173,11 +173,10 @@ TEST_F(ScanRun, ACancelFromAProgressEventStopsTheWalks) {
   EXPECT_FALSE(app.prescan->user_busy);
 }
 
-TEST_F(ScanRun, ALeftOverCancelIsClearedAtTheStart) {
-  app.control->cancel_requested = true;
+TEST_F(ScanRun, ALeftOverCancelDoesNotReachTheNextRun) {
+  app.cancels->cancel();
   auto r = scan();
   EXPECT_TRUE(r.ok()) << r.error();
-  EXPECT_FALSE(app.control->cancel_requested);
 }
 
 TEST_F(ScanRun, HoldsTheBusyFlagForTheWholeRun) {
@@ -206,12 +205,10 @@ TEST_F(ScanRun, AnAbnormalEndClearsTheBusyFlag) {
 
 TEST_F(ScanRun, NoHomeRejectsBeforeAnything) {
   support::ScopedEnv no_home("HOME", std::nullopt);
-  app.control->cancel_requested = true;
   auto r = scan();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not find HOME directory");
   EXPECT_TRUE(recorder->events.empty());
-  EXPECT_TRUE(app.control->cancel_requested);  // left as it was
   EXPECT_FALSE(app.prescan->user_busy);
 }
 

@@ -52,8 +52,10 @@ TEST_F(ServiceCommands, RowsAnswerAndReject) {
   EXPECT_TRUE(on.first) << on.second;
   EXPECT_EQ(on.second.rfind("{\"monitorEnabled\":true,", 0), 0u);
 
-  EXPECT_EQ(call("has_full_disk_access"), std::make_pair(true, std::string("false")));
-  EXPECT_FALSE(call("open_full_disk_access_settings").first);
+  EXPECT_EQ(call("has_full_disk_access"), std::make_pair(true, std::string("true")));
+  EXPECT_EQ(call("open_full_disk_access_settings"),
+            std::make_pair(false, std::string("Could not open System Settings: This system has no Full Disk Access "
+                                              "setting.")));
   EXPECT_EQ(call("explorer_roots"), std::make_pair(true, base::dump_json(base::Json::array({home}))));
 
   EXPECT_EQ(call("set_selected_volumes", R"({"paths":["/Volumes/Nope"]})"), std::make_pair(true, std::string("null")));

@@ -1,8 +1,47 @@
-// The root component. The screens mount inside it as they are built.
-export function AppRoot() {
+// The page's one root component: it owns the page state (state/app.tsx) and
+// draws the frame around the current screen, with the overlays above it.
+import { useState } from "preact/hooks";
+import { NoticeToast } from "./components/NoticeToast";
+import { PageHeader } from "./components/PageHeader";
+import { ReviewModal } from "./components/ReviewModal";
+import { RunningAppsModal } from "./components/RunningAppsModal";
+import { Sidebar } from "./components/Sidebar";
+import { TourOverlay } from "./components/TourOverlay";
+import { UpdatePill } from "./components/UpdatePill";
+import { VolumePicker } from "./components/VolumePicker";
+import { Screens } from "./screens";
+import { AppContext, useApp, useAppState } from "./state/app";
+import { browserPageStore, type PageStore } from "./state/storage";
+
+export function Frame() {
+  const { activeTab } = useApp();
+  const Screen = Screens[activeTab];
   return (
-    <div class="app-root">
-      <main class="app-main" />
+    <div class="app-container">
+      <Sidebar />
+      <main class="main-panel">
+        <PageHeader />
+        <div class="panel-content">
+          <Screen />
+        </div>
+      </main>
+      {/* Each overlay draws itself only while its state is set. */}
+      <TourOverlay />
+      <NoticeToast />
+      <UpdatePill />
+      <ReviewModal />
+      <VolumePicker />
+      <RunningAppsModal />
     </div>
+  );
+}
+
+export function AppRoot({ store }: { store?: PageStore }) {
+  const [pageStore] = useState(() => store ?? browserPageStore());
+  const app = useAppState(pageStore);
+  return (
+    <AppContext.Provider value={app}>
+      <Frame />
+    </AppContext.Provider>
   );
 }

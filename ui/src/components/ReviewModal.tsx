@@ -1,0 +1,5 @@
+// The review dialog before a clean (the clean flow's part).
+// Not built yet: draws nothing.
+export function ReviewModal() {
+  return null;
+}

@@ -1,0 +1,4 @@
+// The "scanning" screen. Not built yet: an empty placeholder.
+export function ScanningScreen() {
+  return <div class="screen-placeholder" data-screen="scanning" />;
+}
