@@ -56,9 +56,8 @@ struct Entry {
   unsigned char type;
 };
 
-// Which mount an open folder belongs to: the mount's id where the system
-// tells it (a btrfs subvolume is a device of its own but no mount), else its
-// device.
+}  // namespace
+
 uint64_t mount_of(int fd) {
   struct statx sx;
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
@@ -67,6 +66,8 @@ uint64_t mount_of(int fd) {
   if (::fstat(fd, &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
 }
+
+namespace {
 
 int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount);
 

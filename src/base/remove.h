@@ -10,6 +10,7 @@
 // removed is therefore never followed: the link itself is removed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -85,6 +86,11 @@ IoResult<struct stat> own_status(const Target& t);
 // folder is left whole and the removal fails (EBUSY when the folder itself
 // is a mount point).
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
+
+// Which mount the open entry belongs to: the mount's id where the system
+// tells it (a btrfs subvolume is a device of its own but no mount), else its
+// device (marked so the two never compare equal).
+uint64_t mount_of(int fd);
 
 // Where a path really is (every link resolved), or the path unchanged when
 // it cannot be resolved.

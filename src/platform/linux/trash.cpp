@@ -88,6 +88,21 @@ bool write_all(int fd, const std::string& s) {
   return true;
 }
 
+// The Trash's own info/ folder, reached from its top folder without
+// following a link: info/ a link to elsewhere would have the records'
+// bookkeeping remove files there.
+base::Fd open_info_dir(int top_fd) {
+  return base::Fd(::openat(top_fd, "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Removes one record, and only when it is a regular file: a folder or
+// anything else under a record's name is not the Trash's.
+void unlink_record(int info_fd, const std::string& record) {
+  struct stat st;
+  if (::fstatat(info_fd, record.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+    (void)::unlinkat(info_fd, record.c_str(), 0);
+}
+
 }  // namespace
 
 base::Status move_to_trash(const std::string& path) {
@@ -106,7 +121,9 @@ base::Status move_to_trash(const std::string& path) {
   if (::stat(files.c_str(), &files_st) != 0) return base::err(base::os_error_text(errno));
   if (item.st_dev != files_st.st_dev) return base::err("it is on another drive than your Trash folder");
 
-  base::Fd info_dir(::open(info.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top_dir.valid()) return base::err(base::os_error_text(errno));
+  base::Fd info_dir = open_info_dir(top_dir.get());
   base::Fd files_dir(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!info_dir.valid() || !files_dir.valid()) return base::err(base::os_error_text(errno));
 
@@ -123,7 +140,7 @@ base::Status move_to_trash(const std::string& path) {
     bool wrote = write_all(fd, record);
     int write_err = errno;
     ::close(fd);
-    auto drop_info = [&] { (void)base::remove_path(base::join(info, info_name)); };
+    auto drop_info = [&] { unlink_record(info_dir.get(), info_name); };
     if (!wrote) {
       drop_info();
       return base::err(base::os_error_text(write_err));
@@ -157,8 +174,10 @@ std::vector<TrashLocation> trash_locations(const std::string& home) {
 
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name) {
   if (entry_name.empty() || entry_name.find('/') != std::string::npos) return;
-  std::string info = base::join(base::join(base::parent(where.path), "info"), entry_name + ".trashinfo");
-  (void)base::remove_path(info);
+  base::Fd top(::open(base::parent(where.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return;
+  base::Fd info = open_info_dir(top.get());
+  if (info.valid()) unlink_record(info.get(), entry_name + ".trashinfo");
 }
 
 void trash_emptied(const TrashLocation& where) {
@@ -166,7 +185,7 @@ void trash_emptied(const TrashLocation& where) {
   // only from the Trash's own info/ folder.
   base::Fd top(::open(base::parent(where.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.valid()) return;
-  base::Fd info(::openat(top.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  base::Fd info = open_info_dir(top.get());
   if (!info.valid()) return;
   base::Fd files(::openat(top.get(), base::file_name(where.path).c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -190,11 +209,7 @@ void trash_emptied(const TrashLocation& where) {
     orphans.push_back(std::move(name));
   }
   ::closedir(d);
-  for (const auto& name : orphans) {
-    struct stat st;
-    if (::fstatat(info.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
-      (void)::unlinkat(info.get(), name.c_str(), 0);
-  }
+  for (const auto& name : orphans) unlink_record(info.get(), name);
 }
 
 }  // namespace platform::linux_os
