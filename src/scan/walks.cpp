@@ -230,6 +230,8 @@ struct Walker {
     size_t end = folders.size();
     for (size_t i = 0; i < end; ++i) {
       if (end - i >= 2 && wants_donation()) {
+        // The handed folders' parent is this folder, not the sibling walked last.
+        path.resize(base_len);
         const size_t mid = i + (end - i) / 2;
         if (donate(dfd, folders, mid, end, depth)) end = mid;
       }
