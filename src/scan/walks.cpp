@@ -532,7 +532,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
 uint64_t size_path(const std::string& path, ScanState& state, bool skip_node_modules) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
-  if (!is_safe_path(path)) return 0;
+  if (!is_safe_path(path) || !state.may_walk(path)) return 0;
   state.notify_progress(path, 0);
   if (S_ISDIR(st.st_mode)) return get_dir_size_recursive(path, state, 0, skip_node_modules);
   if (stat(path.c_str(), &st) != 0) return 0;
