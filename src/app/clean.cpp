@@ -95,6 +95,28 @@ void emit_progress(uint32_t current, uint32_t total, const std::string& path, ui
   (void)platform::emit("clean-progress", base::dump_json(to_json(p)));
 }
 
+// The Trash folders, each with where it really is.
+std::vector<std::pair<platform::TrashLocation, std::string>> real_trash_folders(const std::string& home) {
+  std::vector<std::pair<platform::TrashLocation, std::string>> out;
+  if (const auto& locate = platform::services().trash_locations)
+    for (auto& where : locate(home)) {
+      std::string real = base::real_path_or_same(where.path);
+      out.emplace_back(std::move(where), std::move(real));
+    }
+  return out;
+}
+
+// A Trash entry (or a whole Trash folder) removed takes its records along,
+// or the next item of that name would get a suffixed name.
+void forget_trash_records(const std::vector<std::pair<platform::TrashLocation, std::string>>& trash_folders,
+                          const base::Target& t) {
+  const auto& s = platform::services();
+  for (const auto& [where, folder] : trash_folders) {
+    if (folder == base::parent(t.resolved) && s.trash_entry_removed) s.trash_entry_removed(where, t.name);
+    if (folder == t.resolved && s.trash_emptied) s.trash_emptied(where);
+  }
+}
+
 }  // namespace
 
 std::string friendly_io_error(const base::IoError& e) {
@@ -130,6 +152,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   const std::string home = *home_r;
   const std::vector<std::string> roots = scannable_volume_roots();
   const ResolvedBases real = resolve_bases(home, roots);
+  const auto trash_folders = real_trash_folders(home);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -273,6 +296,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
+      forget_trash_records(trash_folders, t);
       duplicates::tidy_after_removal(p, keep_paths);
       reclaimed = add_sizes(reclaimed, size);
     }

@@ -62,6 +62,7 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
       freed = size > UINT64_MAX - freed ? UINT64_MAX : freed + size;
       if (platform::services().trash_entry_removed) platform::services().trash_entry_removed(where, name);
     }
+    if (platform::services().trash_emptied) platform::services().trash_emptied(where);
   }
   if (freed == 0 && failures > 0) return base::err(kTrashBlockedText);
   (void)platform::emit("trash-emptied", std::to_string(freed));

@@ -55,7 +55,7 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
   bool is_root = target == *home;
   for (const auto& r : roots)
     if (target == base::lossy_utf8(r)) is_root = true;
-  if (!is_root && !scan::clean_path_is_allowed(target, *home, roots)) return base::err(kOutside);
+  if (!is_root && !scan::path_is_inside_bases(target, *home, roots)) return base::err(kOutside);
 
   ExploreResult result;
   result.path = target;

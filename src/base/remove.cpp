@@ -56,9 +56,8 @@ struct Entry {
   unsigned char type;
 };
 
-// Which mount an open folder belongs to: the mount's id where the system
-// tells it (a btrfs subvolume is a device of its own but no mount), else its
-// device.
+}  // namespace
+
 uint64_t mount_of(int fd) {
   struct statx sx;
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
@@ -67,6 +66,8 @@ uint64_t mount_of(int fd) {
   if (::fstat(fd, &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
 }
+
+namespace {
 
 int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount);
 
@@ -129,7 +130,10 @@ int remove_contents(int dir_fd, uint64_t dir_mount) {
 
 constexpr int kChanged = -1;       // the folder is not the one that was checked
 constexpr int kMountInside = -2;  // another file system is mounted there
+constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
 
+// `expect` is given for the requested folder only, never for the entries of
+// its tree.
 int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount) {
   if (int f = hook_fault(name)) return f;
   Fd dir(::openat(parent_fd, name.c_str(), kDirFlags));
@@ -142,7 +146,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat* ex
   // A drive, share or bind mount inside the tree is not part of it: its
   // files are never removed with the folder it sits in.
   const uint64_t mount = mount_of(dir.get());
-  if (mount != parent_mount) return kMountInside;
+  if (mount != parent_mount) return expect ? kMountRoot : kMountInside;
   if (int e = remove_contents(dir.get(), mount)) return e;
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
   return 0;
@@ -198,6 +202,8 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};
     if (err == kMountInside) return IoError{0, "a drive or share is mounted inside it"};
+    // As the system answers removing a mount point: busy.
+    if (err == kMountRoot) return io_error(EBUSY);
   } else {
     err = hook_fault(name);
     if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = errno;

@@ -10,6 +10,7 @@
 // removed is therefore never followed: the link itself is removed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -82,8 +83,14 @@ IoResult<struct stat> own_status(const Target& t);
 // no longer the one `own` describes (replaced meanwhile) is left alone and
 // reported as changed. The tree never crosses into another mount (a drive,
 // share or bind mount inside it, or the folder itself a mount point): that
-// folder is left whole and the removal fails.
+// folder is left whole and the removal fails (EBUSY when the folder itself
+// is a mount point).
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
+
+// Which mount the open entry belongs to: the mount's id where the system
+// tells it (a btrfs subvolume is a device of its own but no mount), else its
+// device (marked so the two never compare equal).
+uint64_t mount_of(int fd);
 
 // Where a path really is (every link resolved), or the path unchanged when
 // it cannot be resolved.

@@ -1,6 +1,11 @@
 #include "finders/git_refs.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -8,6 +13,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "base/remove.h"
 #include "scan/walks.h"
 
 namespace git_refs {
@@ -34,6 +40,46 @@ bool is_file(const std::string& p) {
   return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Deep enough for any real ref name; a deeper tree is not searched on and
+// counts as shared.
+constexpr uint32_t kMaxGitDirDepth = 64;
+
+// Whether every entry under the open folder is its own: no symbolic link
+// and no folder of another mount anywhere in it.
+bool tree_is_own(int dir_fd, uint64_t mount, uint32_t depth) {
+  if (depth > kMaxGitDirDepth) return false;
+  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return false;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    ::close(dup);
+    return false;
+  }
+  std::vector<std::string> folders;
+  bool own = true;
+  errno = 0;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    // Hooks are never run and nothing there is written.
+    if (depth == 0 && name == "hooks") continue;
+    struct stat st;
+    if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode)) {
+      own = false;
+      break;
+    }
+    if (S_ISDIR(st.st_mode)) folders.push_back(name);
+    errno = 0;
+  }
+  if (own && errno != 0) own = false;
+  ::closedir(d);
+  for (size_t i = 0; own && i < folders.size(); ++i) {
+    base::Fd child(::openat(dir_fd, folders[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    own = child.valid() && base::mount_of(child.get()) == mount && tree_is_own(child.get(), mount, depth + 1);
+  }
+  return own;
+}
+
 bool has_hint(const std::string& git_dir) {
   if (is_dir(base::join(git_dir, "refs/original"))) return true;
   if (is_file(base::join(git_dir, "refs/stash"))) return true;
@@ -44,21 +90,42 @@ bool has_hint(const std::string& git_dir) {
 
 }  // namespace
 
+bool git_dir_is_its_own(const std::string& repository) {
+  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return false;
+  // A linked worktree's git folder: its refs, logs and objects are another's.
+  struct stat st;
+  for (const char* name : {"commondir", "gitdir"})
+    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  return tree_is_own(dir.get(), base::mount_of(dir.get()), 0);
+}
+
 std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
                                std::chrono::seconds limit) {
   // Scanned repositories may come from archives or other drives: their own
   // configuration must not make git start programs.
   std::vector<std::string> full{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
-                                "-c", "log.showSignature=false", "--no-pager", "-C", repository};
+                                "-c", "log.showSignature=false", "-c", "protocol.allow=never",
+                                "--no-pager", "-C", repository};
   full.insert(full.end(), args.begin(), args.end());
   base::ToolOptions opts;
   opts.timeout = limit;
   // The repository's own .git and nothing else: not one that variables
   // inherited from the user's shell name, nor one further up when this
   // .git is no repository (git would go looking in the parent folders).
-  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat", "GIT_DIR=.git"};
+  //
+  // No remote is ever reached: a partial clone fetches a missing object from
+  // its promisor remote, through whatever transport, ssh command, upload-pack
+  // program or proxy its configuration names, and protocol.<name>.allow in
+  // that configuration overrides protocol.allow. An allow list in the
+  // environment is the one thing configuration cannot widen; it names no
+  // real transport, so every one (file and ext included) is refused before
+  // anything is started.
+  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat", "GIT_DIR=.git",
+              "GIT_ALLOW_PROTOCOL=tolva-none", "GIT_PROTOCOL_FROM_USER=0"};
   opts.unset_env = {"GIT_WORK_TREE",  "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-                    "GIT_INDEX_FILE", "GIT_NAMESPACE"};
+                    "GIT_INDEX_FILE", "GIT_NAMESPACE", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND",
+                    "GIT_ASKPASS", "SSH_ASKPASS", "GIT_EXTERNAL_DIFF"};
   base::ToolRun run = base::run_tool("git", full, opts);
   if (!run.started || run.timed_out || run.exit_code != 0) return std::nullopt;
   return base::trim(base::lossy_utf8(run.out));
@@ -81,6 +148,7 @@ std::optional<DeadRefs> find_dead_refs(const std::string& project) {
   const std::string git_dir = base::join(project, ".git");
   if (!is_dir(git_dir)) return std::nullopt;
   if (!has_hint(git_dir)) return std::nullopt;
+  if (!git_dir_is_its_own(project)) return std::nullopt;
   std::vector<std::string> refs = collect_dead_refs(project);
   std::sort(refs.begin(), refs.end());
   refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
@@ -115,6 +183,7 @@ base::Result<uint64_t> clean(const std::string& repository) {
   const std::string git_dir = base::join(repository, ".git");
   const std::string shown = base::lossy_utf8(repository);
   if (!is_dir(git_dir)) return base::err("Not a git repository: " + shown);
+  if (!git_dir_is_its_own(repository)) return base::err(kSharedGitDirText);
   std::vector<std::string> refs = collect_dead_refs(repository);
   if (refs.empty()) return uint64_t{0};
   const uint64_t before = scan::simple_dir_size_bounded(git_dir, 0);

@@ -32,6 +32,20 @@ inline constexpr std::chrono::seconds kCleanLimit{600};  // reflog expiry and gc
 std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
                                std::chrono::seconds limit = kQueryLimit);
 
+// Why a repository is neither offered nor cleaned when its git folder is not
+// its own alone.
+inline constexpr const char* kSharedGitDirText =
+    "Skipped: this repository's .git folder shares files with another place (a link, a mount or a shared "
+    "repository), so cleaning it could damage that other repository.";
+
+// Whether what git changes while cleaning lies inside REPO/.git alone: no
+// "commondir" or "gitdir" file there (a linked worktree's git folder, whose
+// refs and objects are another repository's), and no symbolic link and no
+// other mount anywhere in it (the hooks folder aside, which is never used).
+// Otherwise expiring reflogs, deleting refs and pruning would act on that
+// other place. False when the folder cannot be searched completely.
+bool git_dir_is_its_own(const std::string& repository);
+
 std::vector<std::string> collect_dead_refs(const std::string& repository);
 
 std::optional<DeadRefs> find_dead_refs(const std::string& project);

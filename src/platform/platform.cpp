@@ -24,6 +24,7 @@ Services default_services() {
   s.move_to_trash = linux_os::move_to_trash;
   s.trash_locations = linux_os::trash_locations;
   s.trash_entry_removed = linux_os::trash_entry_removed;
+  s.trash_emptied = linux_os::trash_emptied;
   s.has_full_disk_access = [] { return true; };
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
   s.set_thread_background = linux_os::set_thread_background;

@@ -78,6 +78,9 @@ struct Services {
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).
   std::function<void(const TrashLocation& where, const std::string& entry_name)> trash_entry_removed;
+  // After a Trash folder was emptied or removed (freedesktop: every record
+  // whose entry is gone goes).
+  std::function<void(const TrashLocation& where)> trash_emptied;
 
   // --- permissions ---
   // Whether the program may read every folder of the user (on macOS, Full

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "base/clock.h"
@@ -97,9 +98,61 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
+// The path with empty and "." components and trailing slashes dropped
+// ("/" stays "/"); ".." is left as it is.
+std::string lexical_form(std::string_view path) {
+  std::string out;
+  for (const std::string& c : base::split(path, "/"))
+    if (!c.empty() && c != ".") out += "/" + c;
+  return out.empty() ? "/" : out;
+}
+
+// The path and every folder above it, lexically: "/a/b" gives "/a/b", "/a",
+// "/".
+std::vector<std::string> self_and_above(const std::string& lexical) {
+  std::vector<std::string> out{lexical};
+  for (std::string p = lexical; p != "/";) {
+    p = base::parent(p);
+    if (p.empty()) break;
+    out.push_back(p);
+  }
+  return out;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the path names, as written or on disk, the home folder, a folder
+// above it or a volume root. On disk: the entry the path leads to (a final
+// link is the link itself, which may go) is the same file as one of those
+// folders, reached through any link, mount or spelling.
+bool names_home_above_or_root(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
+  const std::string p = lexical_form(path);
+  std::vector<std::string> guarded;
+  if (!home.empty()) {
+    const std::string h(home);
+    guarded = self_and_above(lexical_form(h));
+    char* real = ::realpath(h.c_str(), nullptr);
+    if (real) {
+      for (auto& a : self_and_above(real)) guarded.push_back(std::move(a));
+      std::free(real);
+    }
+  }
+  for (const auto& r : roots) guarded.push_back(lexical_form(r));
+  for (const auto& g : guarded)
+    if (p == g) return true;
+
+  struct stat own;
+  if (::lstat(p.c_str(), &own) != 0) return false;
+  for (const auto& g : guarded) {
+    struct stat st;
+    if (::stat(g.c_str(), &st) == 0 && same_entry(st, own)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
+bool path_is_inside_bases(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
   // A NUL byte (the page's JSON can carry one) would cut the path short at
   // the system call, naming another place than the text tested here.
   if (path.find('\0') != std::string_view::npos) return false;
@@ -110,6 +163,13 @@ bool clean_path_is_allowed(std::string_view path, std::string_view home, const s
   for (const auto& root : roots)
     if (strictly_under(path, base::lossy_utf8(root))) return true;
   return installer_checks::is_macos_installer_app(path);
+}
+
+bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
+  // Whichever base admits it, a path that is the home folder, lies above it
+  // (a home on an attached volume: "/Volumes/X/Users") or is a volume itself
+  // would take the whole home, or other users' homes, with it.
+  return path_is_inside_bases(path, home, roots) && !names_home_above_or_root(path, home, roots);
 }
 
 bool is_safe_path(const std::string& path) {

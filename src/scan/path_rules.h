@@ -29,7 +29,15 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
 
 bool strictly_under(std::string_view path, std::string_view base);
 
-// Whether the application may remove (or browse) the path.
+// Whether the path lies strictly inside the home folder, "/Library/Logs" or
+// a volume root (or is a macOS installer app), written plainly (absolute, no
+// empty, "." or ".." component, no NUL byte): what the explorer may browse.
+bool path_is_inside_bases(std::string_view path, std::string_view home, const std::vector<std::string>& roots);
+
+// Whether the application may remove the path: inside a base, and neither
+// the home folder, a folder above it nor a volume root, on the path as
+// written and on the entry it leads to on disk (compared by device and
+// inode with those folders, as written and where they really are).
 bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots);
 
 // false when the path counts as in use right now.

@@ -98,6 +98,46 @@ TEST(EmptyTrash, LinksAreRemovedAsLinksAndALinkedTrashIsLeftAlone) {
   EXPECT_EQ(clean_support::snapshot(target), before);
 }
 
+// A Trash entry deleted for good by a clean takes its record along, so the
+// next item of that name keeps its own name.
+TEST(EmptyTrash, DeletingATrashEntryTakesItsRecord) {
+  CleanWorld w;
+  std::string first = w.home.file("Documents/note.txt", "one");
+  ASSERT_TRUE(scan::clean_files(w.app, {first}, std::vector<std::string>{first}, false, {}).ok());
+  ASSERT_TRUE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
+  const std::string entry = w.trash_files() + "/note.txt";
+  auto r = scan::clean_files(w.app, {entry}, std::nullopt, false, {});
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE(r->errors.empty());
+  EXPECT_FALSE(support::exists(entry));
+  EXPECT_FALSE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
+
+  std::string second = w.home.file("Documents/note.txt", "two");
+  ASSERT_TRUE(scan::clean_files(w.app, {second}, std::vector<std::string>{second}, false, {}).ok());
+  EXPECT_EQ(support::read_text(entry), "two");
+  EXPECT_TRUE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
+}
+
+// Emptying the Trash also removes records whose entry is gone; the record of
+// an entry that could not be removed stays, and so does what is no record.
+TEST(EmptyTrash, RemovesOrphanedRecords) {
+  CleanWorld w;
+  w.home.file(w.trash_info() + "/gone.trashinfo", "[Trash Info]\nPath=/x/gone\n");
+  w.home.file(w.trash_info() + "/notes.txt", "not a record");
+  std::string stuck = w.home.file(w.trash_files() + "/stuck", "x");
+  w.home.file(w.trash_info() + "/stuck.trashinfo", "[Trash Info]\nPath=/x/stuck\n");
+  w.home.file_of_size(w.trash_files() + "/other", 8192);
+  w.home.file(w.trash_info() + "/other.trashinfo", "[Trash Info]\nPath=/x/other\n");
+  clean_support::set_immutable(stuck, true);
+  auto r = scan::empty_trash(w.app);
+  clean_support::set_immutable(stuck, false);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_FALSE(support::exists(w.trash_info() + "/gone.trashinfo"));
+  EXPECT_FALSE(support::exists(w.trash_info() + "/other.trashinfo"));
+  EXPECT_TRUE(support::exists(w.trash_info() + "/stuck.trashinfo"));
+  EXPECT_TRUE(support::exists(w.trash_info() + "/notes.txt"));
+}
+
 TEST(EmptyTrash, WithoutHomeFails) {
   CleanWorld w;
   support::ScopedEnv no_home("HOME", std::nullopt);

@@ -7,6 +7,9 @@
                                  (through the item's dbusmenu); exit 1 when
                                  no registered tray has such an item
   fake_desktop.py --screenshot F save the X screen as a PNG file
+  fake_desktop.py --close TITLE  ask the top-level window of this title to
+                                 close, as a window manager's close button
+                                 does (WM_DELETE_WINDOW); exit 1 when none
 """
 
 import json
@@ -147,7 +150,60 @@ def screenshot(path):
     Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height()).savev(path, "png", [], [])
 
 
+def close_window(title):
+    import ctypes
+    import ctypes.util
+
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                             ctypes.POINTER(ctypes.c_uint)]
+    x.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XFlush.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class Event(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    dpy = x.XOpenDisplay(None)
+    if not dpy:
+        return 1
+    root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x.XQueryTree(dpy, x.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                 ctypes.byref(count))
+    protocols = x.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+    delete = x.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+    found = 0
+    for i in range(count.value):
+        name = ctypes.c_char_p()
+        if x.XFetchName(dpy, children[i], ctypes.byref(name)) and name.value == title.encode():
+            ev = Event()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = children[i]
+            ev.xclient.message_type = protocols
+            ev.xclient.format = 32
+            ev.xclient.data[0] = delete
+            x.XSendEvent(dpy, children[i], 0, 0, ctypes.byref(ev))
+            found += 1
+    x.XFlush(dpy)
+    return 0 if found else 1
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--close":
+        sys.exit(close_window(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
         sys.exit(screenshot(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--click":

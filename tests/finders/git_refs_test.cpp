@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/tool_runner.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {
@@ -178,6 +179,128 @@ TEST_F(GitRefsTest, RepositoryConfigurationStartsNoProgram) {
   auto freed = git_refs::clean(dir);
   ASSERT_TRUE(freed.ok()) << freed.error();
   EXPECT_FALSE(exists(marker)) << "a program named by the repository's configuration ran";
+}
+
+// A partial clone whose refs/stash names a commit it lacks: reading the
+// stash would fetch the commit from the promisor remote, and the remote's
+// transport is whatever the repository's configuration names. git must
+// reach no remote from here, whatever that configuration allows.
+TEST_F(GitRefsTest, NoRemoteIsReachedWhateverTheRepositoryConfigures) {
+  const std::string marker = root_ + "/MARKER";
+  const std::string touch = "touch '" + marker + "'; false";
+  const std::string proxy = root_ + "/proxy.sh";
+  sh("printf '#!/bin/sh\\ntouch \"" + marker + "\"\\nexit 1\\n' > '" + proxy + "' && chmod +x '" + proxy + "'");
+  struct Variant {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> config;
+  };
+  const std::vector<Variant> variants = {
+      {"ssh-command", {{"remote.origin.url", "ssh://example.invalid/x"}, {"core.sshCommand", touch}}},
+      {"upload-pack", {{"remote.origin.url", root_ + "/nowhere"}, {"remote.origin.uploadpack", touch}}},
+      {"ext-url", {{"remote.origin.url", "ext::sh -c touch% " + marker}, {"protocol.ext.allow", "always"}}},
+      {"git-proxy", {{"remote.origin.url", "git://example.invalid/x"}, {"core.gitProxy", proxy}}},
+      {"ext-insteadof",
+       {{"remote.origin.url", "https://example.invalid/x"},
+        {"url.ext::sh -c touch% " + marker + "% #.insteadOf", "https://"},
+        {"protocol.allow", "always"}}},
+      {"ext-vcs",
+       {{"remote.origin.url", "sh -c touch% " + marker}, {"remote.origin.vcs", "ext"},
+        {"protocol.ext.allow", "always"}}},
+      {"file-url",
+       {{"remote.origin.url", "file://" + root_ + "/nowhere"}, {"remote.origin.uploadpack", touch},
+        {"protocol.file.allow", "always"}}},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    std::string dir = repo(std::string("partial-") + v.name);
+    std::string cfg = "cd '" + dir + "' && git config core.repositoryformatversion 1"
+                      " && git config extensions.partialClone origin && git config remote.origin.promisor true";
+    for (const auto& [key, value] : v.config) cfg += " && git config '" + key + "' '" + value + "'";
+    sh(cfg);
+    // A stash ref naming a commit the repository does not hold.
+    support::write_file(dir + "/.git/refs/stash", "1234567890123456789012345678901234567890\n");
+    ASSERT_FALSE(exists(marker));
+
+    auto control = std::make_shared<scan::ScanControl>();
+    scan::ScanState state(control, "scan-progress");
+    (void)git_refs::scan_git_dead_refs({dir}, state);
+    EXPECT_FALSE(exists(marker)) << "a scan reached the remote";
+    (void)git_refs::clean(dir);
+    EXPECT_FALSE(exists(marker)) << "a clean reached the remote";
+    ::unlink(marker.c_str());
+  }
+}
+
+// A repository whose git folder shares places with another repository
+// (links, a shared common folder, a bind mount): expiring its reflogs,
+// deleting its refs and pruning would act on the other one. It is neither
+// offered nor cleaned, and the other repository stays exactly as it was.
+TEST_F(GitRefsTest, AGitFolderReachingIntoAnotherRepositoryIsLeftAlone) {
+  struct Variant {
+    const char* name;
+    std::string setup;  // run in the repository; $O is the other repository's .git
+  };
+  const std::vector<Variant> variants = {
+      {"objects-link", "cp -rn .git/objects/. \"$O/objects/\" && rm -rf .git/objects && ln -s \"$O/objects\" .git/objects"},
+      {"commondir", "echo \"$O\" > .git/commondir"},
+      {"gitdir", "echo \"$PWD/elsewhere/.git\" > .git/gitdir"},
+      {"refs-link", "rm -rf .git/refs && ln -s \"$O/refs\" .git/refs"},
+      {"packed-refs-link", "git pack-refs --all && rm .git/packed-refs && ln -s \"$O/packed-refs\" .git/packed-refs"},
+      {"worktrees-link", "ln -s \"$O/worktrees\" .git/worktrees"},
+      {"logs-link", "rm -rf .git/logs && ln -s \"$O/logs\" .git/logs"},
+      {"refs-original-link", "rm -rf .git/refs/original && ln -s \"$O/refs/heads\" .git/refs/original"},
+      {"pack-folder-link",
+       "git repack -qad && cp -rn .git/objects/pack/. \"$O/objects/pack/\" && rm -rf .git/objects/pack"
+       " && ln -s \"$O/objects/pack\" .git/objects/pack"},
+      {"loose-folder-link", "x=$(ls \"$O/objects\" | grep '^..$' | head -1) && rm -rf .git/objects/$x"
+                            " && ln -s \"$O/objects/$x\" .git/objects/$x"},
+      {"info-link", "rm -rf .git/objects/info && ln -s \"$O/objects/info\" .git/objects/info"},
+      {"dangling-link", "ln -s \"$O/nothing-yet\" .git/refs/original/later"},
+  };
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    // The other repository: a branch, a stash, backup refs, reflogs, packed
+    // refs, a loose object and a worktree whose folder is gone.
+    std::string other = repo(std::string("other-") + v.name);
+    sh("cd '" + other + "' && git checkout -q -b side && echo s > s.txt && git add s.txt && git commit -qm side"
+       " && git checkout -q main && git update-ref refs/original/refs/heads/main HEAD && echo b >> a.txt"
+       " && git stash -q && git pack-refs --all && git update-ref refs/original/refs/heads/side side"
+       " && echo loose | git hash-object -w --stdin >/dev/null && git worktree add -q ../wt-" + v.name +
+       " side 2>/dev/null; rm -rf ../wt-" + v.name + " && git commit-graph write --reachable");
+    std::string dir = repo(std::string("mine-") + v.name);
+    sh("cd '" + dir + "' && git update-ref refs/original/refs/heads/main HEAD && git update-ref refs/stash HEAD");
+    sh("cd '" + dir + "' && O='" + other + "/.git' && " + v.setup);
+    const auto before = clean_support::snapshot(other);
+
+    EXPECT_FALSE(git_refs::find_dead_refs(dir)) << "offered";
+    auto control = std::make_shared<scan::ScanControl>();
+    scan::ScanState state(control, "scan-progress");
+    EXPECT_TRUE(git_refs::scan_git_dead_refs({dir}, state).items.empty());
+    auto cleaned = git_refs::clean(dir);
+    ASSERT_FALSE(cleaned.ok()) << "cleaned";
+    EXPECT_EQ(cleaned.error(), git_refs::kSharedGitDirText);
+    EXPECT_EQ(clean_support::snapshot(other), before) << "the other repository changed";
+  }
+}
+
+// The same through a bind mount, which no link test sees. Needs the right
+// to mount.
+TEST_F(GitRefsTest, AnotherRepositoryMountedInsideTheGitFolderIsLeftAlone) {
+  std::string other = repo("other");
+  sh("cd '" + other + "' && git update-ref refs/original/refs/heads/main HEAD && git update-ref refs/stash HEAD");
+  std::string dir = repo("mine");
+  sh("cd '" + dir + "' && git update-ref refs/original/refs/heads/main HEAD && git update-ref refs/stash HEAD");
+  const std::string target = dir + "/.git/refs";
+  base::ToolRun m = base::run_tool("mount", {"--bind", other + "/.git/refs", target});
+  if (!m.success()) GTEST_SKIP() << "cannot bind-mount here: " << m.err;
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)base::run_tool("umount", {at}); }
+  } unmount{target};
+  const auto before = clean_support::snapshot(other);
+  EXPECT_FALSE(git_refs::find_dead_refs(dir));
+  EXPECT_FALSE(git_refs::clean(dir).ok());
+  EXPECT_EQ(clean_support::snapshot(other), before);
 }
 
 TEST_F(GitRefsTest, RefThatCouldNotBeDeletedIsReported) {

@@ -119,6 +119,65 @@ TEST(CleanPathIsAllowed, Table) {
   EXPECT_FALSE(scan::clean_path_is_allowed("/x", "/", {}));
 }
 
+// A home folder on an attached volume: every base that admits paths there
+// (the volume, the home) would admit the home itself or the folder holding
+// every user's home. Neither, nor the volume, is ever removable, whether
+// written plainly or reached through a link, a spelling of the home or of
+// the root.
+TEST(CleanPathIsAllowed, HomeOnAVolumeAndEveryFolderAboveItAreRefused) {
+  support::FakeHome h(false);
+  const std::string vol = h.dir(h.root() + "/vol");
+  const std::string home = h.dir(vol + "/Users/me");
+  h.dir(vol + "/Users/other/Documents");
+  h.dir(home + "/Library/Caches/x");
+  h.symlink(home + "/up", vol + "/Users");        // a link inside the home to the folder above it
+  h.symlink(home + "/home-link", home);          // a link to the home: only the link itself would go
+  h.symlink(h.root() + "/alias", vol + "/Users");  // the home written through a link
+  h.symlink(h.root() + "/vol-link", vol);          // a root written through a link
+  const std::vector<std::string> roots = {vol};
+  struct Case {
+    std::string path;
+    std::string home;
+    std::vector<std::string> roots;
+    bool allowed;
+  } cases[] = {
+      {home, home, roots, false},
+      {home + "/", home, roots, false},
+      {vol + "/Users", home, roots, false},
+      {vol + "/Users/", home, roots, false},
+      {vol, home, roots, false},
+      {vol + "/", home, roots, false},
+      {home + "/up/me", home, roots, false},         // the home through the link
+      {home + "/up/me/", home, roots, false},
+      {home + "/up/me/up", home, roots, true},       // that link itself
+      {home + "/home-link", home, roots, true},
+      {home + "/Library/Caches/x", home, roots, true},
+      {vol + "/Users/other/Documents", home, roots, true},  // inside the volume, as before
+      {vol + "/Users/other", home, roots, true},
+      // The home as HOME may spell it.
+      {home, home + "/", roots, false},
+      {vol + "/Users", home + "/", roots, false},
+      {home, vol + "//Users/./me", roots, false},
+      {vol + "/Users", vol + "//Users/./me//", roots, false},
+      {home, h.root() + "/alias/me", roots, false},
+      {vol + "/Users", h.root() + "/alias/me", roots, false},
+      {vol, h.root() + "/alias/me", roots, false},
+      // The root as `mount` may spell it.
+      {vol, home, {vol + "/"}, false},
+      {h.root() + "/vol-link/Users", home, {h.root() + "/vol-link"}, false},
+      {h.root() + "/vol-link/Users/me", home, {h.root() + "/vol-link"}, false},
+      {h.root() + "/vol-link/Users/me/x", home, {h.root() + "/vol-link"}, true},
+      // A root inside the home is not removable either.
+      {vol, h.root(), roots, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(scan::clean_path_is_allowed(c.path, c.home, c.roots), c.allowed)
+        << c.path << " with home " << c.home << " and root " << c.roots[0];
+
+  // Browsing is another matter: the folders above the home may be listed.
+  EXPECT_TRUE(scan::path_is_inside_bases(vol + "/Users", home, roots));
+}
+
 // `mount` as a Mac with an external disk, a network share, a mounted
 // installer image and a Time Machine disk prints it.
 const char* kMacMount =

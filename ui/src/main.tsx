@@ -8,4 +8,9 @@ export { Channel, Resource, invoke, listen } from "./ipc";
 
 // The binding modules import this module; under the unit tests there is no document.
 const root = typeof document === "undefined" ? null : document.getElementById("root");
-if (root) render(<AppRoot />, root);
+if (root) {
+  render(<AppRoot />, root);
+  // The page benchmark reads this mark: set once the first frame holding the
+  // page has been painted (the frame's callback, then the task after it).
+  requestAnimationFrame(() => setTimeout(() => performance.mark("tolva-first-draw"), 0));
+}

@@ -20,6 +20,7 @@ std::string home_trash_dir();
 base::Status move_to_trash(const std::string& path);
 std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
+void trash_emptied(const TrashLocation& where);
 
 // Lowest CPU priority and the idle I/O class for the calling thread.
 void set_thread_background();

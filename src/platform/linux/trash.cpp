@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/linux/linux.h"
 #include "base/remove.h"
 
@@ -156,6 +159,42 @@ void trash_entry_removed(const TrashLocation& where, const std::string& entry_na
   if (entry_name.empty() || entry_name.find('/') != std::string::npos) return;
   std::string info = base::join(base::join(base::parent(where.path), "info"), entry_name + ".trashinfo");
   (void)base::remove_path(info);
+}
+
+void trash_emptied(const TrashLocation& where) {
+  // Both folders by descriptor, neither through a link: a record is removed
+  // only from the Trash's own info/ folder.
+  base::Fd top(::open(base::parent(where.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return;
+  base::Fd info(::openat(top.get(), "info", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!info.valid()) return;
+  base::Fd files(::openat(top.get(), base::file_name(where.path).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!files.valid() && errno != ENOENT) return;  // a link or unreadable: the entries are unknown
+  int list_fd = ::dup(info.get());
+  DIR* d = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
+  if (!d) {
+    if (list_fd >= 0) ::close(list_fd);
+    return;
+  }
+  std::vector<std::string> orphans;
+  const std::string suffix = ".trashinfo";
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name.size() <= suffix.size() || !base::ends_with(name, suffix)) continue;
+    std::string entry = name.substr(0, name.size() - suffix.size());
+    struct stat st;
+    // Without a files/ folder no entry is left at all.
+    if (files.valid() && ::fstatat(files.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    if (files.valid() && errno != ENOENT) continue;
+    orphans.push_back(std::move(name));
+  }
+  ::closedir(d);
+  for (const auto& name : orphans) {
+    struct stat st;
+    if (::fstatat(info.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+      (void)::unlinkat(info.get(), name.c_str(), 0);
+  }
 }
 
 }  // namespace platform::linux_os
