@@ -2,12 +2,12 @@
 // The clean flow over the real page state and frame, on the fake bridge.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { Frame } from "../AppRoot";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
 import { defaultDiskStatus, installFakeCommands, type FakeCommands } from "../test/fakeCommands";
 import type { CleanHistoryEntry } from "../model/history";
 import type { CleanResult, ScanResults } from "../model/types";
-import { AppContext, useAppState, type App } from "./app";
+import { PageHarness, settle } from "../test/page";
+import type { App } from "./app";
 import { createPageStore, memoryStore, type KeyValueStore } from "./storage";
 
 let fake: FakeCommands;
@@ -23,20 +23,6 @@ const SETUP = `${H}/Downloads/setup.dmg`;
 const REPORT = [`${H}/Documents/report.pdf`, `${H}/Desktop/report.pdf`, `${H}/Downloads/report (1).pdf`];
 const SNAP = "2026-11-30-101500";
 
-function Harness() {
-  app = useAppState(createPageStore(session, local));
-  return (
-    <AppContext.Provider value={app}>
-      <Frame />
-    </AppContext.Provider>
-  );
-}
-
-async function settle(ms = 0) {
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(ms);
-  });
-}
 
 /** The page on the results screen of the goal that holds `category`, with these paths ticked. */
 async function start(category: string, selected: string[], results: ScanResults = fullScanResults()) {
@@ -44,7 +30,7 @@ async function start(category: string, selected: string[], results: ScanResults 
   session.setItem("resultsTab", category);
   session.setItem("scanResults", JSON.stringify(results));
   session.setItem("selectedPaths", JSON.stringify(selected));
-  render(<Harness />);
+  render(<PageHarness store={createPageStore(session, local)} onState={(a) => (app = a)} />);
   await settle();
 }
 
