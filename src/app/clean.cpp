@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
+#include "scan/real_bases.h"
 #include "scan/walks.h"
 
 namespace scan {
@@ -73,19 +74,6 @@ bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t dept
   }
   closedir(d);
   return found;
-}
-
-// The whitelist's folders as they really are, for testing where a path's
-// folder really is.
-struct ResolvedBases {
-  std::string home;
-  std::vector<std::string> roots;
-};
-
-ResolvedBases resolve_bases(const std::string& home, const std::vector<std::string>& roots) {
-  ResolvedBases b{base::real_path_or_same(home), {}};
-  for (const auto& r : roots) b.roots.push_back(base::real_path_or_same(r));
-  return b;
 }
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
@@ -151,8 +139,9 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
   const std::vector<std::string> roots = scannable_volume_roots();
-  const ResolvedBases real = resolve_bases(home, roots);
+  const RealBases real = RealBases::of(home, roots);
   const auto trash_folders = real_trash_folders(home);
+  const std::vector<std::string> real_keep = real_keep_entries(keep_paths);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -204,15 +193,15 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       std::string repo = p.substr(10);
       // A kept folder's repository is kept: the clean would also expire its
       // reflogs and prune what they held.
-      if (path_is_kept(repo, keep_paths)) {
+      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), real_keep)) {
         record(p, kKeptText);
         continue;
       }
       // git follows every link on the way: where the repository and its
       // .git really are must pass too.
       if (!clean_path_is_allowed(repo, home, roots) ||
-          !clean_path_is_allowed(base::real_path_or_same(repo), real.home, real.roots) ||
-          !clean_path_is_allowed(base::real_path_or_same(base::join(repo, ".git")), real.home, real.roots)) {
+          !real.allows(base::real_path_or_same(repo)) ||
+          !real.allows(base::real_path_or_same(base::join(repo, ".git")))) {
         record(p, kOutsideText);
         continue;
       }
@@ -246,8 +235,14 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     base::Target& t = *target.value;
-    if (!clean_path_is_allowed(t.resolved, real.home, real.roots)) {
+    if (!real.allows(t.resolved)) {
       record(p, kOutsideText);
+      continue;
+    }
+    // Where it really is may be kept under another spelling (a link on the
+    // way, "//", "./"), on either side.
+    if (touches_kept(t.resolved, real_keep) || touches_kept(t.resolved, keep_paths)) {
+      record(p, kKeptText);
       continue;
     }
 

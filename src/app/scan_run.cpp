@@ -29,6 +29,7 @@
 #include "scan/catalogue.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
+#include "scan/real_bases.h"
 
 namespace scan {
 
@@ -66,6 +67,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   const std::string home = std::move(home_or.value());
 
   ScanState state(control, "scan-progress");
+  state.bases = std::make_shared<const RealBases>(RealBases::of(home, scannable_volume_roots()));
   const bool skip = skip_node_modules;
   const std::vector<std::string> roots = {base::join(home, "Downloads"), base::join(home, "Desktop"),
                                           base::join(home, "Documents")};

@@ -53,7 +53,7 @@ void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint
 
 void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
                              Buckets& buckets) {
-  if (depth > kDeepest || state.cancel_requested()) return;
+  if (depth > kDeepest || state.cancel_requested() || !state.may_walk(folder)) return;
   walk(fswalk::open_dir(folder, true), folder, now, depth, state, buckets);
 }
 

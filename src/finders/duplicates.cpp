@@ -560,7 +560,12 @@ scan::CategoryData scan_duplicates(const std::string& home, const std::vector<st
   }
   static const std::atomic<bool> never{false};
   const std::atomic<bool>& cancel = state.control ? state.control->cancel_requested : never;
-  auto sets = find_duplicates(Roots::for_home(home, extra), cancel,
+  Roots roots = Roots::for_home(home, extra);
+  for (std::string* store : {&roots.ollama, &roots.hugging_face})
+    if (!state.may_walk(*store)) store->clear();
+  std::erase_if(roots.lm_studio, [&](const std::string& r) { return !state.may_walk(r); });
+  std::erase_if(roots.extra, [&](const auto& e) { return !state.may_walk(e.second); });
+  auto sets = find_duplicates(roots, cancel,
                               [&](const std::string& path) { state.notify_progress(base::lossy_utf8(path), 0); });
 
   scan::CategoryData out;

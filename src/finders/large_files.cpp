@@ -60,7 +60,7 @@ struct Walk {
 void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
                       std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
                       uint32_t depth, uint32_t max_depth, bool skip_node_modules) {
-  if (depth > max_depth || state.cancel_requested()) return;
+  if (depth > max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
   Walk w{large_min, now, state, large, old, max_depth, skip_node_modules};
   w.folder(fswalk::open_dir(folder, true), folder, depth);
 }

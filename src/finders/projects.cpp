@@ -72,8 +72,9 @@ std::vector<std::string> project_scan_roots(const std::string& home, const std::
 
 void collect_project_dirs(const std::string& folder, uint32_t depth, scan::ScanState& state,
                           std::vector<std::string>& list) {
-  if (depth > 3 || state.cancel_requested()) return;
-  // The folder itself is reached by its path: a root that is a link is searched.
+  // The folder itself is reached by its path: a root that is a link is
+  // searched when where it really is may be cleaned.
+  if (depth > 3 || state.cancel_requested() || !state.may_walk(folder)) return;
   fswalk::Folder dir = fswalk::open_dir(folder, true);
   collect(dir, folder, depth, state, list);
 }

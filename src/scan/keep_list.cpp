@@ -1,6 +1,8 @@
 #include "scan/keep_list.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -33,6 +35,25 @@ bool path_is_kept(const std::string& path, const std::vector<std::string>& keep)
     if (p.size() > k.size() && p.compare(0, k.size(), k) == 0 && p[k.size()] == '/') return true;
   }
   return false;
+}
+
+std::vector<std::string> real_keep_entries(const std::vector<std::string>& keep) {
+  std::vector<std::string> out;
+  for (const auto& entry : keep) {
+    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    if (char* real = ::realpath(entry.c_str(), nullptr)) {
+      out.emplace_back(real);
+      std::free(real);
+      continue;
+    }
+    const std::string name = base::file_name(entry);
+    if (name.empty() || name == "." || name == "..") continue;
+    if (char* real = ::realpath(base::parent(entry).c_str(), nullptr)) {
+      out.push_back(base::join(real, name));
+      std::free(real);
+    }
+  }
+  return out;
 }
 
 bool filter_category_keep(CategoryItem& item, const std::vector<std::string>& keep) {

@@ -1,7 +1,8 @@
 // The keep list: paths the user wants left alone. A path is kept when it
 // equals a keep entry or lies under one, both compared as text in their
 // comparison form (backslashes as "/", trailing "/" removed); an entry that
-// becomes empty that way keeps nothing. Nothing is resolved.
+// becomes empty that way keeps nothing. Nothing is resolved here; the clean
+// compares where a request really is with real_keep_entries as well.
 #pragma once
 
 #include <string>
@@ -20,6 +21,12 @@ bool holds_kept(const std::string& path, const std::vector<std::string>& keep);
 
 // path_is_kept or holds_kept: removing the path would remove something kept.
 bool touches_kept(const std::string& path, const std::vector<std::string>& keep);
+
+// Where each absolute keep entry really is: links, "." components and
+// doubled "/" resolved, for the entries that exist (or whose folder does).
+// A request is kept when it, or where it really is, touches a keep entry as
+// written or as it really is.
+std::vector<std::string> real_keep_entries(const std::vector<std::string>& keep);
 
 // Drops kept findings and kept parts of findings and sums every block's size
 // again. With a non-empty list, findings without parts (the report-only

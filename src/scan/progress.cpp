@@ -1,6 +1,7 @@
 #include "scan/progress.h"
 
 #include "platform/platform.h"
+#include "scan/real_bases.h"
 
 namespace scan {
 
@@ -28,6 +29,8 @@ void CancelTokens::cancel() {
 
 ScanState::ScanState(std::shared_ptr<ScanControl> c, const char* ev)
     : last_emit(base::now()), control(std::move(c)), event(ev) {}
+
+bool ScanState::may_walk(const std::string& root) const { return !bases || bases->may_walk(root); }
 
 void ScanState::notify_progress(std::string_view path, uint64_t bytes) {
   total += bytes;

@@ -45,9 +45,14 @@ struct ProgressPayload {
 
 base::Json to_json(const ProgressPayload& p);
 
+struct RealBases;
+
 struct ScanState {
   base::Monotonic last_emit;
   std::shared_ptr<ScanControl> control;
+  // The scan's rule for root folders (see real_bases.h); none: every folder
+  // may be walked (the explorer, tests).
+  std::shared_ptr<const RealBases> bases;
   const char* event = "scan-progress";  // or "explore-progress"
   uint64_t total = 0;
 
@@ -59,6 +64,8 @@ struct ScanState {
   void notify_progress(std::string_view path, uint64_t bytes);
 
   bool cancel_requested() const { return control && cancelled(*control); }
+  // Whether a root folder may be walked for findings.
+  bool may_walk(const std::string& root) const;
 };
 
 }  // namespace scan

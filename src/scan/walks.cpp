@@ -430,7 +430,7 @@ unsigned walk_threads() {
 }
 
 uint64_t get_dir_size_recursive(const std::string& dir, ScanState& state, uint32_t depth, bool skip_node_modules) {
-  if (depth > kMaxDepth || state.cancel_requested()) return 0;
+  if (depth > kMaxDepth || state.cancel_requested() || !state.may_walk(dir)) return 0;
   const int fd = open(dir.c_str(), kStartDirFlags);
   if (fd < 0) return 0;
   const Rules rules{state.control.get(), true, skip_node_modules};
@@ -448,7 +448,7 @@ uint64_t simple_dir_size_bounded(const std::string& dir, uint32_t depth) {
 SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& state, bool skip_node_modules) {
   SizeAndItems out;
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || state.cancel_requested()) return out;
+  if (stat(dir.c_str(), &st) != 0 || state.cancel_requested() || !state.may_walk(dir)) return out;
   const int fd = open(dir.c_str(), kStartDirFlags);
   if (fd < 0) return out;
   DirCloser listing{fdopendir(fd)};

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "app/clean.h"
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "platform/headless/headless.h"
 #include "support/stepping_clock.h"
 #include "scan/walks.h"
@@ -319,6 +321,58 @@ TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
   EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
   EXPECT_EQ(data.items[1].reclaim, scan::Reclaim::ReportOnly);
   EXPECT_EQ(data.size, 8192u);
+}
+
+// Every path the scan offers, at any depth of its answer.
+void offered_paths(const base::Json& j, std::vector<std::string>& out) {
+  if (j.is_object()) {
+    for (const auto& [k, v] : j.items()) {
+      if (k == "path" && v.is_string() && !v.get<std::string>().empty()) out.push_back(v.get<std::string>());
+      offered_paths(v, out);
+    }
+  } else if (j.is_array()) {
+    for (const auto& v : j) offered_paths(v, out);
+  }
+}
+
+// A project folder and a cache folder linked to a place outside the home
+// folder: the scan walks neither (the clean would refuse all it found there),
+// and what lies inside the home folder is still found and can be cleaned.
+TEST_F(ScanRun, FoldersLinkedOutsideTheHomeAreNotScanned) {
+  const int64_t old = base::unix_now() - 400 * 86400;
+  const std::string away = home.root() + "/other-disk";
+  for (const std::string& base : {away + "/Projects/app", home.home() + "/Development/web"}) {
+    home.file(base + "/package.json", "{}");
+    home.file(base + "/index.js", "x");
+    home.file_of_size(base + "/node_modules/pkg/lib.js", 8192);
+    for (const char* f : {"/package.json", "/index.js", "/node_modules/pkg/lib.js"}) home.set_mtime(base + f, old);
+  }
+  home.file_of_size(away + "/cache/pip/http/blob", 8192);
+  home.symlink("Projects", away + "/Projects");
+  home.symlink(".cache", away + "/cache");
+  home.file_of_size("Library/Caches/App/blob", 4096);
+
+  auto r = scan(false, false);
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<std::string> paths;
+  offered_paths(scan::to_json(*r), paths);
+  for (const auto& p : paths) EXPECT_EQ(p.find(away), std::string::npos) << p;
+  for (const auto& p : paths) {
+    EXPECT_FALSE(base::starts_with(p, home.home() + "/Projects")) << p;
+    EXPECT_FALSE(base::starts_with(p, home.home() + "/.cache")) << p;
+  }
+  EXPECT_FALSE(find(r->ai_junk, "Pip Cache (Unix)"));
+  ASSERT_EQ(r->project_deps.items.size(), 1u);
+  EXPECT_EQ(r->project_deps.items[0].path, home.home() + "/Development/web");
+  ASSERT_TRUE(find(r->system_junk, "User Caches"));
+
+  // Nothing offered is refused by the clean as lying outside the home.
+  auto cleaned = scan::clean_files(app, paths, std::nullopt, true, {});
+  ASSERT_TRUE(cleaned.ok());
+  for (const auto& e : cleaned->errors) EXPECT_NE(e.error, scan::kOutsideText) << e.path;
+  EXPECT_FALSE(support::exists(home.home() + "/Development/web/node_modules"));
+  EXPECT_TRUE(support::exists(away + "/Projects/app/node_modules/pkg/lib.js"));
+  EXPECT_TRUE(support::exists(away + "/cache/pip/http/blob"));
 }
 
 }  // namespace

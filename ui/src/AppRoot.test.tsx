@@ -1,11 +1,10 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import { AppRoot } from "./AppRoot";
+import { AppRoot, Frame } from "./AppRoot";
 import { fullScanResults } from "./test/fixtures";
-import { PageHarness, settle } from "./test/page";
 import { installFakeCommands, type FakeCommands } from "./test/fakeCommands";
-import type { App } from "./state/app";
+import { AppContext, useAppState, type App } from "./state/app";
 import { createPageStore, memoryStore, type KeyValueStore, type PageStore } from "./state/storage";
 
 let fake: FakeCommands;
@@ -14,8 +13,21 @@ let local: KeyValueStore;
 let store: PageStore;
 let app: App;
 
+/** The real page state and frame, with a handle on the state for the test. */
 function Harness({ store }: { store: PageStore }) {
-  return <PageHarness store={store} onState={(a) => (app = a)} />;
+  app = useAppState(store);
+  return (
+    <AppContext.Provider value={app}>
+      <Frame />
+    </AppContext.Provider>
+  );
+}
+
+/** Lets pending answers, bindings and effects settle (fake time moves by `ms`). */
+async function settle(ms = 0) {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
 }
 
 const coreCommands = () => fake.commands().filter((c) => !c.startsWith("plugin:"));

@@ -109,6 +109,20 @@ describe("count-only and counted-elsewhere categories", () => {
   });
 });
 
+describe("snapshots that exist are findings", () => {
+  // Local snapshots report 0 bytes: counted by size alone they would land in
+  // "nothing to clean" although there is something to review.
+  it.each<[number, boolean, string]>([
+    [0, false, "0 snapshots"],
+    [1, true, "1 snapshot"],
+    [2, true, "2 snapshots"],
+  ])("%i snapshots: findings %s, amount %s", (n, findings, text) => {
+    const r = { snapshots: snaps(true, n) };
+    expect(category_has_findings(cat("snapshots"), r)).toBe(findings);
+    expect(category_amount_text(cat("snapshots"), r)).toBe(text);
+  });
+});
+
 describe("category_is_visible for snapshots", () => {
   it.each<[SnapshotsData | undefined, boolean]>([
     [undefined, false],

@@ -29,16 +29,28 @@ export function category_count(category: UiCategory, results: Results): number {
   return total;
 }
 
-/** For the dashboard: bytes found, or items found for a count-only category. */
+/**
+ * For the dashboard: bytes found, or items found for a count-only category.
+ * Local snapshots always report 0 bytes, so snapshots that exist count by
+ * their number too: they are findings, not "nothing to clean".
+ */
 export function category_has_findings(category: UiCategory, results: Results): boolean {
-  return category_size(category, results) > 0 || (category.countOnly === true && category_count(category, results) > 0);
+  return category_size(category, results) > 0 || (countsItems(category) && category_count(category, results) > 0);
 }
 
-/** A dashboard card's amount: "3 items" for a count-only category, else the size. */
+function countsItems(category: UiCategory): boolean {
+  return category.countOnly === true || category.key === "snapshots";
+}
+
+/** A dashboard card's amount: "3 items" for a count-only category, "2 snapshots" for snapshots, else the size. */
 export function category_amount_text(category: UiCategory, results: Results): string {
   if (category.countOnly) {
     const n = category_count(category, results);
     return `${n} ${n === 1 ? "item" : "items"}`;
+  }
+  if (category.key === "snapshots") {
+    const n = category_count(category, results);
+    return `${n} ${n === 1 ? "snapshot" : "snapshots"}`;
   }
   return formatBytes(category_size(category, results));
 }

@@ -1,19 +1,15 @@
 // @vitest-environment happy-dom
 // The clean flow over the real page state and frame, on the fake bridge.
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { act, fireEvent, screen } from "@testing-library/preact";
+import { describe, expect, it, vi } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
-import { defaultDiskStatus, installFakeCommands, type FakeCommands } from "../test/fakeCommands";
+import { defaultDiskStatus } from "../test/fakeCommands";
+import { QUIET_LOCAL, renderPage, settle, pageTests, type Page } from "../test/page";
 import type { CleanHistoryEntry } from "../model/history";
 import type { CleanResult, ScanResults } from "../model/types";
-import { PageHarness, settle } from "../test/page";
-import type { App } from "./app";
-import { createPageStore, memoryStore, type KeyValueStore } from "./storage";
 
-let fake: FakeCommands;
-let session: KeyValueStore;
-let local: KeyValueStore;
-let app: App;
+const t = pageTests();
+let page: Page;
 
 const GIT = `gitrefs://${H}/code/tolva`;
 const SAFARI = `${H}/Library/Caches/com.apple.Safari`;
@@ -23,19 +19,14 @@ const SETUP = `${H}/Downloads/setup.dmg`;
 const REPORT = [`${H}/Documents/report.pdf`, `${H}/Desktop/report.pdf`, `${H}/Downloads/report (1).pdf`];
 const SNAP = "2026-11-30-101500";
 
-
 /** The page on the results screen of the goal that holds `category`, with these paths ticked. */
-async function start(category: string, selected: string[], results: ScanResults = fullScanResults()) {
-  session.setItem("activeTab", "results");
-  session.setItem("resultsTab", category);
-  session.setItem("scanResults", JSON.stringify(results));
-  session.setItem("selectedPaths", JSON.stringify(selected));
-  render(<PageHarness store={createPageStore(session, local)} onState={(a) => (app = a)} />);
+async function start(category: string, selected: string[], local: Record<string, unknown> = QUIET_LOCAL) {
+  page = renderPage({ session: { activeTab: "results", resultsTab: category, scanResults: fullScanResults(), selectedPaths: selected }, local });
   await settle();
 }
 
 async function review() {
-  act(() => app.open_review());
+  act(() => page.app().open_review());
   await settle();
 }
 
@@ -45,28 +36,8 @@ async function clickClean() {
 }
 
 const ok = (r: Partial<CleanResult> = {}): CleanResult => ({ success: true, reclaimedBytes: 0, trashedBytes: 0, untouchedPaths: [], errors: [], ...r });
-const history = () => JSON.parse(local.getItem("tolvaCleanHistory") ?? "[]") as CleanHistoryEntry[];
+const history = () => JSON.parse(page.local.getItem("tolvaCleanHistory") ?? "[]") as CleanHistoryEntry[];
 const text = (sel: string) => document.querySelector(sel)?.textContent ?? null;
-
-beforeAll(async () => {
-  await import("../bindings/app");
-  await import("../bindings/autostart");
-});
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  fake = installFakeCommands();
-  session = memoryStore();
-  local = memoryStore();
-  local.setItem("tolvaTourSeen", "1");
-});
-
-afterEach(() => {
-  cleanup();
-  fake.uninstall();
-  vi.useRealTimers();
-  vi.restoreAllMocks();
-});
 
 describe("the review", () => {
   it("shows a 0-byte selection with its row and the permanent line; Cancel has the focus; Escape closes it", async () => {
@@ -80,14 +51,14 @@ describe("the review", () => {
     fireEvent.keyDown(window, { key: "Escape" });
     await settle();
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(fake.commands()).not.toContain("clean_files");
+    expect(t.fake.commands()).not.toContain("clean_files");
   });
 
   it("refuses to open while a duplicate set has every copy ticked, naming the set", async () => {
     await start("system", [SAFARI, ...REPORT]);
     await review();
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(app.notice).toEqual({ type: "error", text: "Keep at least one copy of report.pdf. Untick one copy, then clean again." });
+    expect(page.app().notice).toEqual({ type: "error", text: "Keep at least one copy of report.pdf. Untick one copy, then clean again." });
   });
 
   it("from Explore Disk lists each picked entry in full, whatever is selected in the results", async () => {
@@ -96,7 +67,7 @@ describe("the review", () => {
       { name: "a.iso", path: `${H}/a.iso`, size: 2_000, type: "file" as const },
       { name: "b", path: `${H}/b`, size: 500, type: "directory" as const },
     ];
-    act(() => app.open_review("explorer", { entries, picks: new Set([`${H}/a.iso`]) }));
+    act(() => page.app().open_review("explorer", { entries, picks: new Set([`${H}/a.iso`]) }));
     await settle();
     expect(text(".clean-confirm-note")).toBe(
       "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
@@ -104,84 +75,83 @@ describe("the review", () => {
     expect(screen.getByTitle(`${H}/a.iso`)).toBeTruthy();
     await clickClean();
     await settle(600);
-    expect(fake.argsOf("clean_files")).toEqual([{ paths: [`${H}/a.iso`], trashPaths: [`${H}/a.iso`], ignoreSystemWriteFailures: true, keepPaths: [] }]);
-    expect(fake.commands()).not.toContain("check_running_apps");
+    expect(t.fake.argsOf("clean_files")).toEqual([{ paths: [`${H}/a.iso`], trashPaths: [`${H}/a.iso`], ignoreSystemWriteFailures: true, keepPaths: [] }]);
+    expect(t.fake.commands()).not.toContain("check_running_apps");
   });
 });
 
 describe("the running-apps check", () => {
   it("waits for the user until the apps are closed, then cleans; Cancel cleans nothing", async () => {
     await start("system", [VSCODE, SAFARI]);
-    fake.answerOnce("check_running_apps", ["VS Code"]);
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
     await review();
     await clickClean();
-    expect(fake.argsOf("check_running_apps")).toEqual([{ names: ["VS Code"] }]);
+    expect(t.fake.argsOf("check_running_apps")).toEqual([{ names: ["VS Code"] }]);
     const dialog = screen.getByRole("dialog", { name: "Close these apps first" });
     expect(dialog.className).toContain("running-warning");
     expect(dialog.textContent).toContain("VS Code");
-    expect(app.cleanRunning).toBe(true);
+    expect(page.app().cleanRunning).toBe(true);
 
-    const again = fake.hold("check_running_apps");
+    const again = t.fake.hold("check_running_apps");
     fireEvent.click(screen.getByText("Check again"));
     await settle();
     expect(screen.getByText("Checking…").closest("button")!.disabled).toBe(true);
     again.resolve(["VS Code"]);
     await settle();
     expect(screen.getByText("Check again")).toBeTruthy();
-    expect(fake.commands()).not.toContain("clean_files");
+    expect(t.fake.commands()).not.toContain("clean_files");
 
     fireEvent.click(screen.getByText("Check again"));
     await settle(600);
-    expect(fake.argsOf("clean_files")).toHaveLength(1);
-    expect(app.activeTab).toBe("success");
+    expect(t.fake.argsOf("clean_files")).toHaveLength(1);
+    expect(page.app().activeTab).toBe("success");
   });
 
   it("closing the dialog ends the road without a clean", async () => {
     await start("system", [VSCODE]);
-    fake.answer("check_running_apps", ["VS Code"]);
+    t.fake.answer("check_running_apps", ["VS Code"]);
     await review();
     await clickClean();
     fireEvent.click(screen.getByText("Cancel"));
     await settle(1000);
     expect(screen.queryByRole("dialog")).toBeNull();
-    expect(fake.commands()).not.toContain("clean_files");
-    expect(app.cleanRunning).toBe(false);
+    expect(t.fake.commands()).not.toContain("clean_files");
+    expect(page.app().cleanRunning).toBe(false);
   });
 
   it("a check that fails counts as nothing running", async () => {
     await start("system", [VSCODE]);
     vi.spyOn(console, "error").mockImplementation(() => {});
-    fake.reject("check_running_apps", "no tool");
+    t.fake.reject("check_running_apps", "no tool");
     await review();
     await clickClean();
     await settle(600);
-    expect(fake.commands()).toContain("clean_files");
+    expect(t.fake.commands()).toContain("clean_files");
   });
 });
 
 describe("run_clean", () => {
   it("shows progress, stays up 600 ms, then records, trims, re-reads the disk and shows the summary", async () => {
-    local.setItem("tolvaCleanHistory", "not json");
-    fake.answerOnce("get_disk_status", { ...defaultDiskStatus, free: 100_000_000_000 });
-    await start("system", [SAFARI, MOVIE]);
-    const clean = fake.hold("clean_files");
+    t.fake.answerOnce("get_disk_status", { ...defaultDiskStatus, free: 100_000_000_000 });
+    await start("system", [SAFARI, MOVIE], { ...QUIET_LOCAL, tolvaCleanHistory: "not json" });
+    const clean = t.fake.hold("clean_files");
     await review();
     await clickClean();
-    expect(app.activeTab).toBe("cleaning");
+    expect(page.app().activeTab).toBe("cleaning");
     expect(text(".cleaning-sub")).toBe("Removing selected files...");
     expect(text(".scanning-path")).toBe("Preparing...");
-    act(() => fake.emit("clean-progress", { current: 1, total: 1, path: SAFARI, bytesReclaimed: 0 }));
+    act(() => t.fake.emit("clean-progress", { current: 1, total: 1, path: SAFARI, bytesReclaimed: 0 }));
     expect(text(".scanning-path")).toBe(SAFARI);
     expect(text(".scan-progress-meta")).toBe("Removing 1 of 1 items");
 
     clean.resolve(ok({ reclaimedBytes: 120_000_000 }));
     await settle(599);
-    expect(app.activeTab).toBe("cleaning");
+    expect(page.app().activeTab).toBe("cleaning");
     expect(text(".cleaning-sub")).toBe("Finishing up...");
     await settle(1);
-    expect(app.activeTab).toBe("success");
-    expect(fake.subscriptions).toContain("clean-progress");
-    expect(fake.commands().filter((c) => c === "get_disk_status")).toHaveLength(2);
+    expect(page.app().activeTab).toBe("success");
+    expect(t.fake.subscriptions).toContain("clean-progress");
+    expect(t.fake.commands().filter((c) => c === "get_disk_status")).toHaveLength(2);
 
     expect(text(".success-size")).toBe("120 MB");
     expect(text(".success-title")).toBe("freed on your Mac");
@@ -192,15 +162,15 @@ describe("run_clean", () => {
     expect(h).toHaveLength(1);
     expect(h[0]).toMatchObject({ freedBytes: 120_000_000, trashedBytes: 0, items: [{ path: SAFARI, mode: "deleted" }], failed: 0 });
     // The goal's own selection is gone; the large file of another goal stays ticked.
-    expect(JSON.parse(session.getItem("selectedPaths")!)).toEqual([MOVIE]);
-    const stored = JSON.parse(session.getItem("scanResults")!) as ScanResults;
+    expect(JSON.parse(page.session.getItem("selectedPaths")!)).toEqual([MOVIE]);
+    const stored = JSON.parse(page.session.getItem("scanResults")!) as ScanResults;
     expect(stored.systemJunk.items[0].subItems.map((s) => s.path)).toEqual([`${H}/Library/Caches/com.spotify.client`]);
-    expect(app.cleanRunning).toBe(false);
+    expect(page.app().cleanRunning).toBe(false);
   });
 
   it("snapshots only: no clean_files, the administrator line, the left-in-place list and an entry without items", async () => {
     await start("snapshots", [`snapshot://${SNAP}`]);
-    const snapshots = fake.hold("delete_snapshots");
+    const snapshots = t.fake.hold("delete_snapshots");
     await review();
     await clickClean();
     expect(text(".cleaning-sub")).toBe("Waiting for administrator approval to remove snapshots...");
@@ -209,68 +179,68 @@ describe("run_clean", () => {
     expect((document.querySelector(".scan-progress-bar-fill") as HTMLElement).style.width).toBe("100%");
     snapshots.resolve(ok({ success: false, errors: [{ path: `snapshot://${SNAP}`, error: "Deletion cancelled (admin password not provided)" }] }));
     await settle(600);
-    expect(fake.argsOf("delete_snapshots")).toEqual([{ ids: [SNAP] }]);
-    expect(fake.commands()).not.toContain("clean_files");
-    expect(app.activeTab).toBe("success");
+    expect(t.fake.argsOf("delete_snapshots")).toEqual([{ ids: [SNAP] }]);
+    expect(t.fake.commands()).not.toContain("clean_files");
+    expect(page.app().activeTab).toBe("success");
     expect(text(".success-size")).toBe("0 B");
     expect(text(".cleanup-warning-box")).toContain("1 item was left in place:");
     expect(text(".cleanup-error-list")).toBe(`${SNAP} Deletion cancelled (admin password not provided)`);
     expect(history()[0]).toMatchObject({ items: [], failed: 1 });
-    expect(JSON.parse(session.getItem("selectedPaths")!)).toEqual([`snapshot://${SNAP}`]);
+    expect(JSON.parse(page.session.getItem("selectedPaths")!)).toEqual([`snapshot://${SNAP}`]);
   });
 
   it.each([
-    { name: "a rejected clean_files", script: () => fake.reject("clean_files", "Could not find HOME directory"), notice: "Failed to clean files: Could not find HOME directory", wait: 0 },
-    { name: "a rejected delete_snapshots", script: () => fake.reject("delete_snapshots", "Invalid snapshot id: x"), notice: "Failed to clean files: Invalid snapshot id: x", wait: 0 },
-    { name: "a result with success false", script: () => fake.answer("clean_files", ok({ success: false })), notice: "Cleanup encountered an error. Nothing was removed.", wait: 600 },
+    { name: "a rejected clean_files", script: () => t.fake.reject("clean_files", "Could not find HOME directory"), notice: "Failed to clean files: Could not find HOME directory", wait: 0 },
+    { name: "a rejected delete_snapshots", script: () => t.fake.reject("delete_snapshots", "Invalid snapshot id: x"), notice: "Failed to clean files: Invalid snapshot id: x", wait: 0 },
+    { name: "a result with success false", script: () => t.fake.answer("clean_files", ok({ success: false })), notice: "Cleanup encountered an error. Nothing was removed.", wait: 600 },
   ])("$name: the notice, back to the results, nothing recorded or trimmed", async ({ script, notice, wait }) => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     await start("gitRefs", [MOVIE, `snapshot://${SNAP}`]);
-    const before = session.getItem("scanResults");
+    const before = page.session.getItem("scanResults");
     script();
     await review();
     await clickClean();
     await settle(wait);
-    expect(app.notice).toEqual({ type: "error", text: notice });
-    expect(app.activeTab).toBe("results");
-    expect(local.getItem("tolvaCleanHistory")).toBeNull();
-    expect(session.getItem("scanResults")).toBe(before);
-    expect(JSON.parse(session.getItem("selectedPaths")!)).toEqual([MOVIE, `snapshot://${SNAP}`]);
-    expect(app.cleanRunning).toBe(false);
+    expect(page.app().notice).toEqual({ type: "error", text: notice });
+    expect(page.app().activeTab).toBe("results");
+    expect(page.local.getItem("tolvaCleanHistory")).toBeNull();
+    expect(page.session.getItem("scanResults")).toBe(before);
+    expect(JSON.parse(page.session.getItem("selectedPaths")!)).toEqual([MOVIE, `snapshot://${SNAP}`]);
+    expect(page.app().cleanRunning).toBe(false);
     // The clean's event subscription ended with it.
-    expect(fake.subscriptions.filter((s) => s === "clean-progress")).toHaveLength(1);
+    expect(t.fake.subscriptions.filter((s) => s === "clean-progress")).toHaveLength(1);
   });
 });
 
 describe("one clean at a time", () => {
   it("while a clean runs no review opens and no second clean starts; a tick made meanwhile survives the trim", async () => {
     await start("downloads", [SETUP, MOVIE]);
-    const clean = fake.hold("clean_files");
+    const clean = t.fake.hold("clean_files");
     await review();
     await clickClean();
-    expect(app.cleanRunning).toBe(true);
+    expect(page.app().cleanRunning).toBe(true);
     await review();
     expect(screen.queryByRole("dialog")).toBeNull();
-    await act(() => app.confirm_clean());
-    expect(fake.argsOf("clean_files")).toHaveLength(1);
+    await act(() => page.app().confirm_clean());
+    expect(t.fake.argsOf("clean_files")).toHaveLength(1);
 
     // The sidebar leads back to the results while the clean runs.
     act(() => {
-      app.showScreen("results");
-      app.setSelectedPaths(new Set([SETUP, MOVIE, SAFARI]));
+      page.app().showScreen("results");
+      page.app().setSelectedPaths(new Set([SETUP, MOVIE, SAFARI]));
     });
     clean.resolve(ok({ trashedBytes: 38_000_000 }));
     await settle(600);
-    expect(app.activeTab).toBe("success");
-    expect(fake.argsOf("clean_files")[0]).toMatchObject({ paths: [MOVIE, SETUP], trashPaths: [MOVIE, SETUP] });
-    expect([...app.selectedPaths]).toEqual([SAFARI]);
+    expect(page.app().activeTab).toBe("success");
+    expect(t.fake.argsOf("clean_files")[0]).toMatchObject({ paths: [MOVIE, SETUP], trashPaths: [MOVIE, SETUP] });
+    expect([...page.app().selectedPaths]).toEqual([SAFARI]);
   });
 });
 
 describe("the success screen's Trash box", () => {
   async function trashOnly() {
     await start("downloads", [SETUP]);
-    fake.answer("clean_files", ok({ trashedBytes: 38_000_000 }));
+    t.fake.answer("clean_files", ok({ trashedBytes: 38_000_000 }));
     await review();
     await clickClean();
     await settle(600);
@@ -283,7 +253,7 @@ describe("the success screen's Trash box", () => {
     expect(text(".success-trash-box p")).toBe(
       "Your files are in the Trash, so you can still restore them. That space comes back once the Trash is emptied.",
     );
-    const emptied = fake.hold("empty_trash");
+    const emptied = t.fake.hold("empty_trash");
     fireEvent.click(screen.getByText("Empty Trash now"));
     await settle();
     expect(screen.getByText("Emptying…").closest("button")!.disabled).toBe(true);
@@ -299,10 +269,10 @@ describe("the success screen's Trash box", () => {
     await trashOnly();
     const refusal =
       "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or empty the Trash from the Dock.";
-    fake.reject("empty_trash", refusal);
+    t.fake.reject("empty_trash", refusal);
     fireEvent.click(screen.getByText("Empty Trash now"));
     await settle();
-    expect(app.notice).toEqual({ type: "error", text: refusal });
+    expect(page.app().notice).toEqual({ type: "error", text: refusal });
     expect(screen.getByText("Empty Trash now").closest("button")!.disabled).toBe(false);
     expect(text(".success-size")).toBe("38 MB");
   });
@@ -310,7 +280,7 @@ describe("the success screen's Trash box", () => {
   it("a mixed clean names the trashed bytes; seven left in place list six and offer the rest", async () => {
     await start("downloads", [SETUP]);
     const errors = Array.from({ length: 7 }, (_, i) => ({ path: `${H}/Downloads/f${i}`, error: "In use" }));
-    fake.answer("clean_files", ok({ reclaimedBytes: 5_000_000, trashedBytes: 38_000_000, errors }));
+    t.fake.answer("clean_files", ok({ reclaimedBytes: 5_000_000, trashedBytes: 38_000_000, errors }));
     await review();
     await clickClean();
     await settle(600);
@@ -326,6 +296,6 @@ describe("the success screen's Trash box", () => {
     expect(document.querySelectorAll(".cleanup-error-path")).toHaveLength(7);
     fireEvent.click(screen.getByText("Done"));
     await settle();
-    expect(app.activeTab).toBe("dashboard");
+    expect(page.app().activeTab).toBe("dashboard");
   });
 });

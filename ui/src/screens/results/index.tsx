@@ -1,4 +1,33 @@
-// The "results" screen. Not built yet: an empty placeholder.
+// The "results" screen over the page state.
+import { useApp, type App } from "../../state/app";
+import { ResultsView } from "./ResultsView";
+
+// The Clean button's review and the scan asked for by this screen belong to
+// the clean and scan flows; until those are built the buttons do nothing.
+type Later = Partial<{
+  open_review(): void;
+  begin_scan(pending?: { goal: string; groupKey: null }): void;
+}>;
+
 export function ResultsScreen() {
-  return <div class="screen-placeholder" data-screen="results" />;
+  const app = useApp() as App & Later;
+  return (
+    <ResultsView
+      scanResults={app.scanResults}
+      selectedPaths={app.selectedPaths}
+      keepPaths={app.settings.keepPaths}
+      activeGoal={app.activeGoal}
+      activeFilters={app.activeFilters}
+      query={app.query}
+      setQuery={app.setQuery}
+      toggleFilter={(key) => app.toggle_filter(key as Parameters<App["toggle_filter"]>[0])}
+      togglePath={app.toggle_path}
+      setPathsSelected={app.set_paths_selected}
+      keep={app.keep_paths}
+      openReview={() => app.open_review?.()}
+      showDashboard={() => app.showScreen("dashboard")}
+      openExplorer={app.open_explorer}
+      scanForGoal={() => app.begin_scan?.({ goal: app.activeGoal, groupKey: null })}
+    />
+  );
 }

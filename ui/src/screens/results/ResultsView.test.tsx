@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { set_paths_selected, toggle_path, apply_keep } from "../../model/selection";
 import type { ScanResults } from "../../model/types";
 import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
-import { ResultsScreen } from "./ResultsScreen";
+import { ResultsView } from "./ResultsView";
 
 interface Seen {
   selection: Set<string>;
@@ -26,7 +26,7 @@ function mount(opts: { goal?: string; selected?: string[]; keepPaths?: string[];
     seen.selection = selection;
     seen.keepPaths = keepPaths;
     return (
-      <ResultsScreen
+      <ResultsView
         scanResults={opts.results === undefined ? fullScanResults() : opts.results}
         selectedPaths={selection}
         keepPaths={keepPaths}

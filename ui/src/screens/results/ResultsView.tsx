@@ -8,7 +8,7 @@ import { ResultsFooter } from "./ResultsFooter";
 import { ResultsList } from "./ResultsList";
 import type { Formatters } from "./rows";
 
-export interface ResultsScreenProps {
+export interface ResultsViewProps {
   scanResults: PartialScanResults | null;
   selectedPaths: ReadonlySet<string>;
   keepPaths: readonly string[];
@@ -32,7 +32,7 @@ export const formatters: Formatters = { formatBytes, formatAge: (s) => formatAge
 
 const searchIcon = "M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14z M21 21l-5-5";
 
-export function ResultsScreen(p: ResultsScreenProps) {
+export function ResultsView(p: ResultsViewProps) {
   if (!p.scanResults) {
     return (
       <div class="results-empty-state">

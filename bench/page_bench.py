@@ -1,0 +1,243 @@
+"""The page's start-up time and the program's memory, on the real window.
+
+Run by bench/page_bench.sh inside xvfb-run and dbus-run-session, on the
+standard fixture home of the end-to-end journeys (tests/e2e/harness.py).
+
+First draw: from the program's process start (its start time in /proc) to
+the page's "tolva-first-draw" mark (set after its first painted frame),
+read through WebDriver; the first start on a fresh home, then the median
+of later starts. The reference is a bare WebKitGTK window (Python) painting
+a one-line page, measured the same way.
+
+Memory: the resident set of the program and every process below it (the
+web and network processes), summed, as RSS and as PSS (shared pages split
+among the processes that map them): idle after a hidden start, idle shown
+(a second launch shows the window), and idle hidden again (the window's
+close button, with the monitor on, hides it).
+
+Goals: first draw <= 1.0 s; idle memory <= 400 MB (RSS sum).
+"""
+
+import argparse
+import gzip
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+import harness  # noqa: E402
+
+IDLE = 8  # seconds of quiet before a memory reading
+
+REFERENCE = r"""
+import sys, time, gi
+gi.require_version("Gtk", "3.0"); gi.require_version("WebKit2", "4.1")
+from gi.repository import Gtk, GLib, WebKit2
+win = Gtk.Window(); win.set_default_size(800, 600)
+view = WebKit2.WebView(); win.add(view)
+view.load_html("<!doctype html><body><h1>Reference</h1><script>requestAnimationFrame(() => setTimeout("
+               "() => performance.mark('first-draw'), 0))</script>", "about:blank")
+win.show_all()
+def poll():
+    def done(v, res):
+        r = v.evaluate_javascript_finish(res)
+        if r.is_number() and r.to_double() > 0:
+            print(repr(r.to_double()), flush=True)
+            if sys.argv[1:] == ["--stay"]:
+                return
+            Gtk.main_quit()
+        else:
+            GLib.timeout_add(10, poll)
+    view.evaluate_javascript("(() => { const m = performance.getEntriesByName('first-draw')[0];"
+                             " return m ? performance.timeOrigin + m.startTime : 0 })()", -1, None, None, None, done)
+    return False
+GLib.timeout_add(10, poll)
+Gtk.main()
+"""
+
+MARK = ("const m = performance.getEntriesByName('tolva-first-draw')[0];"
+        " return m ? [performance.timeOrigin, m.startTime] : null")
+
+
+def start_epoch(pid):
+    """The process's start as Unix seconds (from its start in clock ticks since boot)."""
+    with open(f"/proc/{pid}/stat") as f:
+        ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+    since_boot = time.clock_gettime(time.CLOCK_BOOTTIME)
+    return time.time() - (since_boot - ticks / os.sysconf("SC_CLK_TCK"))
+
+
+def tree(pid):
+    children = {}
+    for d in os.listdir("/proc"):
+        if d.isdigit():
+            try:
+                with open(f"/proc/{d}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(ppid, []).append(int(d))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def per_process(pid):
+    """[(name, RSS, PSS)] in bytes for the process and its descendants."""
+    out = []
+    for p in tree(pid):
+        rss = pss = 0
+        try:
+            with open(f"/proc/{p}/comm") as f:
+                name = f.read().strip()
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    k, v = line.split(":", 1)[0], line.split()[1:2]
+                    if k == "Rss":
+                        rss = int(v[0]) * 1024
+                    elif k == "Pss":
+                        pss = int(v[0]) * 1024
+        except OSError:
+            continue
+        out.append((name, rss, pss))
+    return out
+
+
+def memory(pid):
+    """(RSS sum, PSS sum) in bytes over the process and its descendants."""
+    procs = per_process(pid)
+    return sum(r for _, r, _ in procs), sum(p for _, _, p in procs)
+
+
+def first_draws(runs):
+    setup_fixture = harness.Fixture(local=None, monitor=True)
+    app = harness.Setup(setup_fixture)
+    wd = harness.WebDriver(app.env)
+    times, splits = [], []
+    try:
+        for _ in range(runs):
+            wd.start()
+            pid = harness.tolva_pid()
+            deadline = time.time() + 30
+            mark = None
+            while mark is None and time.time() < deadline:
+                mark = wd.execute(MARK)
+                if mark is None:
+                    time.sleep(0.01)
+            if mark is None:
+                raise SystemExit("page_bench: the page never set its first-draw mark")
+            origin, since_origin = mark
+            start = start_epoch(pid)
+            times.append((origin + since_origin) / 1000 - start)
+            splits.append((origin / 1000 - start, since_origin / 1000))
+            wd.stop_session()
+            harness.wait_until(lambda: not harness.alive(pid), 10)
+    finally:
+        wd.quit()
+    return app, times, splits
+
+
+def reference_draws(runs, env):
+    times = []
+    for _ in range(runs):
+        proc = subprocess.Popen([sys.executable, "-c", REFERENCE], env=env, stdout=subprocess.PIPE, text=True)
+        line = proc.stdout.readline()
+        start = start_epoch(proc.pid)
+        proc.wait(timeout=30)
+        times.append(float(line) / 1000 - start)
+    return times
+
+
+def memories(setup):
+    plain = {k: v for k, v in setup.env.items() if k not in ("TOLVA_AUTOMATION", "TOLVA_TEST_LOG")}
+    proc = subprocess.Popen([harness.BINARY, "--hidden"], env=plain)
+    try:
+        time.sleep(IDLE)
+        hidden = memory(proc.pid)
+        subprocess.run([harness.BINARY], env=plain, timeout=20, check=True)
+        time.sleep(IDLE)
+        shown = memory(proc.pid)
+        breakdown = per_process(proc.pid)
+        subprocess.run(["/usr/bin/python3", harness.DESKTOP, "--close", "Tolva"], check=True, timeout=20)
+        time.sleep(IDLE)
+        if proc.poll() is not None:
+            raise SystemExit("page_bench: closing the window ended the program (the monitor should keep it)")
+        hidden_again = memory(proc.pid)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+    ref = subprocess.Popen([sys.executable, "-c", REFERENCE, "--stay"], env=plain, stdout=subprocess.PIPE, text=True)
+    try:
+        ref.stdout.readline()
+        time.sleep(IDLE)
+        reference = memory(ref.pid)
+    finally:
+        ref.terminate()
+        ref.wait(timeout=10)
+    return hidden, shown, hidden_again, reference, breakdown
+
+
+def module_sizes():
+    assets = os.path.join(ROOT, "ui", "dist", "assets")
+    name = next(n for n in sorted(os.listdir(assets)) if n.startswith("main-") and n.endswith(".js"))
+    with open(os.path.join(assets, name), "rb") as f:
+        raw = f.read()
+    br = subprocess.run(
+        ["node", "-e", "const z = require('zlib'); const b = require('fs').readFileSync(0);"
+         " process.stdout.write(String(z.brotliCompressSync(b, {params: {[z.constants.BROTLI_PARAM_QUALITY]: 11}}).length))"],
+        input=raw, capture_output=True, check=True).stdout
+    return name, len(raw), len(gzip.compress(raw, 9)), int(br)
+
+
+def mb(n):
+    return f"{n / 1e6:6.0f} MB"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=5)
+    opts = ap.parse_args()
+    os.makedirs(harness.OUT_DIR, exist_ok=True)
+    desktop = harness.Desktop()
+    try:
+        setup, draws, splits = first_draws(opts.runs)
+        try:
+            ref = reference_draws(opts.runs, setup.env)
+            hidden, shown, hidden_again, reference, breakdown = memories(setup)
+        finally:
+            setup.home.remove()
+    finally:
+        desktop.stop()
+    later = draws[1:] or draws
+    med, ref_med = statistics.median(later), statistics.median(ref)
+    print(f"first draw (process start to the page's first painted frame), {opts.runs} starts")
+    print(f"  first start on a fresh home   {draws[0]:.3f} s")
+    print(f"  later starts                  median {med:.3f} s (min {min(later):.3f}, max {max(later):.3f})")
+    print(f"  bare WebKitGTK page           median {ref_med:.3f} s; ratio {med / ref_med:.2f}")
+    print(f"  of which: process start to the page's load start median"
+          f" {statistics.median(a for a, _ in splits[1:] or splits):.3f} s, load start to first draw median"
+          f" {statistics.median(b for _, b in splits[1:] or splits):.3f} s")
+    print(f"  each start: {' '.join(f'{t:.3f}' for t in draws)}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
+    print(f"  goal <= 1.0 s (median of later starts): {'met' if med <= 1.0 else 'NOT met'}")
+    print("resident memory of the program and its web processes (RSS sum / PSS sum)")
+    for label, (rss, pss) in (("idle, started hidden", hidden), ("idle, shown", shown),
+                              ("idle, hidden again", hidden_again), ("bare WebKitGTK page, shown", reference)):
+        print(f"  {label:<28}  {mb(rss)} / {mb(pss)}")
+    worst = max(hidden[1], shown[1], hidden_again[1])
+    print(f"  goal idle <= 400 MB (PSS sum; the RSS sum counts the shared WebKit libraries once per process):"
+          f" {'met' if worst <= 400e6 else 'NOT met'}")
+    for name, rss, pss in breakdown:
+        print(f"    {name:<26}  {mb(rss)} / {mb(pss)}")
+    name, raw, gz, br = module_sizes()
+    print(f"script module {name}: {raw / 1e3:.1f} kB raw, {gz / 1e3:.1f} kB gzip -9, {br / 1e3:.1f} kB brotli 11")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The page's first draw and the program's idle memory on the real window
+# (bench/page_bench.py tells what is measured), under a virtual X server and
+# a private session bus, on the end-to-end fixture home.
+#
+#   bench/page_bench.sh [--runs N]      (default: 5 starts)
+#
+# Goals: first draw <= 1.0 s; idle memory <= 400 MB.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [[ ! -x build/tolva ]]; then
+  echo "page_bench: build/tolva is missing; run scripts/build first" >&2
+  exit 1
+fi
+export WEBKIT_DISABLE_COMPOSITING_MODE=1
+export NO_AT_BRIDGE=1
+exec xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- /usr/bin/python3 bench/page_bench.py "$@" 2> >(grep -v '^dbus-daemon' >&2)

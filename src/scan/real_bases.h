@@ -1,0 +1,29 @@
+// The clean's whitelist bases (the home folder and the scannable volume
+// roots) as they really are on disk, every link resolved: one rule for the
+// clean and the scan. The clean removes only what lies, on disk, inside
+// them; the scan walks a root folder for findings only when where that
+// folder really is lies there too, so it never offers what the clean would
+// refuse (a folder linked to another place outside the home folder is not
+// scanned).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scan {
+
+struct RealBases {
+  std::string home;
+  std::vector<std::string> roots;
+
+  static RealBases of(const std::string& home, const std::vector<std::string>& roots);
+
+  // Whether a path whose folders are already resolved passes the whitelist.
+  bool allows(std::string_view resolved) const;
+  // Whether the scan may walk this root folder for findings: where it really
+  // is must be the home folder, a volume root, or a place allows() admits.
+  bool may_walk(const std::string& root) const;
+};
+
+}  // namespace scan

@@ -1,0 +1,111 @@
+import { describe, expect, it } from "vitest";
+import { emptyScanResults, fullScanResults } from "../test/fixtures";
+import { CategoryTable } from "./categories";
+import { PLUS_AFTER, PLUS_BEFORE, all_clear, dashboard_cards, hero_texts } from "./dashboard";
+import type { CategoryData, PartialScanResults, ScanResults } from "./types";
+
+const KB = 1_000;
+const GB = 1_000_000_000;
+const block = (size: number, n = size > 0 ? 1 : 0): CategoryData => ({
+  size,
+  items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/x${i}`, size: size / n, subItems: [], reclaim: "free" })),
+});
+const withBlocks = (blocks: Partial<Record<keyof ScanResults, unknown>>): ScanResults =>
+  ({ ...emptyScanResults(), ...blocks }) as ScanResults;
+const fullText = (r: PartialScanResults | null) => {
+  const h = hero_texts(r);
+  return h.sub + (h.ownFiles ? PLUS_BEFORE + h.ownFiles + PLUS_AFTER : "");
+};
+
+describe("scan hero", () => {
+  it.each<[string, PartialScanResults | null, string, string]>([
+    ["before a scan", null, "Reclaim your disk space",
+      "Run a smart scan to surface caches, logs, and leftover files that are safe to remove."],
+    ["nothing safe", emptyScanResults(), "0 B safe to clean",
+      "Caches your apps and tools rebuild on their own, across 0 categories."],
+    ["one category", withBlocks({ trash: block(2 * GB) }), "2 GB safe to clean",
+      "Caches your apps and tools rebuild on their own, across 1 category."],
+    ["several and own files", withBlocks({ systemJunk: block(3 * GB), ideJunk: block(1 * GB), largeFiles: { size: 5 * GB, items: [] } }),
+      "4 GB safe to clean",
+      "Caches your apps and tools rebuild on their own, across 2 categories. Plus 5 GB of your own files worth a look."],
+    // Duplicates are counted elsewhere: they make no "Plus" sentence of their own.
+    ["duplicates only", withBlocks({ duplicates: block(4 * GB) }), "0 B safe to clean",
+      "Caches your apps and tools rebuild on their own, across 0 categories."],
+  ])("%s", (_, r, title, text) => {
+    expect(hero_texts(r).title).toBe(title);
+    expect(fullText(r)).toBe(text);
+  });
+});
+
+describe("category cards", () => {
+  it("before a scan: 18 cards reading Ready, no badges", () => {
+    const cards = dashboard_cards(null);
+    expect(cards).toHaveLength(18);
+    expect(cards.some((c) => c.category.key === "snapshots")).toBe(false);
+    expect(cards.every((c) => c.amount === "Ready" && !c.review)).toBe(true);
+  });
+
+  it("after a scan: only findings, Review outside the safe goal, counts for startup items and snapshots", () => {
+    const r = withBlocks({
+      trash: block(5 * GB),
+      startupItems: block(16 * KB, 2),
+      snapshots: { size: 0, supported: true, requiresAdmin: false, items: [{ id: "2026-11-30-101500", name: "s", date: "2026-11-30-101500", size: 0 }] },
+    });
+    expect(dashboard_cards(r).map((c) => [c.category.key, c.amount, c.review])).toEqual([
+      ["trash", "5 GB", false],
+      ["startupItems", "2 items", true],
+      ["snapshots", "1 snapshot", true],
+    ]);
+  });
+
+  it("the full fixture: cards in table order", () => {
+    const keys = dashboard_cards(fullScanResults()).map((c) => c.category.key);
+    const order = CategoryTable.map((c) => c.key);
+    expect(keys).toEqual([...keys].sort((a, b) => order.indexOf(a) - order.indexOf(b)));
+    expect(keys).toContain("snapshots");
+  });
+});
+
+describe("nothing-to-clean line", () => {
+  const only = (keep: (keyof ScanResults)[]) => {
+    // Every visible category but the three or five named below has findings.
+    const r = withBlocks({});
+    for (const c of CategoryTable) for (const s of c.sources) if (!keep.includes(s)) (r as any)[s] = s === "snapshots" ? r.snapshots : block(GB);
+    return r;
+  };
+
+  it("none before a scan, none when every category has findings", () => {
+    expect(all_clear(null)).toBeNull();
+    expect(all_clear(only([]))).toBeNull();
+  });
+
+  it("three empty categories are all named", () => {
+    const r = only(["trash", "gitRefs", "agentSessions"]);
+    expect(all_clear(r)).toEqual({
+      text: "Also checked, nothing to clean: Trash, Git Dead Refs, AI Agent History",
+      tooltip: "Trash, Git Dead Refs, AI Agent History",
+    });
+  });
+
+  it("five empty categories: three and 2 more, all five in the tooltip", () => {
+    const r = only(["trash", "gitRefs", "agentSessions", "staleToolchains", "appLeftovers"]);
+    expect(all_clear(r)).toEqual({
+      text: "Also checked, nothing to clean: Trash, App Leftovers, Old Toolchains and 2 more",
+      tooltip: "Trash, App Leftovers, Old Toolchains, Git Dead Refs, AI Agent History",
+    });
+  });
+
+  it.each<[boolean, string]>([
+    [false, "and 15 more"],
+    [true, "and 16 more"],
+  ])("a scan that found nothing, snapshot check supported %s: %s", (supported, tail) => {
+    const r = withBlocks({ snapshots: { size: 0, items: [], supported, requiresAdmin: false } });
+    expect(dashboard_cards(r)).toEqual([]);
+    expect(all_clear(r)!.text).toBe(`Also checked, nothing to clean: System, Developer & IDEs, AI Desktop Apps ${tail}`);
+  });
+
+  it("snapshots that exist are not called nothing to clean", () => {
+    const r = withBlocks({ snapshots: { size: 0, supported: true, requiresAdmin: false, items: [{ id: "2026-11-30-101500", name: "s", date: "2026-11-30-101500", size: 0 }] } });
+    expect(all_clear(r)!.tooltip).not.toContain("Local Snapshots");
+  });
+});

@@ -1,0 +1,80 @@
+// The dashboard's texts and cards: the scan hero's two faces, one card per
+// category with findings, and the line naming what was checked and empty.
+import { CategoryTable, CleanupCategories, type UiCategory } from "./categories";
+import {
+  category_amount_text,
+  category_has_findings,
+  category_is_visible,
+  own_files_total,
+  safe_category_count,
+  safe_to_clean_total,
+  type Results,
+} from "./figures";
+import { formatBytes } from "./format";
+
+export interface HeroTexts {
+  title: string;
+  sub: string;
+  /** The amount of the "Plus … of your own files worth a look." sentence, or null when there is none. */
+  ownFiles: string | null;
+}
+
+export const PLUS_BEFORE = " Plus ";
+export const PLUS_AFTER = " of your own files worth a look.";
+
+export function hero_texts(results: Results): HeroTexts {
+  if (!results) {
+    return {
+      title: "Reclaim your disk space",
+      sub: "Run a smart scan to surface caches, logs, and leftover files that are safe to remove.",
+      ownFiles: null,
+    };
+  }
+  const n = safe_category_count(results);
+  const own = own_files_total(results);
+  return {
+    title: `${formatBytes(safe_to_clean_total(results))} safe to clean`,
+    sub: `Caches your apps and tools rebuild on their own, across ${n} ${n === 1 ? "category" : "categories"}.`,
+    ownFiles: own > 0 ? formatBytes(own) : null,
+  };
+}
+
+export interface DashboardCard {
+  category: UiCategory;
+  /** "Ready" before a scan. */
+  amount: string;
+  /** The "Review" badge: the user's own files or leftovers, after a scan. */
+  review: boolean;
+}
+
+export const REVIEW_BADGE_TOOLTIP = "Your own files: review before removing";
+
+export function dashboard_cards(results: Results): DashboardCard[] {
+  return CategoryTable.filter((c) => category_is_visible(c, results) && (!results || category_has_findings(c, results))).map(
+    (c) => ({
+      category: c,
+      amount: results ? category_amount_text(c, results) : "Ready",
+      review: !!results && !CleanupCategories.has(c.key),
+    }),
+  );
+}
+
+export interface AllClear {
+  text: string;
+  /** Every such category, for the tooltip. */
+  tooltip: string;
+}
+
+/** "Also checked, nothing to clean: …", after a scan, when a visible category found nothing. */
+export function all_clear(results: Results): AllClear | null {
+  if (!results) return null;
+  const empty = CategoryTable.filter((c) => category_is_visible(c, results) && !category_has_findings(c, results)).map(
+    (c) => c.label,
+  );
+  if (empty.length === 0) return null;
+  const more = empty.length - 3;
+  return {
+    text: `Also checked, nothing to clean: ${empty.slice(0, 3).join(", ")}${more > 0 ? ` and ${more} more` : ""}`,
+    tooltip: empty.join(", "),
+  };
+}

@@ -1,0 +1,82 @@
+// @vitest-environment happy-dom
+// The results screen over the real page state: ticks and Keep reach the
+// selection and the settings, and through them the page storage.
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AppRoot } from "../../AppRoot";
+import { createPageStore, memoryStore, type KeyValueStore } from "../../state/storage";
+import { installFakeCommands, type FakeCommands } from "../../test/fakeCommands";
+import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
+
+let fake: FakeCommands;
+let session: KeyValueStore;
+let local: KeyValueStore;
+
+async function open(resultsTab: string, selected: string[], keepPaths: string[] = []) {
+  session.setItem("activeTab", "results");
+  session.setItem("resultsTab", resultsTab);
+  session.setItem("scanResults", JSON.stringify(fullScanResults()));
+  session.setItem("selectedPaths", JSON.stringify(selected));
+  local.setItem("tolvaSettings", JSON.stringify({ keepPaths, futureOption: 1 }));
+  local.setItem("tolvaTourSeen", "1");
+  render(<AppRoot store={createPageStore(session, local)} />);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(0);
+  });
+}
+
+const stored = () => new Set(JSON.parse(session.getItem("selectedPaths")!) as string[]);
+const storedKeep = () => (JSON.parse(local.getItem("tolvaSettings")!) as { keepPaths: string[] }).keepPaths;
+const card = (name: string) => screen.getByText(name, { selector: ".list-item-title" }).closest(".list-item-card") as HTMLElement;
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  fake = installFakeCommands();
+  session = memoryStore();
+  local = memoryStore();
+});
+
+afterEach(() => {
+  cleanup();
+  fake.uninstall();
+  vi.useRealTimers();
+});
+
+describe("results screen in the page", () => {
+  it("follows every tick in the footer and in session storage", async () => {
+    await open("largeFiles", []);
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Find what is hogging");
+    fireEvent.click(screen.getByRole("checkbox", { name: "holiday.mov" }));
+    expect(stored()).toEqual(new Set([`${H}/Movies/holiday.mov`]));
+    expect(screen.getByText("2.4 GB", { selector: ".selected-size-value" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "tolva — target" }));
+    expect(screen.getByText("across 2 categories")).toBeTruthy();
+    expect(screen.getByRole("button", { name: "Clean 4.5 GB" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "holiday.mov" }));
+    expect(stored()).toEqual(new Set([`${H}/code/tolva/target`]));
+  });
+
+  it("switches chips on and off, and Back leads to the dashboard", async () => {
+    await open("largeFiles", []);
+    fireEvent.click(screen.getByRole("button", { name: /^Git Dead Refs · / }));
+    expect(screen.getByText("1 item")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: /^Git Dead Refs · / }));
+    expect(screen.getByText("17 items")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(session.getItem("activeTab")).toBe("dashboard");
+  });
+
+  it("Keep puts the path on the stored keep list once and unticks what it covers in every goal", async () => {
+    const downloads = [`${H}/Downloads/setup.dmg`, `${H}/Downloads/invoice-2025.pdf`];
+    await open("downloads", [...downloads, `${H}/Downloads/llama3.gguf`, `${H}/.Trash/Screenshots`], ["/kept/before"]);
+    const keep = within(card("Older than 6 months")).getByRole("button", { name: "Always keep Older than 6 months" });
+    fireEvent.click(keep);
+    expect(storedKeep()).toEqual(["/kept/before", `${H}/Downloads`]);
+    expect(JSON.parse(local.getItem("tolvaSettings")!).futureOption).toBe(1);
+    expect(stored()).toEqual(new Set([`${H}/.Trash/Screenshots`]));
+    // The row stays, with nothing left to tick.
+    expect(screen.getByRole("checkbox", { name: "Older than 6 months" })).toMatchObject({ checked: false, disabled: true });
+    fireEvent.click(keep);
+    expect(storedKeep()).toEqual(["/kept/before", `${H}/Downloads`]);
+  });
+});
