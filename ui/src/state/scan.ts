@@ -38,8 +38,8 @@ export interface ScanSlice {
   scanRunning: boolean;
   volumePicker: VolumePickerState | null;
 
-  /** Every Start Scan of the page; with a goal, that goal's results open when the scan ends. */
-  begin_scan(goal?: GoalKey): Promise<void>;
+  /** Every Start Scan of the page; with a pending goal, that goal's results open when the scan ends. */
+  begin_scan(pending?: PendingGoal): Promise<void>;
   toggle_volume(path: string): void;
   apply_volume_selection(): Promise<void>;
   close_volume_picker(): void;
@@ -51,6 +51,12 @@ export interface ScanSlice {
   open_fda_settings(): Promise<void>;
   /** Switches the low-space monitor; launch at login is read again after it. */
   toggle_monitor(on: boolean): Promise<void>;
+}
+
+/** The goal to open when the running scan completes (the empty results screen asks for one). */
+export interface PendingGoal {
+  goal: GoalKey | string;
+  groupKey: null;
 }
 
 const START_TEXT = "Initializing scanner...";
@@ -67,7 +73,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
   // is in flight is seen by its completion.
   const nextRun = useRef(0);
   const currentRun = useRef<number | null>(null);
-  const pendingGoal = useRef<{ goal: GoalKey; groupKey: null } | null>(null);
+  const pendingGoal = useRef<PendingGoal | null>(null);
   const listing = useRef(false);
 
   const run_scan = useCallback(async () => {
@@ -121,7 +127,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
       const pending = pendingGoal.current;
       pendingGoal.current = null;
       if (pending) {
-        app.open_goal(pending.goal, pending.groupKey ?? undefined, results);
+        latest().open_goal(pending.goal, pending.groupKey ?? undefined, results);
       } else {
         app.setResultsTab("system");
         app.showScreen("dashboard");
@@ -141,15 +147,15 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
   }, [app, latest]);
 
   const begin_scan = useCallback(
-    async (goal?: GoalKey) => {
+    async (pending?: PendingGoal) => {
       if (currentRun.current !== null) {
         // A scan is already running: go back to it rather than start a second one.
-        if (goal) pendingGoal.current = { goal, groupKey: null };
+        if (pending) pendingGoal.current = { goal: pending.goal, groupKey: null };
         app.showScreen("scanning");
         return;
       }
       if (listing.current) return;
-      if (goal) pendingGoal.current = { goal, groupKey: null };
+      if (pending) pendingGoal.current = { goal: pending.goal, groupKey: null };
       listing.current = true;
       let volumes: VolumeInfo[] | null = null;
       try {
