@@ -24,8 +24,8 @@ def many_files(h):
                 f.write(b"x")
 
 
-# 500 GB disk (488,281,250 KiB) with 312.5 GB used: the meter's own example.
-FIXTURE = Fixture(contents=parts.STANDARD + [many_files], df=(488281250, 183105469))
+# A 500 GB disk (488,281,250 KiB) with 312.5 GB used, to the nearest KiB above.
+FIXTURE = Fixture(contents=parts.STANDARD + [many_files], df=(488281250, 183105468))
 
 # Records each text the scanning screen shows, so that a fast scan's steps can be read afterwards.
 WATCH = """
@@ -36,6 +36,14 @@ const note = () => {
   if (t && window.__seen[window.__seen.length - 1] !== t) window.__seen.push(t);
 };
 new MutationObserver(note).observe(document.body, {subtree: true, childList: true, characterData: true});
+"""
+
+
+# Each segment of the meter drawn at its full width (they grow over 0.45 s).
+SETTLED = """
+const track = document.querySelector('.header-storage-track').getBoundingClientRect().width;
+return [...document.querySelectorAll('.header-storage-segment')].every(s =>
+  Math.abs(s.getBoundingClientRect().width - Math.max(2, track * parseFloat(s.style.width) / 100)) < 4);
 """
 
 
@@ -74,6 +82,7 @@ def theme_shots(app, name):
         app.seed(local={"tolvaTheme": value})
         app.wait(lambda: app.js("return document.documentElement.getAttribute('data-theme')") == value, value)
         app.wait_css(".scan-hero")
+        app.wait(lambda: app.js(SETTLED), "the meter's segments to finish growing")
         app.screenshot(f"{name}-{value}")
 
 
@@ -83,8 +92,8 @@ def test_before_scan(app):
     expect(app.texts(".scan-hero-title") == ["Reclaim your disk space"], f"hero: {app.texts('.scan-hero-title')}")
     expect(app.texts(".scan-hero-actions button") == ["Start Scan"], f"buttons: {app.texts('.scan-hero-actions button')}")
     expect(len(cards(app)) == 18 and set(app.texts(".widget-size")) == {"Ready"}, f"cards: {cards(app)}")
-    widths = app.js("return [...document.querySelectorAll('.header-storage-segment')].map(s => s.style.width)")
-    expect(widths == ["62.5%", "37.5%"], f"segment widths {widths}")
+    widths = app.js("return [...document.querySelectorAll('.header-storage-segment')].map(s => parseFloat(s.style.width))")
+    expect([round(w, 3) for w in widths] == [62.5, 37.5], f"segment widths {widths}")
     expect(not app.texts(".header-purgeable"), "no purgeable line without a figure")
     theme_shots(app, "dashboard-before")
 

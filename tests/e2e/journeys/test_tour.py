@@ -35,10 +35,11 @@ def test_keys_move_and_spotlight_follows(app):
     press(app, RIGHT)
     press(app, RIGHT)
     app.wait(lambda: progress(app) == "3 of 9", "step 3")
-    box = app.js("""const s = document.querySelector('.tour-spotlight').getBoundingClientRect();
-                    const a = document.querySelector('[data-tour=storage]').getBoundingClientRect();
-                    return [s.left - a.left, s.top - a.top, s.width - a.width, s.height - a.height];""")
-    expect([round(v) for v in box] == [-6, -6, 12, 12], f"the spotlight is 6 px around the meter: {box}")
+    # The spotlight glides to its place (a 0.3 s transition).
+    around = """const s = document.querySelector('.tour-spotlight').getBoundingClientRect();
+                const a = document.querySelector('[data-tour=storage]').getBoundingClientRect();
+                return [s.left - a.left, s.top - a.top, s.width - a.width, s.height - a.height].map(Math.round);"""
+    app.wait(lambda: app.js(around) == [-6, -6, 12, 12], "the spotlight 6 px around the meter")
     card = app.js("const c = document.querySelector('.tour-card').getBoundingClientRect();"
                   "return [c.left, c.right, window.innerWidth]")
     expect(card[0] >= 12 and card[1] <= card[2] - 12, f"the card stays 12 px inside the window: {card}")
