@@ -5,6 +5,8 @@
 
 #include "app/prescan.h"
 #include "app/clean.h"
+#include "platform/platform.h"
+#include "scan/catalogue.h"
 #include "support/clean_support.h"
 #include "support/fixture.h"
 
@@ -136,6 +138,96 @@ TEST(EmptyTrash, RemovesOrphanedRecords) {
   EXPECT_FALSE(support::exists(w.trash_info() + "/other.trashinfo"));
   EXPECT_TRUE(support::exists(w.trash_info() + "/stuck.trashinfo"));
   EXPECT_TRUE(support::exists(w.trash_info() + "/notes.txt"));
+}
+
+// A drive mounted inside the home folder (at ~/Downloads) has a Trash of its
+// own: an item there moves to it by one rename, its record holding the path
+// relative to the drive; the scan's Trash row and empty_trash cover it. A
+// shared .Trash with the sticky bit is used when there is one; without the
+// sticky bit, or as a link, it is not.
+TEST(EmptyTrash, ADriveMountedInsideTheHomeHasItsOwnTrash) {
+  const std::string uid = std::to_string(::getuid());
+  struct Case {
+    const char* what;
+    std::function<void(CleanWorld&, const std::string& drive)> prepare;
+    std::string trash;  // relative to the drive
+  } cases[] = {
+      {"no shared Trash", [](CleanWorld&, const std::string&) {}, ".Trash-" + uid},
+      {"a sticky shared Trash",
+       [](CleanWorld&, const std::string& drive) {
+         ::mkdir((drive + "/.Trash").c_str(), 01777);
+         ::chmod((drive + "/.Trash").c_str(), 01777);
+       },
+       ".Trash/" + uid},
+      {"a shared Trash without the sticky bit",
+       [](CleanWorld&, const std::string& drive) { ::mkdir((drive + "/.Trash").c_str(), 0777); }, ".Trash-" + uid},
+      {"a shared Trash that is a link",
+       [](CleanWorld& w, const std::string& drive) {
+         std::string away = w.home.dir(w.home.root() + "/away");
+         ::chmod(away.c_str(), 01777);
+         w.home.symlink(drive + "/.Trash", away);
+       },
+       ".Trash-" + uid},
+  };
+  for (const auto& c : cases) {
+    CleanWorld w;
+    const std::string drive = w.home.dir("Downloads");
+    const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+      if (!clean_support::mount_tmpfs(drive)) return "no mounts";
+      c.prepare(w, drive);
+      std::string item = w.home.file_of_size("Downloads/sub/big.bin", 8192);
+      std::string got;
+      // With failures not ignored: the first refusal would stop the clean.
+      auto moved = scan::clean_files(w.app, {item}, std::vector<std::string>{item}, false, {});
+      if (!moved.ok()) return moved.error();
+      for (const auto& e : moved->errors) got += "error " + e.error + "\n";
+      const std::string trash = drive + "/" + c.trash;
+      got += "moved " + std::to_string(moved->trashed_bytes) + " " + (support::exists(item) ? "still there" : "gone") +
+             "\n";
+      got += support::read_text(trash + "/files/big.bin").size() == 8192 ? "in its Trash\n" : "not in its Trash\n";
+      const std::string record = support::read_text(trash + "/info/big.bin.trashinfo");
+      got += record.find("\nPath=sub/big.bin\n") != std::string::npos ? "relative record\n" : "record: " + record;
+      struct stat st;
+      if (::lstat(trash.c_str(), &st) == 0) got += "mode " + std::to_string(st.st_mode & 0777) + "\n";
+
+      bool listed = false;
+      for (const auto& where : platform::services().trash_locations(w.home.home()))
+        listed = listed || where.path == trash + "/files";
+      got += listed ? "listed\n" : "not listed\n";
+      scan::ScanState state(std::make_shared<scan::ScanControl>(), "scan-progress");
+      bool in_row = false;
+      for (const auto& i : catalogue::scan_trash(w.home.home(), state, false).items)
+        in_row = in_row || (i.path == trash + "/files" && i.size == 8192);
+      got += in_row ? "in the Trash row\n" : "not in the Trash row\n";
+
+      auto freed = scan::empty_trash(w.app);
+      got += freed.ok() ? "freed " + std::to_string(*freed) + "\n" : freed.error() + "\n";
+      got += clean_support::snapshot(trash + "/files").empty() ? "files empty\n" : "files left\n";
+      got += clean_support::snapshot(trash + "/info").empty() ? "info empty\n" : "info left\n";
+      return got;
+    });
+    if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+    EXPECT_EQ(out,
+              "moved 8192 gone\nin its Trash\nrelative record\nmode 448\nlisted\nin the Trash row\nfreed "
+              "8192\nfiles empty\ninfo empty\n")
+        << c.what;
+  }
+}
+
+// A mount point whose name holds a space is listed under its own name.
+TEST(EmptyTrash, ADriveWithASpaceInItsNameIsListed) {
+  CleanWorld w;
+  const std::string drive = w.home.dir("USB Stick");
+  const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+    if (!clean_support::mount_tmpfs(drive)) return "no mounts";
+    std::string item = w.home.file("USB Stick/a.txt", "x");
+    if (!platform::services().move_to_trash(item).ok()) return "not moved";
+    std::string got;
+    for (const auto& where : platform::services().trash_locations(w.home.home())) got += where.path + "\n";
+    return got;
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, w.trash_files() + "\n" + drive + "/.Trash-" + std::to_string(::getuid()) + "/files\n");
 }
 
 TEST(EmptyTrash, WithoutHomeFails) {

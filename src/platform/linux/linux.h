@@ -15,9 +15,12 @@ base::Result<std::string> data_dir();
 
 // The freedesktop.org home Trash: $XDG_DATA_HOME/Trash, else
 // $HOME/.local/share/Trash; the item goes to files/ with its .trashinfo in
-// info/, as one rename.
+// info/, as one rename. An item on a file system mounted inside the home
+// folder goes to that file system's own Trash instead (see trash.cpp).
 std::string home_trash_dir();
 base::Status move_to_trash(const std::string& path);
+// The home Trash, then the Trash folders of the file systems mounted inside
+// the home folder, each as its files/ folder.
 std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
 void trash_emptied(const TrashLocation& where);

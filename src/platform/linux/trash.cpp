@@ -1,14 +1,21 @@
-// The freedesktop.org home Trash: an item goes to files/ under a name not yet
+// The freedesktop.org Trash: an item goes to files/ under a name not yet
 // taken, and info/NAME.trashinfo says where it came from and when, so a file
-// manager can put it back. The move is one rename, never a copy and delete:
-// an item on another file system than the Trash is refused.
+// manager can put it back. The move is one rename, never a copy and delete.
+// An item on the home Trash's file system goes to the home Trash; one on a
+// file system mounted inside the home folder goes to that file system's own
+// Trash ($topdir/.Trash/$uid when $topdir/.Trash is a real folder with the
+// sticky bit, else $topdir/.Trash-$uid), its record then holding the path
+// relative to $topdir. Anything else is refused.
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <fstream>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -103,31 +110,117 @@ void unlink_record(int info_fd, const std::string& record) {
     (void)::unlinkat(info_fd, record.c_str(), 0);
 }
 
-}  // namespace
+constexpr const char* kOtherDrive = "it is on another drive than your Trash folder";
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-base::Status move_to_trash(const std::string& path) {
-  std::string trash = home_trash_dir();
-  if (trash.empty()) return base::err("Could not find HOME directory");
-  const std::string files = base::join(trash, "files");
-  const std::string info = base::join(trash, "info");
-  if (auto s = base::make_dirs(files, 0700); !s) return s;
-  if (auto s = base::make_dirs(info, 0700); !s) return s;
+// Which mount a path (links followed) belongs to: the mount's id where the
+// system tells it (a bind mount shares the device but not the mount, and a
+// rename never crosses mounts), else its device.
+std::optional<uint64_t> mount_of(const std::string& path) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0) return std::nullopt;
+  if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id;
+  return (uint64_t{sx.stx_dev_major} << 32 | sx.stx_dev_minor) | (uint64_t{1} << 63);
+}
 
-  const std::string original = absolute(path);
-  const std::string name = base::file_name(original);
-  if (name.empty() || name == "." || name == "..") return base::err(base::os_error_text(EINVAL));
-  struct stat item, files_st;
-  if (::lstat(original.c_str(), &item) != 0) return base::err(base::os_error_text(errno));
-  if (::stat(files.c_str(), &files_st) != 0) return base::err(base::os_error_text(errno));
-  if (item.st_dev != files_st.st_dev) return base::err("it is on another drive than your Trash folder");
+// The top folder of the mount that holds `folder` (a real path): the highest
+// folder above it on the same mount.
+std::string mount_top(const std::string& folder) {
+  const auto mount = mount_of(folder);
+  std::string top = folder;
+  while (top != "/") {
+    std::string up = base::parent(top);
+    if (up.empty() || mount_of(up) != mount) break;
+    top = up;
+  }
+  return top;
+}
 
-  base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top_dir.valid()) return base::err(base::os_error_text(errno));
-  base::Fd info_dir = open_info_dir(top_dir.get());
-  base::Fd files_dir(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// A folder `name` in `dir_fd`, made 0700 when asked and missing; never
+// through a link.
+base::Fd sub_dir(int dir_fd, const std::string& name, bool create) {
+  if (create && ::mkdirat(dir_fd, name.c_str(), 0700) != 0 && errno != EEXIST) return base::Fd();
+  return base::Fd(::openat(dir_fd, name.c_str(), kDirFlags));
+}
+
+bool owned_folder(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+// The Trash folders of the file system whose top folder is `top`, by name
+// relative to it: ".Trash/$uid" when ".Trash" is a real folder with the
+// sticky bit, and ".Trash-$uid". With `create`, the one to use (made when
+// missing); without, those that exist.
+std::vector<std::string> mount_trash_names(const std::string& top, bool create) {
+  std::vector<std::string> out;
+  base::Fd top_fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top_fd.valid()) return out;
+  const std::string uid = std::to_string(::getuid());
+  base::Fd shared(::openat(top_fd.get(), ".Trash", kDirFlags));
+  struct stat st;
+  if (shared.valid() && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
+    base::Fd mine = sub_dir(shared.get(), uid, create);
+    if (mine.valid() && owned_folder(mine.get())) {
+      out.push_back(".Trash/" + uid);
+      if (create) return out;
+    }
+  }
+  base::Fd own = sub_dir(top_fd.get(), ".Trash-" + uid, create);
+  if (own.valid() && owned_folder(own.get())) out.push_back(".Trash-" + uid);
+  return out;
+}
+
+// The real home folder; empty without HOME.
+std::string real_home() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return "";
+  return base::real_path_or_same(home);
+}
+
+bool strictly_inside(const std::string& path, const std::string& folder) {
+  return folder.size() > 1 && path.size() > folder.size() + 1 && base::starts_with(path, folder) &&
+         path[folder.size()] == '/';
+}
+
+// Octal escapes of /proc/self/mountinfo ("\040" for a space) undone.
+std::string unescape_mount_field(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 3 < s.size() && s.find_first_not_of("01234567", i + 1) >= i + 4) {
+      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8)));
+      i += 3;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+// Mount points strictly inside `folder`, in mount order, each once.
+std::vector<std::string> mounts_inside(const std::string& folder) {
+  std::vector<std::string> out;
+  std::ifstream in("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto fields = base::split(line, " ");
+    if (fields.size() < 5) continue;
+    std::string point = unescape_mount_field(fields[4]);
+    if (!strictly_inside(point, folder)) continue;
+    if (std::find(out.begin(), out.end(), point) == out.end()) out.push_back(std::move(point));
+  }
+  return out;
+}
+
+// The item goes to files/ of the Trash folder `trash_fd`, with its record in
+// info/ holding `path_key`.
+base::Status move_into(int trash_fd, const std::string& original, const std::string& name,
+                       const std::string& path_key) {
+  base::Fd info_dir = open_info_dir(trash_fd);
+  base::Fd files_dir(::openat(trash_fd, "files", kDirFlags));
   if (!info_dir.valid() || !files_dir.valid()) return base::err(base::os_error_text(errno));
 
-  const std::string record = "[Trash Info]\nPath=" + percent_encode(original) + "\nDeletionDate=" + deletion_date() + "\n";
+  const std::string record = "[Trash Info]\nPath=" + percent_encode(path_key) + "\nDeletionDate=" + deletion_date() + "\n";
   for (int n = 1; n < 100000; ++n) {
     const std::string entry = candidate(name, n);
     const std::string info_name = entry + ".trashinfo";
@@ -160,16 +253,63 @@ base::Status move_to_trash(const std::string& path) {
     int e = errno;
     drop_info();
     if (e == EEXIST) continue;
-    if (e == EXDEV) return base::err("it is on another drive than your Trash folder");
+    if (e == EXDEV) return base::err(kOtherDrive);
     return base::err(base::os_error_text(e));
   }
   return base::err("no free name in the Trash");
 }
 
+}  // namespace
+
+base::Status move_to_trash(const std::string& path) {
+  std::string trash = home_trash_dir();
+  if (trash.empty()) return base::err("Could not find HOME directory");
+  const std::string files = base::join(trash, "files");
+  const std::string info = base::join(trash, "info");
+  if (auto s = base::make_dirs(files, 0700); !s) return s;
+  if (auto s = base::make_dirs(info, 0700); !s) return s;
+
+  const std::string original = absolute(path);
+  const std::string name = base::file_name(original);
+  if (name.empty() || name == "." || name == "..") return base::err(base::os_error_text(EINVAL));
+  struct stat item;
+  if (::lstat(original.c_str(), &item) != 0) return base::err(base::os_error_text(errno));
+
+  // The rename happens in the item's folder: its mount decides the Trash.
+  const std::string folder = base::real_path_or_same(base::parent(original));
+  const auto item_mount = mount_of(folder);
+  const auto home_trash_mount = mount_of(files);
+  if (!item_mount || !home_trash_mount) return base::err(base::os_error_text(errno));
+  if (*item_mount == *home_trash_mount) {
+    base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!top_dir.valid()) return base::err(base::os_error_text(errno));
+    return move_into(top_dir.get(), original, name, original);
+  }
+
+  // A file system mounted inside the home folder: its own Trash.
+  const std::string top = mount_top(folder);
+  const std::string home = real_home();
+  if (home.empty() || !strictly_inside(top, home)) return base::err(kOtherDrive);
+  const auto names = mount_trash_names(top, true);
+  if (names.empty()) return base::err(kOtherDrive);
+  base::Fd trash_dir(::open(base::join(top, names.front()).c_str(), kDirFlags));
+  if (!trash_dir.valid()) return base::err(base::os_error_text(errno));
+  for (const char* part : {"files", "info"})
+    if (::mkdirat(trash_dir.get(), part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
+  // Relative to the top folder, as such a Trash's records are.
+  const std::string relative = base::join(folder, name).substr(top.size() + 1);
+  return move_into(trash_dir.get(), original, name, relative);
+}
+
 std::vector<TrashLocation> trash_locations(const std::string& home) {
   std::string trash = trash_dir_for(home);
   if (trash.empty()) return {};
-  return {TrashLocation{"User Trash", base::join(trash, "files")}};
+  std::vector<TrashLocation> out{TrashLocation{"User Trash", base::join(trash, "files")}};
+  // The Trash folders of the file systems mounted inside the home folder.
+  for (const auto& top : mounts_inside(base::real_path_or_same(home)))
+    for (const auto& name : mount_trash_names(top, false))
+      out.push_back(TrashLocation{"User Trash", base::join(base::join(top, name), "files")});
+  return out;
 }
 
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name) {
