@@ -9,7 +9,6 @@
 // new scan in the meantime.
 import { useCallback, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
-import type { GoalKey } from "../model/categories";
 import {
   default_selection,
   initial_volume_selection,
@@ -38,8 +37,8 @@ export interface ScanSlice {
   scanRunning: boolean;
   volumePicker: VolumePickerState | null;
 
-  /** Every Start Scan of the page; with a pending goal, that goal's results open when the scan ends. */
-  begin_scan(pending?: PendingGoal): Promise<void>;
+  /** Every Start Scan of the page; with a goal key, that goal's results open when the scan ends. */
+  begin_scan(goal?: string): Promise<void>;
   toggle_volume(path: string): void;
   apply_volume_selection(): Promise<void>;
   close_volume_picker(): void;
@@ -54,8 +53,8 @@ export interface ScanSlice {
 }
 
 /** The goal to open when the running scan completes (the empty results screen asks for one). */
-export interface PendingGoal {
-  goal: GoalKey | string;
+interface PendingGoal {
+  goal: string;
   groupKey: null;
 }
 
@@ -147,15 +146,15 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
   }, [app, latest]);
 
   const begin_scan = useCallback(
-    async (pending?: PendingGoal) => {
+    async (goal?: string) => {
       if (currentRun.current !== null) {
         // A scan is already running: go back to it rather than start a second one.
-        if (pending) pendingGoal.current = { goal: pending.goal, groupKey: null };
+        if (goal) pendingGoal.current = { goal, groupKey: null };
         app.showScreen("scanning");
         return;
       }
       if (listing.current) return;
-      if (pending) pendingGoal.current = { goal: pending.goal, groupKey: null };
+      if (goal) pendingGoal.current = { goal, groupKey: null };
       listing.current = true;
       let volumes: VolumeInfo[] | null = null;
       try {
