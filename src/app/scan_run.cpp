@@ -1,6 +1,7 @@
 #include "app/scan_run.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/prescan.h"
 #include "app/volumes.h"
@@ -15,6 +16,7 @@
 #include "finders/downloads.h"
 #include "finders/duplicates.h"
 #include "finders/editor_workspaces.h"
+#include "finders/fswalk.h"
 #include "finders/git_refs.h"
 #include "finders/idle_deps.h"
 #include "finders/large_files.h"
@@ -96,15 +98,19 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
 
   const uint64_t scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
 
+  // Large and old files, duplicates and stale downloads all read the
+  // everyday folders: each folder is listed once and handed to the others.
+  auto listings = std::make_unique<fswalk::Listings>();
+
   announce(11);
   for (const auto& root : roots)
     large_files::scan_large_files(root, kLargeFileMin, scan_time, state, r.large_files.items, r.old_files.items, 0,
-                              kLargeFileMaxDepth, skip);
+                                  kLargeFileMaxDepth, skip, listings.get());
   finish_large_files(r.large_files);
   finish_large_files(r.old_files);
 
   announce(12);
-  r.duplicates = duplicates::scan_duplicates(home, roots, state);
+  r.duplicates = duplicates::scan_duplicates(home, roots, state, listings.get());
 
   announce(13);
   std::vector<std::string> projects;
@@ -130,7 +136,8 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   announce(21);
   r.agent_sessions = agent_sessions::scan(home, scan_time);
   announce(22);
-  r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state);
+  r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state, listings.get());
+  listings.reset();
   announce(23);
   r.git_refs = git_refs::scan_git_dead_refs(projects, state);
   if (scan_snapshots) {

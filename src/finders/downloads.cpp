@@ -24,9 +24,9 @@ int bucket_for(uint64_t age) {
 }
 
 void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint32_t depth,
-          const scan::ScanState& state, Buckets& buckets) {
+          const scan::ScanState& state, Buckets& buckets, fswalk::Listings* listings) {
   if (depth > kDeepest || state.cancel_requested()) return;
-  auto listing = fswalk::entries(dir);
+  auto listing = fswalk::list_folder(listings, dir, path);
   if (!listing) return;
   for (const auto& e : *listing) {
     if (base::starts_with(e.name, ".")) continue;
@@ -34,10 +34,10 @@ void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint
     if (e.kind == fswalk::Kind::Dir) {
       if (depth + 1 > kDeepest || state.cancel_requested()) continue;
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
-      if (sub.ok()) walk(sub, child, now, depth + 1, state, buckets);
+      if (sub.ok()) walk(sub, child, now, depth + 1, state, buckets, listings);
     } else if (e.kind == fswalk::Kind::File) {
-      struct stat st;
-      if (::fstatat(dir.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
+      const struct stat& st = e.st;
       uint64_t size = scan::allocated_size(st);
       if (size > kLargestListed) continue;
       uint64_t last = std::max(fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim));
@@ -52,17 +52,18 @@ void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint
 }  // namespace
 
 void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
-                             Buckets& buckets) {
+                             Buckets& buckets, fswalk::Listings* listings) {
   if (depth > kDeepest || state.cancel_requested() || !state.may_walk(folder)) return;
-  walk(fswalk::open_dir(folder, true), folder, now, depth, state, buckets);
+  walk(fswalk::open_dir(folder, true), folder, now, depth, state, buckets, listings);
 }
 
-scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state) {
+scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state,
+                                          fswalk::Listings* listings) {
   scan::CategoryData out;
   std::string folder = base::join(home, "Downloads");
   if (!fswalk::is_dir(folder) || state.cancel_requested()) return out;
   Buckets buckets;
-  collect_stale_downloads(folder, now, 0, state, buckets);
+  collect_stale_downloads(folder, now, 0, state, buckets, listings);
   for (size_t b = 0; b < buckets.size(); ++b) {
     auto& list = buckets[b];
     if (list.empty()) continue;

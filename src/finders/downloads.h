@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "finders/fswalk.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 
@@ -25,11 +26,14 @@ inline constexpr const char* kExplanation =
 using Buckets = std::array<std::vector<scan::SubItem>, 3>;
 
 // At most three items, in bucket order: 3-12 months, 1-2 years, 2+ years.
-scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state);
+// Folders are listed through `listings` when given (what the scan's earlier
+// steps listed).
+scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state,
+                                          fswalk::Listings* listings = nullptr);
 
 // Appends the stale files of the tree under `folder` (at `depth`) to the
 // buckets, in walk order.
 void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
-                             Buckets& buckets);
+                             Buckets& buckets, fswalk::Listings* listings = nullptr);
 
 }  // namespace downloads

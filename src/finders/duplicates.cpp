@@ -281,7 +281,8 @@ void collect_tree(const std::string& root, uint64_t min_length, uint32_t max_dep
   collect_trees({{root, min_length, max_depth, store}}, cancel, list);
 }
 
-void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list) {
+void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list,
+                   fswalk::Listings* listings) {
   // One listed folder: its candidates in listing order, then the folders it
   // pushes, in the same order.
   struct Node {
@@ -305,7 +306,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
   auto list_one = [&](const Node& n, std::vector<Copy>& files, Dirs& dirs) {
     const Tree& tree = trees[n.tree];
     fswalk::Folder dir = fswalk::open_dir(n.path, n.depth == 0 && n.rel.empty());
-    auto listing = fswalk::entries(dir);
+    auto listing = fswalk::list_folder(listings, dir, n.path);
     if (!listing) return;
     for (const auto& e : *listing) {
       const std::string& name = e.name;
@@ -313,11 +314,10 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
       std::string path = base::join(n.path, name);
       std::string rel = n.rel.empty() ? name : n.rel + "/" + name;
       if (e.kind == fswalk::Kind::File) {
-        struct stat st;
-        if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!e.has_stat) continue;
         std::string label = rel;
         std::replace(label.begin(), label.end(), '\\', '/');
-        if (auto c = candidate_stat(st, path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
+        if (auto c = candidate_stat(e.st, path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
           files.push_back(std::move(*c));
       } else if (e.kind == fswalk::Kind::Dir) {
         if (n.depth < tree.max_depth && name != "node_modules" && !is_package_name(name))
@@ -420,7 +420,7 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     if (fresh_root(r)) trees.push_back({r, kStoreMinLength, kLmStudioDepth, "LM Studio"});
   for (const auto& [label, folder] : roots.extra)
     if (fresh_root(folder)) trees.push_back({folder, kFolderMinLength, kFolderDepth, label});
-  collect_trees(trees, cancel, cands);
+  collect_trees(trees, cancel, cands, roots.listings);
 
   // Same length. Only lengths held by two or more files are ever read.
   std::map<uint64_t, std::vector<size_t>, std::greater<>> by_length;
@@ -552,7 +552,7 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
 }
 
 scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
-                                   scan::ScanState& state) {
+                                   scan::ScanState& state, fswalk::Listings* listings) {
   std::vector<std::pair<std::string, std::string>> extra;
   for (const auto& f : folders) {
     std::string last = base::file_name(f);
@@ -561,6 +561,7 @@ scan::CategoryData scan_duplicates(const std::string& home, const std::vector<st
   static const std::atomic<bool> never{false};
   const std::atomic<bool>& cancel = state.control ? state.control->cancel_requested : never;
   Roots roots = Roots::for_home(home, extra);
+  roots.listings = listings;
   for (std::string* store : {&roots.ollama, &roots.hugging_face})
     if (!state.may_walk(*store)) store->clear();
   std::erase_if(roots.lm_studio, [&](const std::string& r) { return !state.may_walk(r); });

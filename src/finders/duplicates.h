@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "finders/fswalk.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 
@@ -39,6 +40,7 @@ struct Roots {
   std::string hugging_face;  // home/".cache/huggingface/hub"
   std::vector<std::string> lm_studio;
   std::vector<std::pair<std::string, std::string>> extra;  // (label, folder)
+  fswalk::Listings* listings = nullptr;  // what the scan listed before, when given
 
   static Roots for_home(const std::string& home, const std::vector<std::pair<std::string, std::string>>& extra);
 };
@@ -82,7 +84,8 @@ struct Tree {
 // Appends the candidates of several trees in the order `collect_tree` on
 // each in turn gives; folders are listed on a few threads at once, since on
 // a cold disk every listing waits for a read.
-void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list);
+void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& cancel, std::vector<Copy>& list,
+                   fswalk::Listings* listings = nullptr);
 
 // The candidate for a path: a regular file (not a link) with one link and
 // at least `min_length` bytes.
@@ -96,8 +99,9 @@ std::optional<std::string> hash_file(const std::string& path, bool prefix, const
 std::string set_name(const std::vector<Copy>& copies);
 
 // The scan step: the extra folders are labelled "Desktop", "Downloads" or
-// "Documents" by their last component.
+// "Documents" by their last component; folders are listed through
+// `listings` when given.
 scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
-                                   scan::ScanState& state);
+                                   scan::ScanState& state, fswalk::Listings* listings = nullptr);
 
 }  // namespace duplicates

@@ -69,6 +69,38 @@ std::optional<std::vector<Entry>> entries(const Folder& dir) {
   return out;
 }
 
+StatList entries_with_status(const Folder& dir) {
+  auto listed = entries(dir);
+  if (!listed) return nullptr;
+  auto out = std::make_shared<std::vector<StatEntry>>();
+  out->reserve(listed->size());
+  for (auto& e : *listed) {
+    StatEntry s{std::move(e.name), e.kind};
+    if (s.kind == Kind::File) s.has_stat = ::fstatat(dir.fd(), s.name.c_str(), &s.st, AT_SYMLINK_NOFOLLOW) == 0;
+    out->push_back(std::move(s));
+  }
+  return out;
+}
+
+StatList Listings::list(const Folder& dir, const std::string& path) {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = folders_.find(path);
+    if (it != folders_.end()) return it->second;
+  }
+  StatList listed = entries_with_status(dir);
+  if (!listed) return nullptr;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (held_ + listed->size() > most_entries_) return listed;
+  auto [it, added] = folders_.emplace(path, listed);
+  if (added) held_ += listed->size();
+  return it->second;
+}
+
+StatList list_folder(Listings* listings, const Folder& dir, const std::string& path) {
+  return listings ? listings->list(dir, path) : entries_with_status(dir);
+}
+
 bool is_dir(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -3,11 +3,16 @@
 // the order the system returns them, and whatever cannot be read is left out.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fswalk {
@@ -47,6 +52,44 @@ Folder open_child(const Folder& dir, const std::string& name);
 // entries whose type cannot be read are left out. Nothing when the folder
 // cannot be listed.
 std::optional<std::vector<Entry>> entries(const Folder& dir);
+
+// An entry with, for a regular file, its status read without following a
+// link (`has_stat` false when it could not be read).
+struct StatEntry {
+  std::string name;
+  Kind kind;
+  bool has_stat = false;
+  struct stat st {};
+};
+using StatList = std::shared_ptr<const std::vector<StatEntry>>;
+
+// `entries` with the status of every regular file; null when the folder
+// cannot be listed.
+StatList entries_with_status(const Folder& dir);
+
+// What one scan has listed, for its later steps: a folder that one step
+// lists (its entries and its files' status) is handed as it was to every
+// later step that lists it, so each is read from disk once per scan.
+// Folders are known by the path their walker reached them by. Past
+// `most_entries` entries held, further folders are read but not kept.
+// Safe to share between threads.
+class Listings {
+ public:
+  static constexpr size_t kMostEntries = 100'000;
+  explicit Listings(size_t most_entries = kMostEntries) : most_entries_(most_entries) {}
+
+  // The folder at `path`, opened as `dir` by the caller.
+  StatList list(const Folder& dir, const std::string& path);
+
+ private:
+  std::mutex mu_;
+  std::unordered_map<std::string, StatList> folders_;
+  size_t held_ = 0;
+  size_t most_entries_;
+};
+
+// Through `listings` when there is one, else read now.
+StatList list_folder(Listings* listings, const Folder& dir, const std::string& path);
 
 // Whether the path is a folder, following links.
 bool is_dir(const std::string& path);

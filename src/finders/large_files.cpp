@@ -20,10 +20,11 @@ struct Walk {
   std::vector<scan::LargeFileItem>& old;
   uint32_t max_depth;
   bool skip_node_modules;
+  fswalk::Listings* listings;
 
   void folder(const fswalk::Folder& dir, const std::string& path, uint32_t depth) {
     if (depth > max_depth || state.cancel_requested()) return;
-    auto listing = fswalk::entries(dir);
+    auto listing = fswalk::list_folder(listings, dir, path);
     if (!listing) return;
     const uint64_t cut = std::min(large_min, kOldFloor);
     for (const auto& e : *listing) {
@@ -37,8 +38,8 @@ struct Walk {
         fswalk::Folder sub = fswalk::open_child(dir, n);
         if (sub.ok()) folder(sub, child, depth + 1);
       } else if (e.kind == fswalk::Kind::File) {
-        struct stat st;
-        if (::fstatat(dir.fd(), n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
+        const struct stat& st = e.st;
         uint64_t size = scan::allocated_size(st);
         if (size < cut) continue;
         scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(child), size, "file",
@@ -59,9 +60,9 @@ struct Walk {
 
 void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
                       std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
-                      uint32_t depth, uint32_t max_depth, bool skip_node_modules) {
+                      uint32_t depth, uint32_t max_depth, bool skip_node_modules, fswalk::Listings* listings) {
   if (depth > max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
-  Walk w{large_min, now, state, large, old, max_depth, skip_node_modules};
+  Walk w{large_min, now, state, large, old, max_depth, skip_node_modules, listings};
   w.folder(fswalk::open_dir(folder, true), folder, depth);
 }
 

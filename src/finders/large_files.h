@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "finders/fswalk.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 
@@ -18,9 +19,11 @@ inline constexpr uint64_t kOldAge = 15'811'201;     // more than 183 days
 inline constexpr uint32_t kMaxDepth = 4;            // what the scan passes
 
 // Appends the large and old files under `folder` (listed at `depth`, down to
-// `max_depth`) to the two lists; neither sorts nor sums.
+// `max_depth`) to the two lists; neither sorts nor sums. Folders are listed
+// through `listings` when given (shared with the scan's later steps).
 void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
                       std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
-                      uint32_t depth, uint32_t max_depth, bool skip_node_modules);
+                      uint32_t depth, uint32_t max_depth, bool skip_node_modules,
+                      fswalk::Listings* listings = nullptr);
 
 }  // namespace large_files

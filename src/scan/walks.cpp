@@ -230,6 +230,8 @@ struct Walker {
     size_t end = folders.size();
     for (size_t i = 0; i < end; ++i) {
       if (end - i >= 2 && wants_donation()) {
+        // The handed folders' parent is this folder, not the sibling walked last.
+        path.resize(base_len);
         const size_t mid = i + (end - i) / 2;
         if (donate(dfd, folders, mid, end, depth)) end = mid;
       }
@@ -530,7 +532,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
 uint64_t size_path(const std::string& path, ScanState& state, bool skip_node_modules) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return 0;
-  if (!is_safe_path(path)) return 0;
+  if (!is_safe_path(path) || !state.may_walk(path)) return 0;
   state.notify_progress(path, 0);
   if (S_ISDIR(st.st_mode)) return get_dir_size_recursive(path, state, 0, skip_node_modules);
   if (stat(path.c_str(), &st) != 0) return 0;

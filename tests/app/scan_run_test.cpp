@@ -351,6 +351,8 @@ TEST_F(ScanRun, FoldersLinkedOutsideTheHomeAreNotScanned) {
   home.symlink("Projects", away + "/Projects");
   home.symlink(".cache", away + "/cache");
   home.file_of_size("Library/Caches/App/blob", 4096);
+  home.file_of_size(away + "/app-cache/blob", 8192);
+  home.symlink("Library/Caches/Linked", away + "/app-cache");
 
   auto r = scan(false, false);
   ASSERT_TRUE(r.ok()) << r.error();
@@ -358,6 +360,7 @@ TEST_F(ScanRun, FoldersLinkedOutsideTheHomeAreNotScanned) {
   offered_paths(scan::to_json(*r), paths);
   for (const auto& p : paths) EXPECT_EQ(p.find(away), std::string::npos) << p;
   for (const auto& p : paths) {
+    EXPECT_FALSE(base::starts_with(p, home.home() + "/Library/Caches/Linked")) << p;
     EXPECT_FALSE(base::starts_with(p, home.home() + "/Projects")) << p;
     EXPECT_FALSE(base::starts_with(p, home.home() + "/.cache")) << p;
   }
@@ -373,6 +376,7 @@ TEST_F(ScanRun, FoldersLinkedOutsideTheHomeAreNotScanned) {
   EXPECT_FALSE(support::exists(home.home() + "/Development/web/node_modules"));
   EXPECT_TRUE(support::exists(away + "/Projects/app/node_modules/pkg/lib.js"));
   EXPECT_TRUE(support::exists(away + "/cache/pip/http/blob"));
+  EXPECT_TRUE(support::exists(away + "/app-cache/blob"));
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "finders/downloads.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "base/clock.h"
+#include "finders/duplicates.h"
+#include "finders/large_files.h"
 #include "support/fixture.h"
 
 namespace {
@@ -76,6 +79,43 @@ TEST_F(DownloadsFixture, MissingFolderOrCancelGivesEmptyBlock) {
   used("Downloads/a.pdf", 40'000'000);
   state.control->cancel_requested = true;
   EXPECT_TRUE(run().items.empty());
+}
+
+// The scan lists the everyday folders once: what large and old files listed
+// is what duplicates and stale downloads are handed, so a file that turns up
+// after the first listing is not seen by the later steps; past the cap of
+// entries held, folders are read again.
+TEST_F(DownloadsFixture, LaterStepsGetTheListingsOfTheFirst) {
+  used("Downloads/old.pdf", 40'000'000);
+  used("Downloads/sub/older.pdf", 70'000'000);
+  used("Downloads/sub/deeper/oldest.pdf", 80'000'000);
+  auto stale_names = [](const scan::CategoryData& d) {
+    std::vector<std::string> names;
+    for (const auto& item : d.items)
+      for (const auto& f : item.sub_items) names.push_back(f.name);
+    return names;
+  };
+  for (size_t cap : {fswalk::Listings::kMostEntries, size_t{1}}) {
+    SCOPED_TRACE(cap);
+    fswalk::Listings listings(cap);
+    std::vector<scan::LargeFileItem> large, old;
+    const std::string downloads = h.path("Downloads");
+    large_files::scan_large_files(downloads, large_files::kLargeMin, now, state, large, old, 0,
+                                  large_files::kMaxDepth, false, &listings);
+    EXPECT_TRUE(duplicates::scan_duplicates(h.home(), {downloads}, state, &listings).items.empty());
+    used("Downloads/late.pdf", 40'000'000);
+    used("Downloads/sub/late2.pdf", 40'000'000);
+    auto shared = stale_names(downloads::scan_downloads_clutter(h.home(), now, state, &listings));
+    auto live = stale_names(run());
+    EXPECT_EQ(live.size(), 5u);
+    if (cap == 1) {
+      EXPECT_EQ(shared, live);
+    } else {
+      EXPECT_EQ(shared, (std::vector<std::string>{"old.pdf", "older.pdf", "oldest.pdf"}));
+    }
+    ::unlink(h.path("Downloads/late.pdf").c_str());
+    ::unlink(h.path("Downloads/sub/late2.pdf").c_str());
+  }
 }
 
 }  // namespace

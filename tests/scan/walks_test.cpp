@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 #include <algorithm>
@@ -423,6 +424,38 @@ TEST(WalksThreads, ManyThreadsGiveTheSameResultsAsOne) {
     for (unsigned threads : {2u, 8u}) EXPECT_EQ(run(threads, skip), one) << threads << " threads, skip " << skip;
   }
   scan::set_walk_threads(0);
+}
+
+// Folders handed to another thread report under their real parent, so
+// every progress path names something on disk (a handed folder once named
+// its previous sibling as its parent).
+TEST(WalksThreads, ProgressPathsNameRealEntries) {
+  auto recorder = platform::headless::install();
+  support::FakeHome tmp{false};
+  for (int a = 0; a < 12; ++a)
+    for (int b = 0; b < 12; ++b)
+      for (int f = 0; f < 3; ++f)
+        tmp.file_of_size("a" + std::to_string(a) + "/b" + std::to_string(b) + "/c/f" + std::to_string(f), 10);
+  testsupport::install_stepping_clock();
+  scan::set_walk_threads(8);
+  auto control = std::make_shared<scan::ScanControl>();
+  for (int round = 0; round < 5; ++round) {
+    scan::ScanState a(control, "scan-progress");
+    EXPECT_EQ(scan::get_dir_size_recursive(tmp.home(), a, 0, false), 12u * 12 * 3 * 10);
+    scan::ScanState b(control, "scan-progress");
+    EXPECT_EQ(scan::get_directory_size_and_items(tmp.home(), b, false).total, 12u * 12 * 3 * 10);
+  }
+  scan::set_walk_threads(0);
+  base::reset_clock();
+  std::set<std::string> missing;
+  const auto events = recorder->events_named("scan-progress");
+  ASSERT_FALSE(events.empty());
+  for (const auto& e : events) {
+    const std::string path = base::parse_json(e.payload)["path"].get<std::string>();
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) missing.insert(path);
+  }
+  EXPECT_TRUE(missing.empty()) << missing.size() << " of " << events.size() << ", e.g. " << *missing.begin();
 }
 
 TEST(WalkRecords, CacheAndReportOnly) {
