@@ -99,6 +99,15 @@ describe("Explore Disk", () => {
     expect(q(".explorer-empty")).toBeNull();
     expect(texts(".explorer-crumb")).toEqual(["Users", "test"]);
     expect((q(".explorer-up") as HTMLButtonElement).disabled).toBe(true);
+    // With Up disabled and no rows, the crumb of the folder shown is the way back.
+    const last = [...document.querySelectorAll<HTMLButtonElement>(".explorer-crumb")].at(-1)!;
+    expect(last.disabled).toBe(false);
+    fireEvent.click(last);
+    await settle();
+    expect(t.fake.argsOf("explore_path").at(-1)).toEqual({ path: H });
+    expect(texts(".explorer-label")).toEqual(["Movies", "Projects", "notes.txt"]);
+    expect(q(".explorer-error")).toBeNull();
+    expect((document.querySelectorAll<HTMLButtonElement>(".explorer-crumb")[1]).disabled).toBe(true);
   });
 
   it("a failure that is not a text reads as a plain sentence", async () => {

@@ -131,7 +131,8 @@ export function ExplorerScreen() {
               <button
                 type="button"
                 class="explorer-crumb"
-                disabled={i === crumbs.length - 1}
+                // After a failed listing the folder's rows are gone: its crumb reads it again.
+                disabled={i === crumbs.length - 1 && app.explorerError === ""}
                 onClick={() => void app.explore_folder(c.path)}
               >
                 {c.label}

@@ -13,7 +13,7 @@ import { useApp } from "../../state/app";
 import type { Preference } from "../../state/explore";
 
 // The screen's smaller buttons (a touch the stylesheet leaves to the page).
-const small = { padding: "6px 14px", fontSize: "12px" };
+const small = { padding: "6px 14px", fontSize: "12px", whiteSpace: "nowrap", flexShrink: 0 };
 
 function Card({ title, text, children }: { title: string; text?: string; children: ComponentChildren }) {
   return (
