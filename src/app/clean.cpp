@@ -34,46 +34,68 @@ constexpr const char* kProtectedNames[] = {
     "claude-code-sessions",
 };
 
-// Whether a protected entry lies inside the folder open as `dir_fd` (named
-// `dir_name`): removing the folder would take it along. Links are not
-// followed; folders deeper than the walks' limit are not looked at.
-bool tree_holds_protected(int dir_fd, const std::string& dir_name, uint32_t depth) {
-  if (depth > kMaxDepth) return false;
+// Whether the entry `name` of a folder named `folder` is protected: a
+// protected name is one name, or a folder's name and an entry in it.
+bool is_protected_entry(const std::string& folder, const std::string& name) {
+  for (const char* protected_name : kProtectedNames)
+    if (name == protected_name || folder + "/" + name == protected_name) return true;
+  return false;
+}
+
+// What a search of a folder tree for protected entries found.
+struct ProtectedSearch {
+  bool found = false;  // a protected entry lies inside
+  int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+};
+
+// Searches the folder open as `dir_fd` (named `dir_name`) for protected
+// entries at any depth: removing the folder would take them along. Links are
+// not followed. Stops at the first protected entry or unreadable folder; a
+// folder that vanished meanwhile holds nothing.
+ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return {false, errno};
   DIR* d = fdopendir(fd);
   if (!d) {
+    int e = errno;
     close(fd);
-    return false;
+    return {false, e};
   }
-  bool found = false;
-  while (!found) {
+  ProtectedSearch result;
+  while (!result.found && !result.error) {
+    errno = 0;
     struct dirent* e = readdir(d);
-    if (!e) break;
+    if (!e) {
+      result.error = errno;
+      break;
+    }
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    // A protected name is one name, or a folder's name and an entry in it.
-    for (const char* protected_name : kProtectedNames) {
-      if (name == protected_name || dir_name + "/" + name == protected_name) {
-        found = true;
-        break;
-      }
+    if (is_protected_entry(dir_name, name)) {
+      result.found = true;
+      break;
     }
-    if (found) break;
     unsigned char type = e->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st;
-      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) result.error = errno;
+        continue;
+      }
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type != DT_DIR) continue;
     int child = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) continue;
-    found = tree_holds_protected(child, name, depth + 1);
+    if (child < 0) {
+      // Gone, or no longer a folder: nothing under it to search.
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
+      continue;
+    }
+    result = tree_holds_protected(child, name);
     close(child);
   }
   closedir(d);
-  return found;
+  return result;
 }
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
@@ -239,6 +261,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       record(p, kOutsideText);
       continue;
     }
+    // A link on the way can hide a protected name from the path as written.
+    if (is_protected(t.resolved)) {
+      record(p, kProtectedText);
+      continue;
+    }
     // Where it really is may be kept under another spelling (a link on the
     // way, "//", "./"), on either side.
     if (touches_kept(t.resolved, real_keep) || touches_kept(t.resolved, keep_paths)) {
@@ -261,13 +288,19 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     const struct stat& st = *own.value;
-    // A folder that holds protected data would take it along.
+    // A folder that holds protected data would take it along; one whose
+    // tree cannot be searched whole is not removed either (the Trash would
+    // take what could not be seen).
     if (S_ISDIR(st.st_mode)) {
-      int dir = openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      const bool holds = dir >= 0 && tree_holds_protected(dir, t.name, 0);
-      if (dir >= 0) close(dir);
-      if (holds) {
+      base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      const ProtectedSearch search = dir.valid() ? tree_holds_protected(dir.get(), t.name) : ProtectedSearch{};
+      if (search.found) {
         record(p, kProtectedText);
+        continue;
+      }
+      if (search.error) {
+        record(p, friendly_io_error(base::io_error(search.error)));
+        failed(i);
         continue;
       }
     }
@@ -286,8 +319,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       agent_sessions::tidy_after_removal(p, keep_paths);
       trashed = add_sizes(trashed, size);
     } else {
-      if (auto e = base::remove_entry(t.parent.get(), t.name, st)) {
-        record(p, friendly_io_error(*e));
+      if (auto e = base::remove_entry(t.parent.get(), t.name, st, is_protected_entry)) {
+        record(p, e->refused ? kProtectedText : friendly_io_error(*e));
         failed(i);
         continue;
       }

@@ -14,6 +14,11 @@
 #include "base/tool_runner.h"
 #include "platform/platform.h"
 
+namespace {
+// These tools answer commands on the shell's main thread.
+constexpr std::chrono::seconds kQuickToolLimit{10};
+}  // namespace
+
 namespace monitor {
 
 namespace {
@@ -104,8 +109,11 @@ base::Result<DiskUsage> parse_df_output(std::string_view output) {
 }
 
 base::Result<DiskUsage> read_disk_status_at(const std::string& path) {
-  base::ToolRun run = base::run_tool("df", {"-k", path});
+  base::ToolOptions opts;
+  opts.timeout = kQuickToolLimit;
+  base::ToolRun run = base::run_tool("df", {"-k", path}, opts);
   if (!run.started) return base::err(run.start_error);
+  if (!run.completed()) return base::err("df did not answer");
   return parse_df_output(run.out);
 }
 
@@ -125,7 +133,9 @@ uint64_t parse_purgeable(std::string_view output, uint64_t free_bytes) {
 }
 
 uint64_t purgeable_bytes(uint64_t free_bytes) {
-  base::ToolRun run = base::run_tool("osascript", {"-l", "JavaScript", "-e", kPurgeableQuery});
+  base::ToolOptions opts;
+  opts.timeout = kQuickToolLimit;
+  base::ToolRun run = base::run_tool("osascript", {"-l", "JavaScript", "-e", kPurgeableQuery}, opts);
   if (!run.success()) return 0;
   return parse_purgeable(run.out, free_bytes);
 }
@@ -175,7 +185,9 @@ bool macos_has_full_disk_access() {
   const char* home = std::getenv("HOME");
   if (!home) return false;
   std::string db = base::join(base::join(home, "Library/Application Support/com.apple.TCC"), "TCC.db");
-  int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened only, never read, and without waiting: a named pipe put in its
+  // place must not hold the command.
+  int fd = ::open(db.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   ::close(fd);
   return true;
@@ -184,8 +196,10 @@ bool macos_has_full_disk_access() {
 base::Status macos_open_full_disk_access_settings() {
   base::ToolOptions opts;
   opts.capture = false;
+  opts.timeout = kQuickToolLimit;
   base::ToolRun run = base::run_tool("open", {kFullDiskAccessLink}, opts);
   if (!run.started) return base::err("Could not open System Settings: " + run.start_error);
+  if (run.timed_out) return base::err("Could not open System Settings: it did not answer");
   return base::Status::success();
 }
 

@@ -54,7 +54,7 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
       base::starts_with(target, "/Volumes/") ? scan::scannable_volume_roots() : std::vector<std::string>{};
   bool is_root = target == *home;
   for (const auto& r : roots)
-    if (target == base::lossy_utf8(r)) is_root = true;
+    if (target == r) is_root = true;
   if (!is_root && !scan::path_is_inside_bases(target, *home, roots)) return base::err(kOutside);
 
   ExploreResult result;

@@ -76,7 +76,7 @@ base::Result<std::string> config_path(const app::App& app) { return prescan::dat
 MonitorConfig load_config(const app::App& app) {
   auto path = config_path(app);
   if (!path) return {};
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_regular_file(*path, prescan::kMaxConfigBytes);
   if (!bytes) return {};
   return parse_config(*bytes);
 }

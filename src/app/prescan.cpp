@@ -73,7 +73,7 @@ std::string config_json(bool enabled) {
 bool load_config(const app::App& app) {
   auto path = data_file(app, kConfigFile);
   if (!path) return true;
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_regular_file(*path, kMaxConfigBytes);
   if (!bytes) return true;
   return parse_config(*bytes);
 }
@@ -81,7 +81,7 @@ bool load_config(const app::App& app) {
 std::optional<std::string> load_cache_bytes(const app::App& app) {
   auto path = data_file(app, kCacheFile);
   if (!path) return std::nullopt;
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_regular_file(*path, kMaxCacheBytes);
   if (!bytes) return std::nullopt;
   return std::move(bytes).value();
 }

@@ -33,6 +33,10 @@ inline constexpr const char* kCacheFile = "prescan_cache.json";
 inline constexpr const char* kConfigFile = "prescan_config.json";
 // A stored folder is fresh for less than a day.
 inline constexpr uint64_t kFreshSeconds = 86'400;
+// State files larger than these are not read (a pipe, a device or a planted
+// giant under the name is refused as well).
+inline constexpr uint64_t kMaxConfigBytes = 1 << 20;
+inline constexpr uint64_t kMaxCacheBytes = uint64_t{256} << 20;
 // Live listings with more children than this are not stored.
 inline constexpr size_t kMaxStoredChildren = 250;
 

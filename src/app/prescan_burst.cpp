@@ -44,8 +44,10 @@ std::string child_path(const std::string& folder, const std::string& name) {
 }  // namespace
 
 bool on_battery() {
-  base::ToolRun run = base::run_tool("pmset", {"-g", "batt"});
-  if (!run.started) return false;
+  base::ToolOptions opts;
+  opts.timeout = std::chrono::seconds(10);
+  base::ToolRun run = base::run_tool("pmset", {"-g", "batt"}, opts);
+  if (!run.completed()) return false;
   return base::contains(base::lossy_utf8(run.out), "Battery Power");
 }
 

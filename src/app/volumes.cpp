@@ -13,6 +13,8 @@
 namespace volumes {
 
 namespace {
+// diskutil runs on the shell's main thread (the volume list).
+constexpr std::chrono::seconds kToolLimit{10};
 
 // Components as path comparison sees them; a leading "." stays for a
 // relative path, other "." components and empty pieces go.
@@ -97,7 +99,7 @@ base::Result<std::string> config_path(const app::App& app) { return prescan::dat
 std::vector<std::string> load_selection(const app::App& app) {
   auto path = config_path(app);
   if (!path) return {};
-  auto bytes = base::read_file(*path);
+  auto bytes = base::read_regular_file(*path, prescan::kMaxConfigBytes);
   if (!bytes) return {};
   return parse_selection(*bytes).value_or(std::vector<std::string>{});
 }
@@ -111,8 +113,10 @@ VolumeInfo info_for(const std::string& path, bool is_startup, bool selected) {
   if (fallback.empty()) fallback = path;
   v.name = base::lossy_utf8(fallback);
 
-  base::ToolRun run = base::run_tool("diskutil", {"info", path});
-  if (run.started) {
+  base::ToolOptions opts;
+  opts.timeout = kToolLimit;
+  base::ToolRun run = base::run_tool("diskutil", {"info", path}, opts);
+  if (run.completed()) {
     std::string text = base::lossy_utf8(run.out);
     if (auto name = describe(text, "Volume Name")) v.name = *name;
     auto location = describe(text, "Device Location");

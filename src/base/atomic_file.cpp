@@ -3,11 +3,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "base/paths.h"
 
@@ -67,13 +71,66 @@ Status write_file_atomic(const std::string& path, std::string_view contents, uns
 
 namespace {
 
-// Everything left to read from `fd`, which it closes; an error past
-// `max_bytes`.
-Result<std::string> read_all(int fd, uint64_t max_bytes) {
+bool all_digits(std::string_view s) {
+  if (s.empty() || s.size() > 19) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The writer's process id when `name` is ".NAME.tmp-PID-N", otherwise 0.
+pid_t temporary_writer(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return 0;
+  const size_t tag = name.rfind(".tmp-");
+  if (tag == std::string_view::npos || tag < 2) return 0;
+  std::string_view rest = name.substr(tag + 5);
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos) return 0;
+  std::string_view pid = rest.substr(0, dash), n = rest.substr(dash + 1);
+  if (!all_digits(pid) || !all_digits(n)) return 0;
+  const unsigned long long v = std::stoull(std::string(pid));
+  return v > 0 && v <= 0x3fffffff ? static_cast<pid_t>(v) : 0;
+}
+
+}  // namespace
+
+size_t sweep_interrupted_writes(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return 0;
+  DIR* d = fdopendir(dfd);
+  if (!d) {
+    close(dfd);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(d)) {
+    const pid_t writer = temporary_writer(e->d_name);
+    if (writer == 0) continue;
+    // A writer still running (another instance) keeps its file.
+    if (writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(e->d_name);
+  }
+  size_t removed = 0;
+  for (const auto& name : stale) {
+    struct stat st;
+    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlinkat(dfd, name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(d);  // closes dfd
+  return removed;
+}
+
+namespace {
+
+// Everything left to read from `fd`, which it closes; past `max_bytes` an
+// error, or with `cut` the first `max_bytes` bytes.
+Result<std::string> read_all(int fd, uint64_t max_bytes, bool cut = false) {
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t got = read(fd, buf, sizeof buf);
+    const uint64_t want = cut ? std::min<uint64_t>(sizeof buf, max_bytes - out.size()) : sizeof buf;
+    if (want == 0) break;
+    ssize_t got = read(fd, buf, static_cast<size_t>(want));
     if (got < 0) {
       if (errno == EINTR) continue;
       int e = errno;
@@ -99,11 +156,13 @@ Result<std::string> read_file(const std::string& path) {
   return read_all(fd, UINT64_MAX);
 }
 
-Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes) {
+namespace {
+
+// A descriptor of a regular file, or an error.
+Result<int> open_regular(const std::string& path, struct stat& st) {
   // O_NONBLOCK: opening a pipe with no writer would otherwise wait forever.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return err(os_error_text(errno));
-  struct stat st {};
   if (fstat(fd, &st) != 0) {
     int e = errno;
     close(fd);
@@ -113,11 +172,27 @@ Result<std::string> read_regular_file(const std::string& path, uint64_t max_byte
     close(fd);
     return err("not a regular file");
   }
+  return fd;
+}
+
+}  // namespace
+
+Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes) {
+  struct stat st {};
+  auto fd = open_regular(path, st);
+  if (!fd) return err(fd.error());
   if (static_cast<uint64_t>(st.st_size) > max_bytes) {
-    close(fd);
+    close(*fd);
     return err("file too large");
   }
-  return read_all(fd, max_bytes);  // the limit again: it may grow while read
+  return read_all(*fd, max_bytes);  // the limit again: it may grow while read
+}
+
+Result<std::string> read_regular_file_start(const std::string& path, uint64_t max_bytes) {
+  struct stat st {};
+  auto fd = open_regular(path, st);
+  if (!fd) return err(fd.error());
+  return read_all(*fd, max_bytes, true);
 }
 
 Status make_dirs(const std::string& dir, unsigned mode) {

@@ -15,6 +15,11 @@ namespace base {
 // application's state files). The temporary file is removed on failure.
 Status write_file_atomic(const std::string& path, std::string_view contents, unsigned mode = 0600);
 
+// Removes the temporaries that interrupted writes left in `dir`
+// (".NAME.tmp-PID-N", regular files only) whose writer is no longer running.
+// Called at start-up; returns how many it removed.
+size_t sweep_interrupted_writes(const std::string& dir);
+
 // Whole file as bytes, or the system's error text.
 Result<std::string> read_file(const std::string& path);
 
@@ -23,6 +28,10 @@ Result<std::string> read_file(const std::string& path);
 // file planted under an expected name is an error at once, never a hang or
 // a flood.
 Result<std::string> read_regular_file(const std::string& path, uint64_t max_bytes);
+
+// The first `max_bytes` bytes (at most) of a regular file, under the same
+// rules; a larger file is not an error, only cut short.
+Result<std::string> read_regular_file_start(const std::string& path, uint64_t max_bytes);
 
 // Creates `dir` and its missing parents; the folders it creates get `mode`.
 Status make_dirs(const std::string& dir, unsigned mode = 0700);

@@ -107,33 +107,80 @@ PlistValue convert(plist_t node) {
   return v;
 }
 
-// The library recurses once per level of nesting and copies an object each
-// time it is referenced, so a small hostile list can overflow the stack or
-// expand past any memory. Both are measured on the bytes before it reads them.
+// The library copies an object each time it is referenced, so a small
+// hostile binary list can expand past any memory; that and the nesting are
+// measured on the bytes before it reads them. XML cannot share: its nesting
+// is measured on the tree the parser built (the text can hide it in
+// comments or CDATA), since the library's free and convert() recurse.
 constexpr size_t kMaxDepth = 512;
 constexpr uint64_t kMaxNodes = 1u << 20;
 
-size_t xml_depth(std::string_view s) {
-  auto names = [&](size_t at, std::string_view tag) {
-    if (s.substr(at, tag.size()) != tag) return false;
-    size_t end = at + tag.size();
-    return end >= s.size() || s[end] == '>' || s[end] == '/' || s[end] == ' ' || s[end] == '\t' ||
-           s[end] == '\r' || s[end] == '\n';
+// The first value a container holds (an array's item, a dictionary's
+// value), or nullptr. Never reads a key.
+plist_t first_child(plist_t node) {
+  plist_t child = nullptr;
+  if (plist_get_node_type(node) == PLIST_ARRAY) {
+    plist_array_iter it = nullptr;
+    plist_array_new_iter(node, &it);
+    if (it) plist_array_next_item(node, it, &child);
+    free(it);
+  } else if (plist_get_node_type(node) == PLIST_DICT) {
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    if (it) plist_dict_next_item(node, it, nullptr, &child);
+    free(it);
+  }
+  return child;
+}
+
+// Whether the tree nests deeper than kMaxDepth containers; without recursion.
+bool deeper_than_limit(plist_t root) {
+  struct Level {
+    plist_t node;
+    plist_array_iter it;  // the array or dictionary iterator (both are a cursor)
   };
-  size_t depth = 0, deepest = 0;
-  for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
-    const bool closing = i + 1 < s.size() && s[i + 1] == '/';
-    const size_t name = i + 1 + (closing ? 1 : 0);
-    if (!names(name, "array") && !names(name, "dict")) continue;
-    if (closing) {
-      if (depth > 0) --depth;
+  std::vector<Level> path;
+  auto enter = [&](plist_t node) {
+    const plist_type t = plist_get_node_type(node);
+    if (t != PLIST_ARRAY && t != PLIST_DICT) return;
+    Level l{node, nullptr};
+    if (t == PLIST_ARRAY) plist_array_new_iter(node, &l.it);
+    else plist_dict_new_iter(node, &l.it);
+    path.push_back(l);
+  };
+  enter(root);
+  bool deep = false;
+  while (!path.empty() && !deep) {
+    Level& l = path.back();
+    plist_t child = nullptr;
+    if (l.it) {
+      if (plist_get_node_type(l.node) == PLIST_ARRAY) plist_array_next_item(l.node, l.it, &child);
+      else plist_dict_next_item(l.node, l.it, nullptr, &child);
+    }
+    if (!child) {
+      free(l.it);
+      path.pop_back();
       continue;
     }
-    size_t end = s.find('>', name);
-    if (end != std::string_view::npos && s[end - 1] == '/') continue;  // <array/>
-    deepest = std::max(deepest, ++depth);
+    enter(child);
+    deep = path.size() > kMaxDepth;
   }
-  return deepest;
+  for (auto& l : path) free(l.it);
+  return deep;
+}
+
+// Frees a tree of any depth: each node once its children are gone, so the
+// library's recursive free never goes more than one level down.
+void free_without_recursion(plist_t root) {
+  std::vector<plist_t> stack{root};
+  while (!stack.empty()) {
+    if (plist_t child = first_child(stack.back())) {
+      stack.push_back(child);
+      continue;
+    }
+    plist_free(stack.back());  // detaches it from its parent
+    stack.pop_back();
+  }
 }
 
 uint64_t read_be(std::string_view s, size_t at, size_t width) {
@@ -142,8 +189,31 @@ uint64_t read_be(std::string_view s, size_t at, size_t width) {
   return v;
 }
 
+// Whether a dictionary key object is one the library reads without
+// aborting: a UTF-16 key holding a NUL code unit trips its assertion that
+// the key's length is that of a C string.
+bool key_is_safe(std::string_view s, uint64_t at, uint64_t table) {
+  if (at >= table) return true;  // unreadable: the library refuses it
+  const uint8_t marker = static_cast<uint8_t>(s[at]);
+  if ((marker >> 4) != 0x6) return true;
+  uint64_t n = marker & 0x0F;
+  size_t pos = at + 1;
+  if (n == 0x0F) {
+    if (pos >= table || (static_cast<uint8_t>(s[pos]) >> 4) != 0x1) return true;
+    const size_t width = size_t{1} << (static_cast<uint8_t>(s[pos]) & 0x0F);
+    if (width > 8 || pos + 1 + width > table) return true;
+    n = read_be(s, pos + 1, width);
+    pos += 1 + width;
+  }
+  if (n > (table - pos) / 2) return true;
+  for (uint64_t i = 0; i < n; ++i)
+    if (s[pos + 2 * i] == 0 && s[pos + 2 * i + 1] == 0) return false;
+  return true;
+}
+
 // Whether a binary list stays within kMaxDepth levels and kMaxNodes values
-// once every reference is expanded. Layout faults are left to the library.
+// once every reference is expanded, and holds no key the library aborts on.
+// Other layout faults are left to the library.
 bool binary_within_limits(std::string_view s) {
   if (s.size() < 8 + 32) return true;
   const size_t trailer = s.size() - 32;
@@ -157,7 +227,8 @@ bool binary_within_limits(std::string_view s) {
 
   // The references an object holds, as (first byte, how many); none for a
   // value that holds none or cannot be read.
-  auto refs_of = [&](uint64_t obj, size_t* first) -> uint64_t {
+  auto refs_of = [&](uint64_t obj, size_t* first, uint64_t* keys) -> uint64_t {
+    *keys = 0;
     uint64_t at = read_be(s, table + obj * offset_width, offset_width);
     if (at >= table) return 0;
     const uint8_t marker = static_cast<uint8_t>(s[at]);
@@ -172,8 +243,15 @@ bool binary_within_limits(std::string_view s) {
       n = read_be(s, pos + 1, width);
       pos += 1 + width;
     }
-    if (type == 0xD) n = n > UINT64_MAX / 2 ? UINT64_MAX : n * 2;
-    if (n > (table - pos) / ref_width) return 0;
+    if (type == 0xD) {
+      if (n > UINT64_MAX / 2) return 0;
+      *keys = n;
+      n *= 2;
+    }
+    if (n > (table - pos) / ref_width) {
+      *keys = 0;
+      return 0;
+    }
     *first = pos;
     return n;
   };
@@ -187,12 +265,12 @@ bool binary_within_limits(std::string_view s) {
   struct Frame {
     uint64_t obj;
     size_t first;
-    uint64_t n, next, total;
+    uint64_t n, keys, next, total;
   };
   std::vector<Frame> stack;
   auto open = [&](uint64_t obj) {
-    Frame f{obj, 0, 0, 0, 1};
-    f.n = refs_of(obj, &f.first);
+    Frame f{obj, 0, 0, 0, 0, 1};
+    f.n = refs_of(obj, &f.first, &f.keys);
     mark[obj] = kOpen;
     stack.push_back(f);
     return stack.size() <= kMaxDepth;
@@ -210,8 +288,10 @@ bool binary_within_limits(std::string_view s) {
       continue;
     }
     const uint64_t child = read_be(s, f.first + f.next * ref_width, ref_width);
+    const bool is_key = f.next < f.keys;
     ++f.next;
     if (child >= count) continue;
+    if (is_key && !key_is_safe(s, read_be(s, table + child * offset_width, offset_width), table)) return false;
     if (mark[child] == kOpen) return false;
     if (mark[child] == kDone) {
       f.total += nodes[child];
@@ -270,11 +350,17 @@ Result<PlistValue> parse_plist(std::string_view bytes) {
   if (bytes.empty()) return err("empty property list");
   if (bytes.size() > kPlistMaxBytes) return err("property list too large");
   const bool binary = bytes.substr(0, 8) == "bplist00";
-  if (binary ? !binary_within_limits(bytes) : xml_depth(bytes) > kMaxDepth)
-    return err("property list nested or shared too deeply");
+  if (binary && !binary_within_limits(bytes)) return err("property list nested or shared too deeply");
+  // XML holds no NUL byte; the library would cut text at one and then trip
+  // over the length it kept.
+  if (!binary && bytes.find('\0') != std::string_view::npos) return err("not a property list");
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return err("not a property list");
+  if (!binary && deeper_than_limit(root)) {
+    free_without_recursion(root);
+    return err("property list nested or shared too deeply");
+  }
   PlistPtr hold(root);
   return convert(root);
 }

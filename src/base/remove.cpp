@@ -69,11 +69,17 @@ uint64_t mount_of(int fd) {
 
 namespace {
 
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount);
+constexpr int kChanged = -1;       // the folder is not the one that was checked
+constexpr int kMountInside = -2;  // another file system is mounted there
+constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
+constexpr int kRefused = -4;      // an entry the caller refuses to remove
+
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount,
+                   const Refusal& refuse);
 
 // Every entry of the open folder, then each removed; names are read first so
 // the listing is not disturbed by the removals.
-int remove_contents(int dir_fd, uint64_t dir_mount) {
+int remove_contents(int dir_fd, const std::string& dir_name, uint64_t dir_mount, const Refusal& refuse) {
   int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   if (dup < 0) return errno;
   DIR* d = ::fdopendir(dup);
@@ -94,6 +100,7 @@ int remove_contents(int dir_fd, uint64_t dir_mount) {
   if (read_error) return read_error;
 
   for (const auto& e : entries) {
+    if (refuse && refuse(dir_name, e.name)) return kRefused;
     bool is_dir = e.type == DT_DIR;
     if (e.type == DT_UNKNOWN) {
       struct stat st;
@@ -105,7 +112,7 @@ int remove_contents(int dir_fd, uint64_t dir_mount) {
     }
     int err = 0;
     if (is_dir) {
-      err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
+      err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount, refuse);
       // No longer a folder (swapped for a link or a file): remove that entry
       // itself; a link is never followed.
       if (err == ENOTDIR || err == ELOOP) {
@@ -119,7 +126,7 @@ int remove_contents(int dir_fd, uint64_t dir_mount) {
         // Linux reports EISDIR, others EPERM, when it became a folder.
         struct stat st;
         if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-          err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount);
+          err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount, refuse);
       }
     }
     if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
@@ -128,13 +135,11 @@ int remove_contents(int dir_fd, uint64_t dir_mount) {
   return 0;
 }
 
-constexpr int kChanged = -1;       // the folder is not the one that was checked
-constexpr int kMountInside = -2;  // another file system is mounted there
-constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
 
 // `expect` is given for the requested folder only, never for the entries of
 // its tree.
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount) {
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount,
+                   const Refusal& refuse) {
   if (int f = hook_fault(name)) return f;
   Fd dir(::openat(parent_fd, name.c_str(), kDirFlags));
   if (!dir.valid()) return errno;
@@ -147,7 +152,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat* ex
   // files are never removed with the folder it sits in.
   const uint64_t mount = mount_of(dir.get());
   if (mount != parent_mount) return expect ? kMountRoot : kMountInside;
-  if (int e = remove_contents(dir.get(), mount)) return e;
+  if (int e = remove_contents(dir.get(), name, mount, refuse)) return e;
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
   return 0;
 }
@@ -194,10 +199,12 @@ IoResult<struct stat> own_status(const Target& t) {
   return {st, {}};
 }
 
-std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own) {
+std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
+                                    const Refusal& refuse) {
   int err = 0;
   if (S_ISDIR(own.st_mode)) {
-    err = remove_tree_at(dir_fd, name, &own, mount_of(dir_fd));
+    err = remove_tree_at(dir_fd, name, &own, mount_of(dir_fd), refuse);
+    if (err == kRefused) return IoError{0, "it holds an entry that is never removed", true};
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};

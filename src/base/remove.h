@@ -23,6 +23,7 @@ namespace base {
 struct IoError {
   int code = 0;      // the system error number; 0 when the failure has none
   std::string text;  // "{message} (os error {n})", or the failure's own description
+  bool refused = false;  // the remover met an entry its caller refuses to remove
 };
 
 IoError io_error(int code);
@@ -85,7 +86,15 @@ IoResult<struct stat> own_status(const Target& t);
 // share or bind mount inside it, or the folder itself a mount point): that
 // folder is left whole and the removal fails (EBUSY when the folder itself
 // is a mount point).
-std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own);
+//
+// `refuse`, when given, is asked before each entry inside the tree is
+// removed, with the name of the folder holding it and its own name; an entry
+// it refuses stays, with the folders above it, and the removal fails with
+// `refused` set. It holds wherever in the tree the entry lies, and also for
+// an entry that arrived after the caller's own checks.
+using Refusal = std::function<bool(const std::string& folder, const std::string& name)>;
+std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
+                                    const Refusal& refuse = {});
 
 // Which mount the open entry belongs to: the mount's id where the system
 // tells it (a btrfs subvolume is a device of its own but no mount), else its

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -208,10 +209,11 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   // The limit is measured on the process clock (base::now), so tests can
   // pass it with a fake clock; the 100 ms polls themselves are real waits.
   const Monotonic start = base::now();
-  auto limit_passed = [&] { return o.timeout && base::now() - start >= *o.timeout; };
+  auto limit_passed = [&] { return base::now() - start >= o.timeout; };
   bool exited = false;
   bool reaped = false;
   int status = 0;
+  std::optional<Monotonic> exited_at;  // the child was seen gone while its pipes stayed open
   char buf[65536];
 
   auto reap_nowait = [&] {
@@ -228,15 +230,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     if (err_pipe[0] >= 0) idx_err = n, fds[n++] = {err_pipe[0], POLLIN, 0};
     if (in_pipe[1] >= 0) idx_in = n, fds[n++] = {in_pipe[1], POLLOUT, 0};
     if (n == 0) {
-      // Nothing left to read: wait for the exit, polling when there is a limit.
-      if (!o.timeout) {
-        while (!exited) {
-          pid_t w = waitpid(pid, &status, 0);
-          if (w == pid) exited = reaped = true;
-          else if (w < 0 && errno != EINTR) break;
-        }
-        break;
-      }
+      // Nothing left to read: wait for the exit, polling for the limit.
       reap_nowait();
       if (exited) break;
       if (limit_passed()) {
@@ -246,15 +240,20 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
       usleep(100 * 1000);
       continue;
     }
-    int timeout_ms = o.timeout ? 100 : -1;
-    int pr = poll(fds, n, timeout_ms);
+    int pr = poll(fds, n, 100);
     if (pr < 0 && errno != EINTR) break;
+    // Reads what is there, up to the cap; a stream past the cap ends the run.
     auto drain = [&](int& fd, int idx, std::string& sink) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
       for (;;) {
         ssize_t got = read(fd, buf, sizeof buf);
         if (got > 0) {
-          sink.append(buf, static_cast<size_t>(got));
+          const size_t room = sink.size() < o.max_output ? o.max_output - sink.size() : 0;
+          sink.append(buf, std::min(room, static_cast<size_t>(got)));
+          if (static_cast<size_t>(got) > room) {
+            r.output_capped = true;
+            break;
+          }
           continue;
         }
         if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
@@ -266,7 +265,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     };
     if (pr > 0) {
       drain(out_pipe[0], idx_out, r.out);
-      drain(err_pipe[0], idx_err, r.err);
+      if (!r.output_capped) drain(err_pipe[0], idx_err, r.err);
+      if (r.output_capped) break;
       if (idx_in >= 0 && (fds[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
         ssize_t w = write_without_sigpipe(in_pipe[1], input.data() + input_off, input.size() - input_off);
         if (w > 0) input_off += static_cast<size_t>(w);
@@ -274,23 +274,25 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
         if (input_off >= input.size()) close(in_pipe[1]), in_pipe[1] = -1;
       }
     }
-    if (limit_passed()) {
-      reap_nowait();
-      if (!exited) {
-        r.timed_out = true;
-        break;
-      }
-      // The child ended in time, but something it started still holds the
-      // pipes open: end the rest of its group and stop reading, or the limit
+    reap_nowait();
+    if (exited && !exited_at) exited_at = base::now();
+    if (limit_passed() && !exited) {
+      r.timed_out = true;
+      break;
+    }
+    if (exited_at && (limit_passed() || base::now() - *exited_at >= kToolLeftoverGrace)) {
+      // The child ended, but something it started still holds the pipes
+      // open: end the rest of its group and stop reading, or the limit
       // would not limit.
       kill(-pid, SIGKILL);
+      r.lingered = true;
       break;
     }
   }
 
-  if (r.timed_out) {
+  if (r.timed_out || r.output_capped) {
     kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
+    if (!exited) kill(pid, SIGKILL);
     while (!exited) {
       pid_t w = waitpid(pid, &status, 0);
       if (w == pid) exited = reaped = true;
@@ -308,7 +310,10 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   }
   close_all();
 
-  if (!r.timed_out) {
+  if (r.output_capped) {
+    r.exit_code = -1;
+    r.signal = reaped && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  } else if (!r.timed_out) {
     // A child whose status could not be collected (someone else reaped it)
     // keeps exit_code -1: an unknown end is never reported as success.
     if (!reaped) {

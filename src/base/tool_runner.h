@@ -2,15 +2,26 @@
 // a shell string; the program is looked up on the search path unless it
 // holds a "/". Both output pipes are read together (poll), every descriptor
 // is close-on-exec, the child runs in its own process group and is always
-// reaped.
+// reaped. Every run has a time limit and an output cap: a tool that hangs,
+// floods its output or leaves a process holding its pipes cannot hold the
+// caller or its memory.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace base {
+
+// Limits of a run unless the caller chooses others: far beyond what the
+// tools asked take on a working machine.
+inline constexpr std::chrono::milliseconds kDefaultToolTimeout{60'000};
+inline constexpr size_t kDefaultToolOutputCap = size_t{32} << 20;  // per stream
+// How long a process left behind by an exited tool may keep its pipes open
+// before the rest of the group is ended.
+inline constexpr std::chrono::milliseconds kToolLeftoverGrace{2'000};
 
 struct ToolRun {
   bool started = false;     // false: the program could not be started
@@ -18,16 +29,23 @@ struct ToolRun {
   int exit_code = -1;       // the exit status when it exited; -1 when killed by a signal
   int signal = 0;           // the signal that ended it, or 0
   bool timed_out = false;   // the time limit passed and the group was killed
+  bool output_capped = false;  // a stream passed the output cap and the group was killed
+  bool lingered = false;    // it exited, but what it left running held the pipes and was killed
   std::string out;          // standard output, bytes as printed
   std::string err;          // standard error
-  bool success() const { return started && !timed_out && exit_code == 0; }
+  // It ran to its end on its own: all its output was read.
+  bool completed() const { return started && !timed_out && !output_capped && !lingered; }
+  bool success() const { return completed() && exit_code == 0; }
 };
 
 struct ToolOptions {
-  // Time limit; none means wait for the child however long it takes. With a
-  // limit the child is polled every 100 ms and its whole process group is
-  // killed (SIGKILL) and reaped once the limit passes.
-  std::optional<std::chrono::milliseconds> timeout;
+  // Time limit, measured on the process clock. The child is polled every
+  // 100 ms and its whole process group is killed (SIGKILL) and reaped once
+  // the limit passes.
+  std::chrono::milliseconds timeout = kDefaultToolTimeout;
+  // Bytes kept of each output stream; past it the group is killed and the
+  // run fails (what was read up to the cap is kept).
+  size_t max_output = kDefaultToolOutputCap;
   // Standard input: /dev/null unless text is given.
   std::optional<std::string> input;
   // Extra environment entries ("NAME=value"), added to (or replacing) the

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -20,6 +21,10 @@ namespace {
 constexpr const char* kClaude = "Claude Code";
 constexpr const char* kCodex = "Codex";
 constexpr int kProjectLines = 40;
+// How much of a transcript is read for its project, and the longest line
+// parsed.
+constexpr size_t kMaxTranscriptStart = size_t{4} << 20;
+constexpr size_t kMaxTranscriptLine = size_t{1} << 20;
 constexpr uint32_t kCodexMaxListedDepth = 3;
 
 struct AgeGroup {
@@ -103,12 +108,24 @@ void codex_part(const std::string& home, uint64_t now, std::vector<Session>& out
 }  // namespace
 
 std::optional<std::string> project_from_transcript(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string line;
+  // Only the start is read: a transcript can be gigabytes, and a line can
+  // run on without end.
+  auto start = base::read_regular_file_start(path, kMaxTranscriptStart);
+  if (!start) return std::nullopt;
+  const std::string_view text = *start;
+  const bool cut = text.size() == kMaxTranscriptStart;
+  size_t at = 0;
   for (int n = 0; n < kProjectLines; ++n) {
-    if (!std::getline(in, line)) return std::nullopt;  // end of file or a read error
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (at >= text.size()) return std::nullopt;  // end of file
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) {
+      if (cut) return std::nullopt;  // the rest was not read
+      end = text.size();
+    }
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.size() > kMaxTranscriptLine) continue;  // passed over unread, as a bad line
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     base::Json doc = base::parse_json(line);
     if (doc.is_discarded()) continue;  // a bad line is passed over
     const base::Json* value = nullptr;

@@ -131,7 +131,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, bool sk
     collect_apps_in_dir(dir, apps, 0);
   }
   base::ToolRun spotlight = base::run_tool("mdfind", {kSpotlightQuery});
-  if (spotlight.started) add_spotlight_listing(spotlight.out, apps);
+  if (spotlight.completed()) add_spotlight_listing(spotlight.out, apps);
   std::unordered_set<std::string> running;
   for (const auto& id : running_apps::running_bundle_ids()) running.insert(id);
 

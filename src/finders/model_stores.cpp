@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/atomic_file.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -19,6 +20,8 @@
 namespace duplicates {
 
 namespace {
+
+constexpr uint64_t kMaxManifestBytes = 1 << 20;
 
 bool all_hex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
@@ -104,11 +107,10 @@ std::vector<std::pair<std::string, std::string>> ollama_manifests(const std::str
 }
 
 std::vector<std::string> manifest_digests(const std::string& manifest) {
-  std::ifstream in(manifest, std::ios::binary);
-  if (!in) return {};
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  // A manifest is a few hundred bytes; a huge one only loses its labels.
+  auto read = base::read_regular_file(manifest, kMaxManifestBytes);
+  if (!read) return {};
+  const std::string& text = *read;
   if (!base::is_valid_utf8(text)) return {};
   base::Json j = base::parse_json(text);
   if (j.is_discarded()) return {};

@@ -41,9 +41,12 @@ bool tool_installed(const std::string& tool, const std::string& home) {
   base::ToolOptions options;
   options.env.push_back("PATH=" + tool_search_path(home));
   // The name travels as an argument, never as script text.
+  options.timeout = std::chrono::seconds(10);
   base::ToolRun run = base::run_tool("sh", {"-c", "command -v \"$1\"", "sh", tool}, options);
-  if (!run.started) return true;
-  return !run.timed_out && run.signal == 0 && run.exit_code == 0;
+  // Only a clean "not found" counts: a look-up that could not finish leaves
+  // the cache where it is.
+  if (!run.completed() || run.signal != 0) return true;
+  return run.exit_code == 0;
 }
 
 scan::CategoryData scan(const std::string& home, scan::ScanState& state) {

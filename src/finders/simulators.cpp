@@ -71,7 +71,7 @@ std::optional<std::string> simctl(const std::vector<std::string>& args) {
   std::vector<std::string> full{"simctl"};
   full.insert(full.end(), args.begin(), args.end());
   base::ToolRun run = base::run_tool("xcrun", full);
-  if (!run.started || run.timed_out || run.exit_code != 0) return std::nullopt;
+  if (!run.success()) return std::nullopt;
   return base::lossy_utf8(run.out);
 }
 

@@ -20,7 +20,7 @@ std::string date_text(const std::string& stamp) {
 // when the tool could not start.
 std::optional<std::vector<std::string>> listed_stamps() {
   base::ToolRun run = base::run_tool("tmutil", {"listlocalsnapshots", "/"});
-  if (!run.started) return std::nullopt;
+  if (!run.completed()) return std::nullopt;
   std::vector<std::string> stamps;
   for (const auto& raw : base::split_lines(base::lossy_utf8(run.out))) {
     std::string line = base::trim(raw);
@@ -66,7 +66,7 @@ base::Result<scan::CleanResult> delete_snapshots(const std::vector<std::string>&
   std::vector<std::string> retry;
   for (const auto& id : ids) {
     base::ToolRun run = base::run_tool("tmutil", {"deletelocalsnapshots", id});
-    if (!run.started || run.exit_code != 0) retry.push_back(id);
+    if (!run.success()) retry.push_back(id);
   }
 
   scan::CleanResult result;
@@ -78,14 +78,18 @@ base::Result<scan::CleanResult> delete_snapshots(const std::vector<std::string>&
       commands += "tmutil deletelocalsnapshots " + id;
     }
     const std::string script = "do shell script \"" + commands + "\" with administrator privileges";
-    base::ToolRun run = base::run_tool("osascript", {"-e", script});
+    // The system asks for an administrator's password meanwhile.
+    base::ToolOptions opts;
+    opts.timeout = std::chrono::minutes(5);
+    base::ToolRun run = base::run_tool("osascript", {"-e", script}, opts);
     std::string message;
     if (!run.started) {
       message = run.start_error;
-    } else if (run.exit_code != 0 || run.timed_out) {
+    } else if (!run.success()) {
       std::string err = base::lossy_utf8(run.err);
       message = base::contains(err, "User canceled") ? "Deletion cancelled (admin password not provided)"
                                                      : base::trim(err);
+      if (message.empty() && !run.completed()) message = "The deletion did not finish in time";
     }
     if (!message.empty() || (run.started && run.exit_code != 0)) {
       for (const auto& id : retry) result.errors.push_back(scan::CleanError{"snapshot://" + id, message});

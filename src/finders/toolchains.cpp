@@ -43,6 +43,9 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state) {
 
   std::vector<std::string> names{default_name};
   base::ToolRun overrides = base::run_tool("rustup", {"override", "list"});
+  // The overrides name toolchains in use: without their whole list nothing
+  // is offered.
+  if (overrides.started && !overrides.completed()) return data;
   if (overrides.started) {
     for (std::string& n : override_names(base::lossy_utf8(overrides.out))) names.push_back(std::move(n));
   }

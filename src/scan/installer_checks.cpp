@@ -66,8 +66,10 @@ bool is_macos_installer_app(std::string_view path) { return is_macos_installer_a
 
 
 bool xcode_is_installed_in(const std::vector<std::string>& app_dirs) {
-  base::ToolRun r = base::run_tool("xcode-select", {"-p"});
-  if (r.started && base::contains(base::lossy_utf8(r.out), ".app/Contents/Developer")) return true;
+  base::ToolOptions opts;
+  opts.timeout = std::chrono::seconds(10);
+  base::ToolRun r = base::run_tool("xcode-select", {"-p"}, opts);
+  if (r.completed() && base::contains(base::lossy_utf8(r.out), ".app/Contents/Developer")) return true;
 
   for (const auto& dir : app_dirs) {
     DIR* d = opendir(dir.c_str());

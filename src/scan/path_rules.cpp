@@ -34,18 +34,31 @@ bool path_exists(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+// "/Volumes/NAME" with NAME one plain component: "/Volumes/", "/Volumes//",
+// "/Volumes/." or "/Volumes/a/b" would make the root a folder above the
+// volumes, or one inside another.
+bool is_volume_root(std::string_view mount_point) {
+  constexpr std::string_view kVolumes = "/Volumes/";
+  if (!base::starts_with(mount_point, kVolumes)) return false;
+  std::string_view name = mount_point.substr(kVolumes.size());
+  if (!name.empty() && name.back() == '/') name.remove_suffix(1);  // one trailing "/" names the same folder
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output) {
+  // Bytes as printed: a name that is not valid UTF-8 stays as it is on disk.
   std::vector<std::string> roots;
-  for (const std::string& line : base::split_lines(base::lossy_utf8(mount_output))) {
+  for (const std::string& line : base::split_lines(mount_output)) {
     size_t on = line.find(" on ");
     size_t paren = line.rfind(" (");
     if (on == std::string::npos || paren == std::string::npos) continue;
     size_t start = on + 4;
     if (paren <= start) continue;
     std::string mount_point = line.substr(start, paren - start);
-    if (mount_point.size() < 9 || !base::starts_with(mount_point, "/Volumes/")) continue;
+    if (!is_volume_root(mount_point)) continue;
 
     std::string options = line.substr(paren + 2);
     while (!options.empty() && options.back() == ')') options.pop_back();
@@ -66,8 +79,12 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
 }
 
 std::vector<std::string> scannable_volume_roots() {
-  base::ToolRun r = base::run_tool("mount", {});
-  if (!r.started) return {};
+  // Asked on the shell's main thread (the whitelist, the volume list): a
+  // hung mount must not hold it for long. Real answers take milliseconds.
+  base::ToolOptions opts;
+  opts.timeout = std::chrono::seconds(5);
+  base::ToolRun r = base::run_tool("mount", {}, opts);
+  if (!r.completed()) return {};
   return parse_scannable_volume_roots(r.out);
 }
 
@@ -150,6 +167,13 @@ bool names_home_above_or_root(std::string_view path, std::string_view home, cons
   return false;
 }
 
+// A root as the volume list gives it: written plainly and not "/" ("/Volumes//"
+// would stand for "/Volumes" and take in every volume). Bytes as they are.
+bool is_plain_root(std::string_view root) {
+  return is_plain_absolute(root) && !has_parent_component(root) && lexical_form(root) != "/" &&
+         root.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
 
 bool path_is_inside_bases(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
@@ -161,7 +185,7 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
   if (strictly_under(path, home)) return true;
   if (strictly_under(path, "/Library/Logs")) return true;
   for (const auto& root : roots)
-    if (strictly_under(path, base::lossy_utf8(root))) return true;
+    if (is_plain_root(root) && strictly_under(path, root)) return true;
   return installer_checks::is_macos_installer_app(path);
 }
 

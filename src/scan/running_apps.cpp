@@ -117,8 +117,9 @@ bool matches(const std::string& id, const std::set<std::string>& running) {
 bool process_running(const std::string& name) {
   base::ToolOptions opts;
   opts.capture = false;
+  opts.timeout = std::chrono::seconds(5);
   base::ToolRun run = base::run_tool("pgrep", {"-x", name}, opts);
-  return run.started && !run.timed_out && run.exit_code == 0;
+  return run.success();
 }
 
 }  // namespace
@@ -140,8 +141,10 @@ std::set<std::string> parse_bundle_ids(std::string_view output) {
 }
 
 std::set<std::string> running_bundle_ids() {
-  base::ToolRun run = base::run_tool("lsappinfo", {"list"});
-  if (!run.started) return {};
+  base::ToolOptions opts;
+  opts.timeout = std::chrono::seconds(10);
+  base::ToolRun run = base::run_tool("lsappinfo", {"list"}, opts);
+  if (!run.completed()) return {};
   return parse_bundle_ids(run.out);
 }
 

@@ -2,6 +2,11 @@
 // laid out to make a removal reach what was never selected: everything
 // outside the selection must stay exactly as it was.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -10,6 +15,7 @@
 #include "app/commands.h"
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/remove.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "app/clean.h"
@@ -175,6 +181,104 @@ TEST(HostileHome, ATrashInfoFolderLinkedOutsideIsNeverEmptied) {
   EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{}));
   EXPECT_FALSE(support::exists(trash + "/files/folder"));
   EXPECT_EQ(snapshot(outside), before) << "cleaning Trash entries";
+}
+
+// Protected entries are protected at any depth, under any spelling of the
+// request, and even when they appear in the tree only while it is being
+// removed.
+TEST(HostileHome, ProtectedEntriesAreNeverRemovedWhateverTheirDepth) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string home = h.home();
+  auto chain = [](int levels) {
+    std::string rel;
+    for (int i = 0; i < levels; ++i) rel += "l" + std::to_string(i) + "/";
+    return rel;
+  };
+  struct Case {
+    int levels;
+    std::string leaf;
+  } cases[] = {
+      {17, "globalStorage/state.vscdb"},
+      {17, "globalStorage/state.vscdb.backup"},
+      {40, "claude-code-sessions/s.json"},
+      {300, "globalStorage/state.vscdb"},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.levels) + " levels down: " + c.leaf + (to_trash ? ", to the Trash" : ", deleted"));
+      const std::string inside = chain(c.levels) + c.leaf;
+      h.file("p/" + inside, "irreplaceable");
+      const std::string p = home + "/p";
+      Clean r = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
+      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kProtectedText}}));
+      EXPECT_EQ(support::read_text(p + "/" + inside), "irreplaceable");
+    }
+  }
+
+  // The protected file reached through a link to its folder.
+  h.file("Library/Application Support/Code/User/globalStorage/state.vscdb", "irreplaceable");
+  h.symlink("gs", home + "/Library/Application Support/Code/User/globalStorage");
+  Clean r = clean({home + "/gs/state.vscdb"});
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{home + "/gs/state.vscdb", scan::kProtectedText}}));
+  EXPECT_EQ(support::read_text(home + "/Library/Application Support/Code/User/globalStorage/state.vscdb"),
+            "irreplaceable");
+}
+
+// A tree that cannot be searched whole (here: deeper than the descriptors
+// the process may hold) may hide a protected entry: it is not removed, and
+// not moved to the Trash either.
+TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string p = h.dir("p");
+  {
+    base::Fd dir(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int i = 0; i < 200 && dir.valid(); ++i) {
+      ASSERT_EQ(::mkdirat(dir.get(), "d", 0755), 0);
+      dir = base::Fd(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_TRUE(dir.valid());
+    ASSERT_EQ(::mkdirat(dir.get(), "claude-code-sessions", 0755), 0);
+  }
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  for (bool to_trash : {false, true}) {
+    SCOPED_TRACE(to_trash ? "to the Trash" : "deleted");
+    struct rlimit low = old;
+    low.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    Clean r = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_EQ(r.errors().size(), 1u);
+    EXPECT_EQ(r.errors()[0].first, p);
+    EXPECT_TRUE(support::exists(p + "/d/d/d"));
+  }
+}
+
+TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string p = h.dir("p/a/b");
+  h.file("p/a/b/x", "may go");
+  h.file("elsewhere/claude-code-sessions/s.json", "irreplaceable");
+  // Once the checks are done and the remover is inside the tree, the
+  // protected folder is moved into it.
+  base::remove_hooks().before_remove = [&](const std::string& name) {
+    if (name == "a" && support::exists(h.path("elsewhere/claude-code-sessions")))
+      EXPECT_EQ(::rename(h.path("elsewhere/claude-code-sessions").c_str(), (p + "/claude-code-sessions").c_str()), 0);
+    return 0;
+  };
+  Clean r = clean({h.path("p")});
+  base::remove_hooks() = {};
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{h.path("p"), scan::kProtectedText}}));
+  EXPECT_EQ(support::read_text(p + "/claude-code-sessions/s.json"), "irreplaceable");
 }
 
 }  // namespace

@@ -240,13 +240,23 @@ TEST(PrescanSave, KilledWhileSavingLeavesAReadableFile) {
   for (int i = 0; i < 5'000; ++i) w.state().insert("/big/folder/number/" + std::to_string(i), CachedDir{1, 2, 3, kids});
   const size_t big = w.stored();
 
+  // The child says when it starts saving; the test then waits for the save
+  // itself to show (a temporary, or the new file), however slowly an
+  // instrumented build writes, and kills it the moment it sees one.
+  int started[2];
+  ASSERT_EQ(pipe(started), 0);
   pid_t pid = fork();
   if (pid == 0) {
+    close(started[0]);
+    if (write(started[1], "s", 1) != 1) _exit(1);
     for (;;) prescan::save_cache(w.app);
   }
-  // Kill it the moment a save is under way.
+  close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(read(started[0], &byte, 1), 1);
+  close(started[0]);
   bool writing = false;
-  for (int i = 0; i < 5000 && !writing; ++i) {
+  while (!writing && waitpid(pid, nullptr, WNOHANG) == 0) {
     DIR* d = opendir(w.data().c_str());
     while (d && !writing)
       if (struct dirent* de = readdir(d)) {
@@ -256,7 +266,7 @@ TEST(PrescanSave, KilledWhileSavingLeavesAReadableFile) {
       }
     if (d) closedir(d);
     if (!writing && support::read_text(w.cache_file()) != old_bytes) writing = true;
-    if (!writing) usleep(100);
+    if (!writing) usleep(100);  // leaves the child the processor
   }
   kill(pid, SIGKILL);
   int status = 0;

@@ -200,6 +200,95 @@ TEST(PlistParse, HostileNestingAndSharingAreRefused) {
   EXPECT_EQ(read->string_at("key39"), "same value");
 }
 
+TEST(PlistParse, NestingHiddenFromATextCountIsRefused) {
+  // Closing tags inside comments, CDATA or a doctype would fool a count of
+  // the text; the depth is measured on what the parser built. Deeper than
+  // the library's own recursive free can take, too.
+  auto nested = [](int levels, const std::string& open, const std::string& close) {
+    std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < levels; ++i) s += open;
+    for (int i = 0; i < levels; ++i) s += close;
+    return s + "</plist>";
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"comments", nested(100'000, "<array><!--</array>-->", "</array>")},
+      {"comments, deeper than a recursive free", nested(600'000, "<array><!---->", "</array>")},
+      {"dictionaries", nested(100'000, "<dict><key>k</key><!--</dict>-->", "</dict>")},
+      {"CDATA", nested(100'000, "<array><string><![CDATA[</array>]]></string>", "</array>")},
+      {"just past the limit", nested(513, "<array>", "</array>")},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(base::parse_plist(c.bytes).ok()) << c.what;
+
+  auto at_limit = base::parse_plist(nested(512, "<array><!-- </array> -->", "</array>"));
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_TRUE(at_limit->is_array());
+}
+
+// A binary list whose top dictionary maps each of `keys` (object bytes as
+// stored) to the integer 1, every key referenced `shares` times from nested
+// dictionaries as well.
+std::string binary_with_keys(const std::vector<std::string>& keys, int shares) {
+  std::vector<std::string> objects;
+  const size_t first_key = 2;  // 0: top, 1: the integer
+  objects.push_back("");       // top, filled below
+  objects.push_back(std::string("\x10\x01", 2));
+  for (const auto& k : keys) objects.push_back(k);
+  std::string top;
+  const size_t n = keys.size() + static_cast<size_t>(shares);
+  top.push_back(static_cast<char>(0xD0 | n));
+  std::vector<size_t> inner;
+  for (int i = 0; i < shares; ++i) {
+    inner.push_back(objects.size());
+    std::string d;
+    d.push_back(static_cast<char>(0xD1));
+    d.push_back(static_cast<char>(first_key));
+    d.push_back(1);
+    objects.push_back(d);
+  }
+  for (size_t i = 0; i < keys.size(); ++i) top.push_back(static_cast<char>(first_key + i));
+  for (int i = 0; i < shares; ++i) top.push_back(static_cast<char>(first_key));  // the first key again
+  for (size_t i = 0; i < keys.size(); ++i) top.push_back(1);
+  for (size_t o : inner) top.push_back(static_cast<char>(o));
+  objects[0] = top;
+  std::string s = "bplist00";
+  std::vector<size_t> offsets;
+  for (const auto& o : objects) offsets.push_back(s.size()), s += o;
+  const size_t table = s.size();
+  for (size_t o : offsets) s.push_back(static_cast<char>(o));
+  s.append(6, '\0');
+  s.push_back(1);  // offset width
+  s.push_back(1);  // reference width
+  auto be8 = [&](uint64_t v) {
+    for (int i = 7; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  be8(objects.size());
+  be8(0);
+  be8(table);
+  return s;
+}
+
+TEST(PlistParse, DictionaryKeysTheLibraryWouldAbortOnAreRefused) {
+  // A key holding a NUL code unit: the library asserts its length matches
+  // the C string's, and its assertions are on.
+  const std::string utf16_nul("\x62\x00\x61\x00\x00", 5);
+  const std::string utf16_nul_first("\x61\x00\x00", 3);
+  for (const std::string& key : {utf16_nul, utf16_nul_first}) {
+    for (int shares : {0, 3}) {
+      auto r = base::parse_plist(binary_with_keys({key}, shares));
+      EXPECT_FALSE(r.ok()) << shares;
+    }
+  }
+  // ASCII and UTF-16 keys without one still read.
+  auto ok = base::parse_plist(binary_with_keys({"\x51" "a", std::string("\x62\x00\x61\x00\xE9", 5)}, 2));
+  ASSERT_TRUE(ok.ok()) << ok.error();
+  ASSERT_TRUE(ok->is_dictionary());
+  EXPECT_EQ(ok->integer_at("a"), 1);
+  EXPECT_EQ(ok->integer_at("a\xC3\xA9"), 1);
+}
+
 TEST(PlistFile, MissingFolderAndPipeAreErrors) {
   support::TempDir tmp;
   EXPECT_FALSE(base::read_plist_file(tmp / "missing.plist").ok());

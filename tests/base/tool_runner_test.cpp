@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -244,6 +245,58 @@ TEST_F(ToolRunnerTimeout, AChildEndingInTimeIsNotKilled) {
   EXPECT_FALSE(r.timed_out);
   EXPECT_TRUE(r.success());
   EXPECT_EQ(r.out, "[]\n");
+}
+
+// Without a chosen limit a run still ends: at the default limit for a hang,
+// at the cap for a flood, and soon after the exit for a process that keeps
+// the pipes open after the tool itself ended.
+TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
+  auto fake = base::install_fake_clock();
+  support::FakeTools tools;
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    while (!done.load()) {
+      fake->advance(1s);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  add_hanging(tools);
+  auto hung = base::run_tool("docker", {"ps"});
+  EXPECT_TRUE(hung.timed_out);
+  EXPECT_FALSE(hung.completed());
+  expect_group_gone(tools);
+
+  tools.add_script("docker", "exec /usr/bin/yes flood");
+  auto flood = base::run_tool("docker", {"ps"});
+  EXPECT_TRUE(flood.output_capped);
+  EXPECT_FALSE(flood.success());
+  EXPECT_EQ(flood.out.size(), base::kDefaultToolOutputCap);
+
+  tools.add_script("docker", "exec /usr/bin/yes flood >&2");
+  base::ToolOptions small;
+  small.max_output = 1 << 20;
+  auto errors = base::run_tool("docker", {"ps"}, small);
+  EXPECT_TRUE(errors.output_capped);
+  EXPECT_EQ(errors.err.size(), size_t{1} << 20);
+
+  tools.add_script("docker",
+                   "/bin/sleep 1000 &\n"
+                   "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
+                   "echo done");
+  auto lingering = base::run_tool("docker", {"ps"});
+  EXPECT_TRUE(lingering.lingered);
+  EXPECT_FALSE(lingering.completed());
+  EXPECT_FALSE(lingering.timed_out);
+  EXPECT_EQ(lingering.exit_code, 0);
+  EXPECT_EQ(lingering.out, "done\n");
+  done.store(true);
+  mover.join();
+  pid_t grandchild = read_pid(tools.bin_dir() + "/grandchild.pid");
+  ASSERT_GT(grandchild, 0);
+  int st = 0;
+  ASSERT_EQ(waitpid(grandchild, &st, 0), grandchild);
+  EXPECT_TRUE(WIFSIGNALED(st));
+  expect_no_children();
 }
 
 }  // namespace

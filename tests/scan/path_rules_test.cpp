@@ -207,6 +207,35 @@ TEST(ScannableVolumeRoots, ParsesRecordedMacOutputThroughMount) {
   EXPECT_EQ(tools.calls("mount"), (support::Calls{{}}));
 }
 
+TEST(ScannableVolumeRoots, ARootIsOnePlainNameBelowVolumesKeptAsBytes) {
+  const std::string out =
+      "/dev/d1 on /Volumes/ (apfs, local)\n"
+      "/dev/d2 on /Volumes// (apfs, local)\n"
+      "/dev/d3 on /Volumes/. (apfs, local)\n"
+      "/dev/d4 on /Volumes/.. (apfs, local)\n"
+      "/dev/d5 on /Volumes/a/b (apfs, local)\n"
+      "/dev/d6 on /Volumes//x (apfs, local)\n"
+      "/dev/d7 on /Volumes/caf\xE9 (apfs, local)\n"
+      "/dev/d8 on /Volumes/Data (apfs, local)\n";
+  EXPECT_EQ(scan::parse_scannable_volume_roots(out),
+            (std::vector<std::string>{"/Volumes/caf\xE9", "/Volumes/Data"}));
+}
+
+TEST(CleanPathIsAllowed, VolumeRootsAreComparedAsTheyAre) {
+  const std::string home = "/Users/ann";
+  // A root not written plainly admits nothing (the volume list gives none:
+  // see ARootIsOnePlainNameBelowVolumesKeptAsBytes).
+  for (const char* root : {"/Volumes//", "//", "/", "/Volumes/.", "/Volumes/./", "/Volumes/a/..", "/Volumes/a/../b"})
+    for (const char* path : {"/Volumes/Other/x", "/Volumes/a/b/c", "/Volumes/b/c", "/Users/bob/x", "/etc/passwd"})
+      EXPECT_FALSE(scan::clean_path_is_allowed(path, home, {root})) << path << " with root " << root;
+  // A name that is not UTF-8 is matched byte for byte, never through its
+  // replacement text (which names another folder).
+  const std::vector<std::string> latin1 = {"/Volumes/caf\xE9"};
+  EXPECT_TRUE(scan::clean_path_is_allowed("/Volumes/caf\xE9/x", home, latin1));
+  EXPECT_FALSE(scan::clean_path_is_allowed("/Volumes/caf\xEF\xBF\xBD/x", home, latin1));
+  EXPECT_FALSE(scan::clean_path_is_allowed("/Volumes/caf\xE8/x", home, latin1));
+}
+
 TEST(ScannableVolumeRoots, EmptyWhenMountCannotStart) {
   support::FakeTools tools;
   tools.isolate();
@@ -214,19 +243,19 @@ TEST(ScannableVolumeRoots, EmptyWhenMountCannotStart) {
 }
 
 TEST(ScannableVolumeRoots, TimeMachineDisksAreLeftOut) {
-  support::ScratchVolume vol;
-  if (!vol.ok()) GTEST_SKIP() << "cannot create a folder under /Volumes";
+  // Each a folder right under /Volumes, as a mount point is.
+  support::ScratchVolume plain, tm, tm2, tm3, dangling;
+  if (!plain.ok() || !tm.ok() || !tm2.ok() || !tm3.ok() || !dangling.ok())
+    GTEST_SKIP() << "cannot create a folder under /Volumes";
   support::FakeHome h(false);
-  h.dir(vol / "plain");
-  h.dir(vol / "tm/Backups.backupdb");
-  h.file(vol / "tm2/.com.apple.TimeMachine.supported");
-  h.symlink(vol / "tm3/Backups.backupdb", vol / "plain");            // followed: a folder
-  h.symlink(vol / "dangling/Backups.backupdb", vol / "nothing-here");  // followed: nothing
+  h.dir(tm / "Backups.backupdb");
+  h.file(tm2 / ".com.apple.TimeMachine.supported");
+  h.symlink(tm3 / "Backups.backupdb", plain.path());                 // followed: a folder
+  h.symlink(dangling / "Backups.backupdb", plain / "nothing-here");  // followed: nothing
   std::string out;
-  for (const char* name : {"plain", "tm", "tm2", "tm3", "dangling"})
-    out += "/dev/disk4s1 on " + (vol / name) + " (apfs, local, journaled)\n";
-  EXPECT_EQ(scan::parse_scannable_volume_roots(out),
-            (std::vector<std::string>{vol / "plain", vol / "dangling"}));
+  for (const auto* v : {&plain, &tm, &tm2, &tm3, &dangling})
+    out += "/dev/disk4s1 on " + v->path() + " (apfs, local, journaled)\n";
+  EXPECT_EQ(scan::parse_scannable_volume_roots(out), (std::vector<std::string>{plain.path(), dangling.path()}));
 }
 
 class IsSafePath : public testing::Test {

@@ -1,5 +1,115 @@
-// The review dialog before a clean (the clean flow's part).
-// Not built yet: draws nothing.
+// The review dialog before a clean: what will be removed, and how.
+import type { ComponentChildren } from "preact";
+import { useEffect, useRef } from "preact/hooks";
+import { explorer_review, results_review, ReviewTexts } from "../model/clean";
+import { useApp } from "../state/app";
+import { Dialog } from "./Dialog";
+
+function ModeLines({ deletes, trashes }: { deletes: boolean; trashes: boolean }) {
+  if (!deletes && !trashes) return null;
+  return (
+    <ul class="clean-confirm-modes">
+      {deletes && (
+        <li>
+          <strong>{ReviewTexts.deleteLead}</strong>
+          {ReviewTexts.deleteRest}
+        </li>
+      )}
+      {trashes && (
+        <li>
+          <strong>{ReviewTexts.trashLead}</strong>
+          {ReviewTexts.trashRest}
+        </li>
+      )}
+    </ul>
+  );
+}
+
+function Row({ label, size, total }: { label: ComponentChildren; size: string; total?: boolean }) {
+  return (
+    <div class={total ? "clean-confirm-row total" : "clean-confirm-row"}>
+      <span class="clean-confirm-row-label">{label}</span>
+      <span class="clean-confirm-row-size">{size}</span>
+    </div>
+  );
+}
+
 export function ReviewModal() {
-  return null;
+  const app = useApp();
+  const cancel = useRef<HTMLButtonElement>(null);
+  const { reviewOpen, reviewSource, close_review, confirm_clean, cleanRunning } = app;
+
+  useEffect(() => {
+    if (reviewOpen) cancel.current?.focus();
+  }, [reviewOpen]);
+
+  if (!reviewOpen) return null;
+
+  let body;
+  let label: string;
+  let enabled: boolean;
+  if (reviewSource === "explorer") {
+    const r = explorer_review(app.reviewPicks ?? { entries: [], picks: new Set() });
+    label = r.cleanLabel;
+    enabled = r.cleanEnabled;
+    body = (
+      <>
+        <p class="clean-confirm-note">{ReviewTexts.explorerNote}</p>
+        <ModeLines deletes={false} trashes={r.trashes} />
+        <div class="clean-confirm-list">
+          {r.rows.map((row) => (
+            <Row
+              key={row.path}
+              label={
+                <span class="explorer-confirm-path" title={row.path}>
+                  {row.path}
+                </span>
+              }
+              size={row.size}
+            />
+          ))}
+          <Row label="Total" size={r.total} total />
+        </div>
+      </>
+    );
+  } else {
+    const r = results_review(app.scanResults, app.selectedPaths, app.activeGoal, app.settings.keepPaths);
+    label = r.cleanLabel;
+    enabled = r.cleanEnabled;
+    body = (
+      <>
+        <p class="clean-confirm-note">{r.note}</p>
+        <ModeLines deletes={r.deletes} trashes={r.trashes} />
+        <div class="clean-confirm-list">
+          {r.rows.map((row) => (
+            <Row
+              key={row.key}
+              label={
+                <>
+                  <span class={`results-sidebar-dot ${row.dot}`} aria-hidden="true" />
+                  {row.label}
+                </>
+              }
+              size={row.amount}
+            />
+          ))}
+          <Row label="Total" size={r.total} total />
+        </div>
+      </>
+    );
+  }
+
+  return (
+    <Dialog title={ReviewTexts.title} onClose={close_review} closeOnEscape>
+      {body}
+      <div class="clean-confirm-actions">
+        <button type="button" class="btn-done" ref={cancel} onClick={close_review}>
+          Cancel
+        </button>
+        <button type="button" class="btn-clean" disabled={!enabled || cleanRunning} onClick={() => void confirm_clean()}>
+          {label}
+        </button>
+      </div>
+    </Dialog>
+  );
 }

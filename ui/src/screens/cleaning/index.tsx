@@ -1,4 +1,26 @@
-// The "cleaning" screen. Not built yet: an empty placeholder.
+// The "cleaning" screen: the progress of the running clean. It has no
+// buttons: a clean, once started, runs to its end.
+import { useApp } from "../../state/app";
+
 export function CleaningScreen() {
-  return <div class="screen-placeholder" data-screen="cleaning" />;
+  const { cleanStatusText, cleanPath, cleanCurrent, cleanTotal } = useApp();
+  const percent = cleanTotal > 0 ? Math.min(100, (cleanCurrent / cleanTotal) * 100) : 100;
+  return (
+    <div class="cleaning-layout">
+      <div class="cleaning-circle" aria-hidden="true" />
+      <h2 class="cleaning-headline">Cleaning Selected Junk...</h2>
+      <p class="cleaning-sub">{cleanStatusText}</p>
+      {cleanTotal > 0 && <p class="scanning-path">{cleanPath || "Preparing..."}</p>}
+      <div class="scan-progress-block">
+        <div class="scan-progress-bar-container">
+          <div class="scan-progress-bar-fill" style={{ width: `${percent}%` }} />
+        </div>
+        {cleanTotal > 0 && (
+          <span class="scan-progress-meta">
+            Removing {cleanCurrent} of {cleanTotal} items
+          </span>
+        )}
+      </div>
+    </div>
+  );
 }

@@ -80,3 +80,45 @@ describe("results screen in the page", () => {
     expect(storedKeep()).toEqual(["/kept/before", `${H}/Downloads`]);
   });
 });
+
+describe("results screen without results", () => {
+  it("Start Scan scans and then opens this goal", async () => {
+    session.setItem("activeTab", "results");
+    session.setItem("resultsTab", "leftovers");
+    local.setItem("tolvaTourSeen", "1");
+    fake.answer("start_scan", () => fullScanResults());
+    render(<AppRoot store={createPageStore(session, local)} />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(fake.commands()).toContain("start_scan");
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Clean up after apps");
+    // The confirmed leftover is preselected: the row and its sub-item boxes.
+    expect(screen.getAllByRole("checkbox", { name: "OldEditor" }).map((b) => (b as HTMLInputElement).indeterminate)).toEqual([true, false]);
+  });
+
+  it("does not preselect a path that holds a kept one after a scan, and says why", async () => {
+    session.setItem("activeTab", "results");
+    session.setItem("resultsTab", "system");
+    local.setItem("tolvaTourSeen", "1");
+    local.setItem("tolvaSettings", JSON.stringify({ keepPaths: [`${H}/Library/Caches/com.apple.Safari/Cache.db`] }));
+    fake.answer("start_scan", () => fullScanResults());
+    render(<AppRoot store={createPageStore(session, local)} />);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(fake.argsOf("start_scan")[0].keepPaths).toEqual([`${H}/Library/Caches/com.apple.Safari/Cache.db`]);
+    expect(screen.getByRole("checkbox", { name: "com.apple.Safari" })).toMatchObject({ checked: false, disabled: true });
+    expect(screen.getByRole("checkbox", { name: "com.spotify.client" })).toMatchObject({ checked: true });
+    expect(within(card("User Caches")).getByText("Kept").title).toBe("Holds something on your Keep List: Tolva leaves it alone");
+    expect(stored().has(`${H}/Library/Caches/com.apple.Safari`)).toBe(false);
+  });
+});

@@ -2,12 +2,9 @@
 import { useApp, type App } from "../../state/app";
 import { ResultsView } from "./ResultsView";
 
-// The Clean button's review and the scan asked for by this screen belong to
-// the clean and scan flows; until those are built the buttons do nothing.
-type Later = Partial<{
-  open_review(): void;
-  begin_scan(pending?: { goal: string; groupKey: null }): void;
-}>;
+// The Clean button's review belongs to the clean flow; until it is built
+// the button does nothing.
+type Later = Partial<{ open_review(): void }>;
 
 export function ResultsScreen() {
   const app = useApp() as App & Later;
@@ -27,7 +24,7 @@ export function ResultsScreen() {
       openReview={() => app.open_review?.()}
       showDashboard={() => app.showScreen("dashboard")}
       openExplorer={app.open_explorer}
-      scanForGoal={() => app.begin_scan?.({ goal: app.activeGoal, groupKey: null })}
+      scanForGoal={() => void app.begin_scan(app.activeGoal)}
     />
   );
 }

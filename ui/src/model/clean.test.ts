@@ -1,0 +1,232 @@
+import { describe, expect, it } from "vitest";
+import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
+import {
+  build_clean_request,
+  explorer_clean_request,
+  explorer_review,
+  results_review,
+  running_app_names,
+  trim_after_clean,
+  type CleanRequest,
+} from "./clean";
+import type { PartialScanResults, ScanResults, SubItem } from "./types";
+
+const sel = (...paths: string[]) => new Set(paths);
+const GIT = `gitrefs://${H}/code/tolva`;
+const SAFARI = `${H}/Library/Caches/com.apple.Safari`;
+const SPOTIFY = `${H}/Library/Caches/com.spotify.client`;
+const LOGS = `${H}/Library/Logs/DiagnosticReports`;
+const NPM = `${H}/.npm/_cacache`;
+const VSCODE = `${H}/Library/Application Support/Code/Cache`;
+const TRASHED = `${H}/.Trash/Screenshots`;
+const SIM = "simctl://0B8E6A63-1B7E-4F4E-9C52-3C1E2D7A9F10";
+const MOVIE = `${H}/Movies/holiday.mov`;
+const ARCHIVE = `${H}/Documents/archive-2019.zip`;
+const LLAMA_KEEP = `${H}/.ollama/models/blobs/sha256-6a0746a1`;
+const LLAMA = `${H}/Downloads/llama3.gguf`;
+const REPORT = [`${H}/Documents/report.pdf`, `${H}/Desktop/report.pdf`, `${H}/Downloads/report (1).pdf`];
+const SETUP = `${H}/Downloads/setup.dmg`;
+const LEFTOVER = `${H}/Library/Application Support/OldEditor`;
+const GRADLE = `${H}/.gradle/caches`;
+const STARTUP = `${H}/Library/LaunchAgents/com.oldsync.agent.plist`;
+const SNAP_NEW = "2026-11-30-101500";
+const SNAP_OLD = "2026-11-29-091200";
+
+/** The fixture with the second llama copy also listed as a large file. */
+function withLargeDuplicate(): ScanResults {
+  const r = fullScanResults();
+  r.largeFiles.items.push({ name: "llama3.gguf", path: LLAMA, size: 4_700_000_000, type: "file", atime: 0, mtime: 0 });
+  r.largeFiles.size += 4_700_000_000;
+  return r;
+}
+
+describe("build_clean_request", () => {
+  const cases: { name: string; goal: string; selection: Set<string>; results?: PartialScanResults | null; want: CleanRequest }[] = [
+    {
+      name: "only the active goal's blocks, in the goal's block order; the Trash category is deleted, not moved",
+      goal: "cleanup",
+      selection: sel(TRASHED, SIM, VSCODE, NPM, SAFARI, LOGS, MOVIE, LEFTOVER, `snapshot://${SNAP_NEW}`),
+      want: { paths: [SAFARI, LOGS, NPM, VSCODE, SIM, TRASHED], trashPaths: [], snapshotIds: [] },
+    },
+    {
+      name: "a goal name the table lacks cleans the first goal",
+      goal: "nonsense",
+      selection: sel(SPOTIFY, MOVIE),
+      want: { paths: [SPOTIFY], trashPaths: [], snapshotIds: [] },
+    },
+    {
+      name: "after apps: leftovers and startup items to the Trash, orphaned caches deleted",
+      goal: "applications",
+      selection: sel(STARTUP, GRADLE, LEFTOVER, SAFARI),
+      want: { paths: [LEFTOVER, GRADLE, STARTUP], trashPaths: [LEFTOVER, STARTUP], snapshotIds: [] },
+    },
+    {
+      name: "a whole duplicate set is passed over; a partly ticked set sends its ticked copies, the first copy included",
+      goal: "clutter",
+      selection: sel(...REPORT, LLAMA_KEEP),
+      want: { paths: [LLAMA_KEEP], trashPaths: [LLAMA_KEEP], snapshotIds: [] },
+    },
+    {
+      name: "a large file that is also a duplicate copy is sent under both blocks",
+      goal: "clutter",
+      results: withLargeDuplicate(),
+      selection: sel(LLAMA, MOVIE),
+      want: { paths: [MOVIE, LLAMA, LLAMA], trashPaths: [MOVIE, LLAMA, LLAMA], snapshotIds: [] },
+    },
+    {
+      name: "the dead refs of one repository share one path: sent once per ref, deleted; snapshots in their order",
+      goal: "clutter",
+      selection: sel(GIT, `snapshot://${SNAP_OLD}`, `snapshot://${SNAP_NEW}`, ARCHIVE, SETUP),
+      want: { paths: [ARCHIVE, SETUP, GIT, GIT], trashPaths: [ARCHIVE, SETUP], snapshotIds: [SNAP_NEW, SNAP_OLD] },
+    },
+    {
+      name: "no results: nothing to send",
+      goal: "clutter",
+      results: null,
+      selection: sel(MOVIE, `snapshot://${SNAP_NEW}`),
+      want: { paths: [], trashPaths: [], snapshotIds: [] },
+    },
+  ];
+  it.each(cases)("$name", ({ goal, selection, results, want }) => {
+    expect(build_clean_request(results === undefined ? fullScanResults() : results, selection, goal)).toEqual(want);
+  });
+
+  it("skips blocks a restored result lacks", () => {
+    const r: PartialScanResults = fullScanResults();
+    delete r.largeFiles;
+    delete r.snapshots;
+    expect(build_clean_request(r, sel(MOVIE, ARCHIVE, `snapshot://${SNAP_NEW}`), "clutter")).toEqual({
+      paths: [ARCHIVE],
+      trashPaths: [ARCHIVE],
+      snapshotIds: [],
+    });
+  });
+});
+
+describe("explorer_clean_request", () => {
+  const entries: SubItem[] = [
+    { name: "big", path: `${H}/big`, size: 900, type: "directory" },
+    { name: "a.iso", path: `${H}/a.iso`, size: 100, type: "file" },
+    { name: "c", path: `${H}/c`, size: 50, type: "directory" },
+  ];
+  it.each([
+    { picks: sel(`${H}/c`, `${H}/big`), paths: [`${H}/big`, `${H}/c`], total: "950 B" },
+    { picks: sel(`${H}/elsewhere`), paths: [], total: "0 B" },
+  ])("sends picked entries of the listing, in listing order, all to the Trash ($total)", ({ picks, paths, total }) => {
+    expect(explorer_clean_request({ entries, picks })).toEqual({ paths, trashPaths: paths, snapshotIds: [] });
+    const review = explorer_review({ entries, picks });
+    expect(review.rows.map((r) => r.path)).toEqual(paths);
+    expect([review.total, review.cleanLabel, review.cleanEnabled]).toEqual([total, `Clean ${total}`, paths.length > 0]);
+  });
+});
+
+describe("running_app_names", () => {
+  it("names the goal's app findings with a ticked sub-item, in block order, each once", () => {
+    const r = fullScanResults();
+    r.aiAppJunk.items.push({ ...r.ideJunk.items[0] });
+    const adobe = `${H}/Library/Application Support/Adobe/Common/Media Cache Files`;
+    const claude = `${H}/Library/Application Support/Claude/Cache`;
+    const docker = `${H}/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw`;
+    const selection = sel(adobe, claude, VSCODE, `${H}/Library/Caches/pip`, docker);
+    expect(running_app_names(r, selection, "cleanup")).toEqual(["VS Code", "Claude", "Adobe Media Cache", "pip Cache"]);
+    expect(running_app_names(r, selection, "clutter")).toEqual(["Docker Desktop"]);
+    expect(running_app_names(r, selection, "applications")).toEqual([]);
+    expect(running_app_names(null, selection, "cleanup")).toEqual([]);
+  });
+});
+
+describe("results_review", () => {
+  it("rows in table order, a row for 0-byte findings, both mode lines, the other-sections note", () => {
+    const review = results_review(fullScanResults(), sel(GIT, MOVIE, `snapshot://${SNAP_NEW}`, SAFARI), "clutter");
+    expect(review.note).toBe("This cleans the items you checked in Find what is hogging. Items selected in other sections are not affected.");
+    expect(review.rows.map((r) => [r.label, r.amount])).toEqual([
+      ["Git Dead Refs", "2 items"],
+      ["Large & Old Files", "2.4 GB"],
+      ["Local Snapshots", "1 snapshot"],
+    ]);
+    expect([review.deletes, review.trashes, review.total, review.cleanLabel]).toEqual([true, true, "2.4 GB + 1 snapshot", "Clean 2.4 GB"]);
+  });
+
+  it.each([
+    { name: "only dead refs: a row, the permanent line, Clean enabled", selection: sel(GIT), rows: [["Git Dead Refs", "2 items"]], deletes: true, trashes: false, total: "0 B", label: "Clean Selected", enabled: true },
+    { name: "only snapshots", selection: sel(`snapshot://${SNAP_NEW}`, `snapshot://${SNAP_OLD}`), rows: [["Local Snapshots", "2 snapshots"]], deletes: false, trashes: false, total: "2 snapshots", label: "Clean 2 Snapshots", enabled: true },
+    { name: "only own files", selection: sel(SETUP), rows: [["Stale Downloads", "38 MB"]], deletes: false, trashes: true, total: "38 MB", label: "Clean 38 MB", enabled: true },
+    { name: "nothing of the goal", selection: sel(SAFARI), rows: [], deletes: false, trashes: false, total: "0 B", label: "Clean Selected", enabled: false },
+  ])("$name", ({ selection, rows, deletes, trashes, total, label, enabled }) => {
+    const review = results_review(fullScanResults(), selection, "clutter");
+    expect(review.rows.map((r) => [r.label, r.amount])).toEqual(rows);
+    expect([review.deletes, review.trashes, review.total, review.cleanLabel, review.cleanEnabled]).toEqual([deletes, trashes, total, label, enabled]);
+  });
+
+  it("says nothing of other sections when only this goal has a selection", () => {
+    expect(results_review(fullScanResults(), sel(SAFARI), "cleanup").note).toBe("This cleans the items you checked in Free up space now.");
+  });
+});
+
+describe("trim_after_clean", () => {
+  const clean = (request: Partial<CleanRequest>, outcome: { errors?: { path: string; error: string }[]; untouchedPaths?: string[] } = {}) => {
+    const results = fullScanResults();
+    deepFreeze(results);
+    const request_: CleanRequest = { paths: [], trashPaths: [], snapshotIds: [], ...request };
+    const selection = new Set([SAFARI, SPOTIFY, LOGS, NPM, MOVIE, ARCHIVE, GIT, LLAMA, ...REPORT.slice(1), `snapshot://${SNAP_NEW}`]);
+    return { before: fullScanResults(), ...trim_after_clean(results, selection, request_, { errors: outcome.errors ?? [], untouchedPaths: outcome.untouchedPaths ?? [] }) };
+  };
+
+  it("a stop after a failure: the failed and untouched paths stay listed and ticked, the rest before it go", () => {
+    const { results, selection, before } = clean(
+      { paths: [SAFARI, SPOTIFY, LOGS, NPM] },
+      { errors: [{ path: SPOTIFY, error: "In use" }, { path: "", error: "Stopped after the first failure, so 2 remaining items were not touched." }], untouchedPaths: [LOGS, NPM] },
+    );
+    expect(results.systemJunk!.items[0].subItems.map((s) => s.path)).toEqual([SPOTIFY]);
+    expect(results.systemJunk!.items[0].size).toBe(80_000_000);
+    expect(results.systemJunk!.size).toBe(before.systemJunk.size - 120_000_000);
+    expect(results.systemJunk!.items[1]).toEqual(before.systemJunk.items[1]);
+    expect(results.developerJunk).toEqual(before.developerJunk);
+    expect(selection.has(SAFARI)).toBe(false);
+    expect([SPOTIFY, LOGS, NPM, MOVIE].every((p) => selection.has(p))).toBe(true);
+  });
+
+  it("a vanished path counts as cleaned; an emptied finding goes, a repository without refs stays with its size", () => {
+    const { results, selection } = clean({ paths: [NPM, GIT, GIT] });
+    expect(results.developerJunk).toEqual({ size: 0, items: [] });
+    expect(results.gitRefs!.items).toEqual([expect.objectContaining({ categoryName: "tolva — 2 dead refs", size: 56_000_000, subItems: [] })]);
+    expect(results.gitRefs!.size).toBe(56_000_000);
+    expect(selection.has(NPM) || selection.has(GIT)).toBe(false);
+  });
+
+  it("duplicate sets of fewer than two copies go; the others are summed again", () => {
+    const { results, selection } = clean({ paths: [LLAMA, REPORT[1]], trashPaths: [LLAMA, REPORT[1]] });
+    expect(results.duplicates!.items.map((s) => [s.categoryName, s.subItems.length, s.size])).toEqual([["report.pdf — 3 copies", 2, 2_000_000]]);
+    expect(results.duplicates!.size).toBe(2_000_000);
+    expect(selection.has(REPORT[2])).toBe(true);
+    expect(selection.has(REPORT[1]) || selection.has(LLAMA)).toBe(false);
+  });
+
+  it("files and snapshots: cleaned ones dropped, a snapshot left by the admin prompt stays, the snapshot block size untouched", () => {
+    const { results, selection, before } = clean(
+      { paths: [MOVIE], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW, SNAP_OLD] },
+      { errors: [{ path: `snapshot://${SNAP_NEW}`, error: "Deletion cancelled (admin password not provided)" }] },
+    );
+    expect(results.largeFiles).toEqual({ size: 0, items: [] });
+    expect(results.oldFiles).toEqual(before.oldFiles);
+    expect(results.snapshots!.items.map((s) => s.id)).toEqual([SNAP_NEW]);
+    expect(selection.has(`snapshot://${SNAP_NEW}`)).toBe(true);
+    expect(selection.has(MOVIE)).toBe(false);
+  });
+
+  it("sizes never go below 0, and a restored result missing blocks is no failure", () => {
+    const results: PartialScanResults = { systemJunk: { size: 10, items: [{ ...fullScanResults().systemJunk.items[0], size: 5 }] } };
+    const out = trim_after_clean(results, sel(SAFARI), { paths: [SAFARI], trashPaths: [], snapshotIds: [] }, { errors: [], untouchedPaths: [] });
+    expect(out.results.systemJunk!.size).toBe(0);
+    expect(out.results.systemJunk!.items[0]).toMatchObject({ size: 0, subItems: [{ path: SPOTIFY }] });
+    expect(Object.keys(out.results)).toEqual(["systemJunk"]);
+  });
+});
+
+function deepFreeze<T>(value: T): T {
+  if (value && typeof value === "object") {
+    Object.freeze(value);
+    for (const v of Object.values(value)) deepFreeze(v);
+  }
+  return value;
+}
