@@ -118,6 +118,31 @@ def test_revisit_from_the_index(app):
     app.wait_text(".explorer-cached", "Shown from Tolva’s background index — no waiting.")
 
 
+def test_two_picks_go_to_the_trash(app):
+    """two picks go through the explorer review into the freedesktop Trash"""
+    app.click(".explorer-crumb", os.path.basename(app.home.home))
+    listed(app, ["Documents"])
+    open_row(app, "Documents")
+    app.wait(lambda: crumbs(app)[-1] == "Documents" and rows(app), "the Documents listing")
+    for name in ("Archive", "report-final.pdf"):
+        app.js("[...document.querySelectorAll('.explorer-row')].find(r => r.querySelector('.explorer-label').textContent === arguments[0])"
+               ".querySelector('label.checkbox').click()", name)
+    app.wait_text(".explorer-footer", "2 selected")
+    app.click(".explorer-footer .btn-clean", "Clean Selected")
+    app.wait_css(".clean-confirm-modal")
+    paths = app.texts(".clean-confirm-modal .explorer-confirm-path")
+    want = [os.path.join(app.home.home, "Documents", n) for n in ("Archive", "report-final.pdf")]
+    expect(paths == want, f"the review lists {paths}")
+    app.screenshot("explore-review")
+    app.click(".clean-confirm-modal .btn-clean")
+    app.wait(lambda: sorted(app.home.trash_names()) == ["Archive", "old-draft.txt", "report-final.pdf"],
+             f"the picks in the Trash ({app.home.trash_names()})", timeout=30)
+    app.home.expect_gone("Documents/Archive", "Documents/report-final.pdf")
+    app.home.expect_present("Documents/Footage/holiday.mov", "Desktop/report-final copy.pdf")
+    info = os.path.join(app.home.home, ".local", "share", "Trash", "info")
+    expect(os.path.exists(os.path.join(info, "Archive.trashinfo")), f"a Trash record: {os.listdir(info)}")
+
+
 def test_dark_screenshot(app):
     """Explore Disk in the dark theme"""
     app.js("localStorage.setItem('tolvaTheme', 'dark')")

@@ -65,11 +65,6 @@ export interface ExploreSlice extends UpdateCheck {
 
 const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
-// The review belongs to the clean flow; until it is there, Clean Selected does nothing.
-type ReviewEntry = Partial<{
-  open_review(source: "explorer", picks: { entries: readonly SubItem[]; picks: ReadonlySet<string> }): void;
-}>;
-
 export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlice, latest: Latest): ExploreSlice {
   const [explorerPath, setPath] = useState("");
   const [explorerEntries, setEntries] = useState<readonly SubItem[]>([]);
@@ -187,8 +182,8 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
   );
 
   const clean_selected = useCallback(() => {
-    const s = latest() as ReturnType<Latest> & ReviewEntry;
-    s.open_review?.("explorer", { entries: s.explorerEntries, picks: s.explorerPicks });
+    const s = latest();
+    s.open_review("explorer", { entries: s.explorerEntries, picks: s.explorerPicks });
   }, [latest]);
 
   // --- settings ---

@@ -241,4 +241,21 @@ describe("Explore Disk", () => {
     expect(box("a.mkv").disabled).toBe(false);
     expect(q(".explorer-kept-tag")).toBeNull();
   });
+
+  it("Clean Selected opens the review of the picked rows, and the clean sends them to the Trash in listing order", async () => {
+    t.fake.answer("explore_path", HOME);
+    await openExplorer();
+    fireEvent.click(screen.getByLabelText("notes.txt"));
+    fireEvent.click(screen.getByLabelText("Movies"));
+    await settle();
+    fireEvent.click(screen.getByText("Clean Selected"));
+    await settle();
+    expect(texts(".clean-confirm-modal .explorer-confirm-path")).toEqual([`${H}/Movies`, `${H}/notes.txt`]);
+    fireEvent.click(q(".clean-confirm-modal .btn-clean")!);
+    await settle(1000);
+    const [args] = t.fake.argsOf("clean_files");
+    expect(args.paths).toEqual([`${H}/Movies`, `${H}/notes.txt`]);
+    expect(args.trashPaths).toEqual([`${H}/Movies`, `${H}/notes.txt`]);
+    expect(t.fake.commands()).not.toContain("check_running_apps");
+  });
 });
