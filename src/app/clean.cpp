@@ -98,12 +98,12 @@ struct ProtectedSearch {
 // meanwhile holds nothing.
 ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name, const EntryIds& kept) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {false, errno};
+  if (fd < 0) return {.error = errno};
   DIR* d = fdopendir(fd);
   if (!d) {
     int e = errno;
     close(fd);
-    return {false, e};
+    return {.error = e};
   }
   ProtectedSearch result;
   while (!result.found && !result.kept && !result.error) {
