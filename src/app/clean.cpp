@@ -276,7 +276,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, kOutsideText);
         continue;
       }
-      count_cleaner(i, git_refs::clean(repo));
+      count_cleaner(i, git_refs::clean(repo, [&](const std::string& where) { return real.allows(where); }));
       continue;
     }
     if (base::starts_with(p, "docker://")) {
