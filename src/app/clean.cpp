@@ -208,10 +208,10 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  const std::vector<std::string> roots = scannable_volume_roots();
-  const RealBases real = RealBases::of(home, roots);
+  const RemovalRules rules(home, scannable_volume_roots(), keep_paths);
+  const std::vector<std::string>& roots = rules.roots;
+  const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
-  const std::vector<std::string> real_keep = real_keep_entries(keep_paths);
   const EntryIds kept = kept_ids(keep_paths);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
@@ -264,7 +264,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       std::string repo = p.substr(10);
       // A kept folder's repository is kept: the clean would also expire its
       // reflogs and prune what they held.
-      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), real_keep)) {
+      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), rules.real_keep)) {
         record(p, kKeptText);
         continue;
       }
@@ -317,7 +317,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
     // Where it really is may be kept under another spelling (a link on the
     // way, "//", "./"), on either side.
-    if (touches_kept(t.resolved, real_keep) || touches_kept(t.resolved, keep_paths)) {
+    if (rules.keeps(p, t)) {
       record(p, kKeptText);
       continue;
     }
@@ -374,8 +374,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      duplicates::tidy_after_removal(p, keep_paths);
-      agent_sessions::tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, rules);
+      agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
     } else {
       if (auto e = base::remove_entry(t.parent.get(), t.name, st, is_protected_entry)) {
@@ -384,7 +384,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         continue;
       }
       forget_trash_records(trash_folders, t);
-      duplicates::tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, rules);
       reclaimed = add_sizes(reclaimed, size);
     }
   }
