@@ -166,8 +166,18 @@ std::optional<std::string> pinned_location(int fd, const std::function<bool(cons
 
 }  // namespace
 
+namespace {
+
+// .git itself a link: the git folder is wherever it points, another
+// repository's as likely as not.
+base::Fd open_git_dir(const std::string& repository) {
+  return base::Fd(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
 bool git_dir_is_its_own(const std::string& repository) {
-  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  base::Fd dir = open_git_dir(repository);
   return dir.valid() && git_dir_is_its_own_at(dir.get());
 }
 
@@ -224,9 +234,8 @@ base::Result<uint64_t> clean(const std::string& repository, const std::function<
   // folder): a link swapped in on the way since the checks, for the
   // repository or its .git, cannot send git into another repository. Where
   // the held folder is now is tested again before every run.
-  base::Fd pin(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!pin.valid()) return base::err("Not a git repository: " + shown);
-  if (!git_dir_is_its_own_at(pin.get())) return base::err(kSharedGitDirText);
+  base::Fd pin = open_git_dir(repository);
+  if (!pin.valid() || !git_dir_is_its_own_at(pin.get())) return base::err(kSharedGitDirText);
   base::Fd top(::openat(pin.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.valid()) return base::err("Not a git repository: " + shown);
   const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
