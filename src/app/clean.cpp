@@ -87,8 +87,8 @@ bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
 // What a search of a folder tree for protected and kept entries found.
 struct ProtectedSearch {
   bool found = false;  // a protected entry lies inside
-  bool kept = false;   // a kept entry lies inside
   int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+  bool kept = false;   // a kept entry lies inside
 };
 
 // Searches the folder open as `dir_fd` (named `dir_name`) for protected
@@ -276,7 +276,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, kOutsideText);
         continue;
       }
-      count_cleaner(i, git_refs::clean(repo));
+      count_cleaner(i, git_refs::clean(repo, [&](const std::string& where) { return real.allows(where); }));
       continue;
     }
     if (base::starts_with(p, "docker://")) {
