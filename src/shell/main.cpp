@@ -217,7 +217,14 @@ void on_resource_load(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* requ
   test_log("load", uri ? uri : "");
 }
 
-WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) { return g->view; }
+void create_main_window();
+
+// A driver can ask for the view before the event loop's first idle turn
+// has created it (a busy machine): it is created then, once.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer) {
+  create_main_window();
+  return g->view;
+}
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   WebKitApplicationInfo* info = webkit_application_info_new();
@@ -405,6 +412,7 @@ base::Status build_app(context::Context ctx) {
 }
 
 void create_main_window() {
+  if (g->view) return;
   const context::WindowConfig& wc = g->context.config.windows.at(0);
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "tolva", nullptr);

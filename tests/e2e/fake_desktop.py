@@ -133,7 +133,10 @@ def click(label):
                 continue
             item_id = find_item(layout, label)
             if item_id is not None:
-                menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())))
+                # No reply awaited: "Quit" ends the program before it answers.
+                menu.Event(item_id, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(int(time.time())),
+                           ignore_reply=True)
+                bus.flush()
                 return 0
         time.sleep(0.3)
     return 1

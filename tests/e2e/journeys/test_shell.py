@@ -212,8 +212,11 @@ def test_runs_silently(app):
     plain = {k: v for k, v in app.env.items() if k not in ("TOLVA_AUTOMATION", "TOLVA_TEST_LOG")}
     proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
-        time.sleep(2)
-        expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
+        # Its tray item may take a while to register on a busy machine.
+        deadline = time.time() + 40
+        while not tray_click("Quit Tolva"):
+            expect(proc.poll() is None, f"the program ended by itself with status {proc.returncode}")
+            expect(time.time() < deadline, "the tray host found no \"Quit Tolva\" item")
         out, err = proc.communicate(timeout=15)
     finally:
         if proc.poll() is None:

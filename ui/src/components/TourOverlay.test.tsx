@@ -73,9 +73,13 @@ describe("tour", () => {
     expect(document.activeElement).toBe(primary());
     key("Tab", true);
     expect(document.activeElement).toBe(back);
+    // A click on the backdrop takes the focus off the card: Tab brings it back.
     (document.activeElement as HTMLElement).blur();
-    fireEvent.keyDown(document.querySelector(".tour-card")!, { key: "Tab" });
+    fireEvent.keyDown(document.body, { key: "Tab" });
     expect(document.activeElement).toBe(skip);
+    (document.activeElement as HTMLElement).blur();
+    fireEvent.keyDown(document.body, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(primary());
   });
 
   it("points at its anchor with a spotlight 6 px larger, and measures again on resize", async () => {

@@ -67,20 +67,32 @@ export function Tour({ layoutKey, finishLabel, onFinish, onClose }: TourProps) {
 
   const onKeyDown = (e: KeyboardEvent) => {
     const action = tour_key_action(e.key, step);
+    if (action === null) return;
+    // The tour lies above everything: its keys reach nothing beneath it.
+    e.stopPropagation();
     if (action === "close") onClose();
     else if (action === "forward") forward();
     else if (action === "back") setStep(step - 1);
-    else if (action === "focus") {
+    else {
       e.preventDefault();
       const buttons = [skipBtn.current, backBtn.current, primaryBtn.current].filter((b): b is HTMLButtonElement => !!b);
       const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
       buttons[next_tour_focus(at, buttons.length, e.shiftKey)]?.focus();
     }
   };
+  // Heard on the whole window, so that the keys work also when a click on
+  // the backdrop has taken the focus off the card.
+  const keys = useRef(onKeyDown);
+  keys.current = onKeyDown;
+  useEffect(() => {
+    const listener = (e: KeyboardEvent) => keys.current(e);
+    window.addEventListener("keydown", listener, true);
+    return () => window.removeEventListener("keydown", listener, true);
+  }, []);
 
   const spot = rect ? spotlight_box(rect) : null;
   return (
-    <div class="tour-root" onKeyDown={onKeyDown}>
+    <div class="tour-root">
       <div class={spot ? "tour-backdrop" : "tour-backdrop tour-backdrop-dim"} />
       {spot && (
         <div

@@ -198,8 +198,11 @@ describe("the end of a scan", () => {
 
   it("a scan asked for by a goal opens that goal's results without a filter", async () => {
     const page = await startedPage();
+    page.app().open_goal("clutter");
+    await settle();
+    expect(screen.getByRole("heading", { name: "No scan data yet" })).toBeTruthy();
     t.fake.answer("start_scan", fullScanResults());
-    await page.app().begin_scan("clutter");
+    fireEvent.click(screen.getByText("Start Scan"));
     await settle();
     expect(page.app().activeTab).toBe("results");
     expect(page.app().activeGoal).toBe("clutter");

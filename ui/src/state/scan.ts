@@ -9,7 +9,6 @@
 // new scan in the meantime.
 import { useCallback, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
-import type { GoalKey } from "../model/categories";
 import {
   default_selection,
   initial_volume_selection,
@@ -38,8 +37,8 @@ export interface ScanSlice {
   scanRunning: boolean;
   volumePicker: VolumePickerState | null;
 
-  /** Every Start Scan of the page; with a goal, that goal's results open when the scan ends. */
-  begin_scan(goal?: GoalKey): Promise<void>;
+  /** Every Start Scan of the page; with a goal key, that goal's results open when the scan ends. */
+  begin_scan(goal?: string): Promise<void>;
   toggle_volume(path: string): void;
   apply_volume_selection(): Promise<void>;
   close_volume_picker(): void;
@@ -51,6 +50,12 @@ export interface ScanSlice {
   open_fda_settings(): Promise<void>;
   /** Switches the low-space monitor; launch at login is read again after it. */
   toggle_monitor(on: boolean): Promise<void>;
+}
+
+/** The goal to open when the running scan completes (the empty results screen asks for one). */
+interface PendingGoal {
+  goal: string;
+  groupKey: null;
 }
 
 const START_TEXT = "Initializing scanner...";
@@ -67,7 +72,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
   // is in flight is seen by its completion.
   const nextRun = useRef(0);
   const currentRun = useRef<number | null>(null);
-  const pendingGoal = useRef<{ goal: GoalKey; groupKey: null } | null>(null);
+  const pendingGoal = useRef<PendingGoal | null>(null);
   const listing = useRef(false);
 
   const run_scan = useCallback(async () => {
@@ -121,7 +126,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
       const pending = pendingGoal.current;
       pendingGoal.current = null;
       if (pending) {
-        app.open_goal(pending.goal, pending.groupKey ?? undefined, results);
+        latest().open_goal(pending.goal, pending.groupKey ?? undefined, results);
       } else {
         app.setResultsTab("system");
         app.showScreen("dashboard");
@@ -141,7 +146,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
   }, [app, latest]);
 
   const begin_scan = useCallback(
-    async (goal?: GoalKey) => {
+    async (goal?: string) => {
       if (currentRun.current !== null) {
         // A scan is already running: go back to it rather than start a second one.
         if (goal) pendingGoal.current = { goal, groupKey: null };
