@@ -223,8 +223,6 @@ describe("one clean at a time", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     await act(() => page.app().confirm_clean());
     expect(t.fake.argsOf("clean_files")).toHaveLength(1);
-    await act(() => page.app().begin_scan());
-    expect(t.fake.commands()).not.toContain("list_volumes");
 
     // The sidebar leads elsewhere while the clean runs: no scan and no clean can start there.
     act(() => page.app().showScreen("dashboard"));

@@ -147,8 +147,6 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
 
   const begin_scan = useCallback(
     async (goal?: string) => {
-      // One run at a time: no scan starts while a clean runs (the tour's end, a card without results).
-      if (latest().cleanRunning) return;
       if (currentRun.current !== null) {
         // A scan is already running: go back to it rather than start a second one.
         if (goal) pendingGoal.current = { goal, groupKey: null };
@@ -172,7 +170,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
       }
       await run_scan();
     },
-    [app, latest, run_scan],
+    [app, run_scan],
   );
 
   const toggle_volume = useCallback((path: string) => {
