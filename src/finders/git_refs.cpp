@@ -91,7 +91,9 @@ bool has_hint(const std::string& git_dir) {
 }  // namespace
 
 bool git_dir_is_its_own(const std::string& repository) {
-  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // .git itself a link: the git folder is wherever it points, another
+  // repository's as likely as not.
+  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return false;
   // A linked worktree's git folder: its refs, logs and objects are another's.
   struct stat st;

@@ -38,8 +38,8 @@ inline constexpr const char* kSharedGitDirText =
     "Skipped: this repository's .git folder shares files with another place (a link, a mount or a shared "
     "repository), so cleaning it could damage that other repository.";
 
-// Whether what git changes while cleaning lies inside REPO/.git alone: no
-// "commondir" or "gitdir" file there (a linked worktree's git folder, whose
+// Whether what git changes while cleaning lies inside REPO/.git alone: .git
+// a folder of its own (not a link), no "commondir" or "gitdir" file there (a linked worktree's git folder, whose
 // refs and objects are another repository's), and no symbolic link and no
 // other mount anywhere in it (the hooks folder aside, which is never used).
 // Otherwise expiring reflogs, deleting refs and pruning would act on that
