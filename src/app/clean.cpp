@@ -307,9 +307,9 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
 
     if (trash_set.count(p)) {
-      // The folder as it really is, so the move cannot be redirected by a
-      // link swapped in on the way since the checks.
-      base::Status s = move_to_trash(t.resolved);
+      // From the folder opened for the checks, so a link swapped in on the
+      // way since cannot redirect the move.
+      base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved);
       if (!s) {
         record(p, s.error());
         failed(i);

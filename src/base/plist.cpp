@@ -354,6 +354,10 @@ Result<PlistValue> parse_plist(std::string_view bytes) {
   // XML holds no NUL byte; the library would cut text at one and then trip
   // over the length it kept.
   if (!binary && bytes.find('\0') != std::string_view::npos) return err("not a property list");
+  // Every XML value takes at least one tag, and each costs the library
+  // about a hundred bytes: a flat list of tiny tags would cost gigabytes.
+  if (!binary && static_cast<uint64_t>(std::count(bytes.begin(), bytes.end(), '<')) > 2 * kMaxNodes)
+    return err("property list too large");
   plist_t root = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   if (!root) return err("not a property list");

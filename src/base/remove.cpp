@@ -41,14 +41,9 @@ int hook_fault(const std::string& name) {
   return h ? h(name) : 0;
 }
 
-// Where an open folder really is. The kernel's own answer for the descriptor
-// where there is one, so the name cannot drift from what was opened.
 std::string resolved_dir(int fd, const std::string& as_named) {
-  char buf[PATH_MAX + 1];
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
-  if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
-  return real_path_or_same(as_named);
+  std::string known = folder_path(fd);
+  return known.empty() ? real_path_or_same(as_named) : known;
 }
 
 struct Entry {
@@ -158,6 +153,14 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat* ex
 }
 
 }  // namespace
+
+std::string folder_path(int fd) {
+  char buf[PATH_MAX + 1];
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
+  if (n > 0 && buf[0] == '/') return std::string(buf, static_cast<size_t>(n));
+  return "";
+}
 
 std::string real_path_or_same(const std::string& path) {
   if (char* real = ::realpath(path.c_str(), nullptr)) {

@@ -101,6 +101,11 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
 // device (marked so the two never compare equal).
 uint64_t mount_of(int fd);
 
+// Where an open entry really is: the kernel's own answer for the
+// descriptor, so the name cannot drift from what was opened; "" when the
+// system gives none.
+std::string folder_path(int fd);
+
 // Where a path really is (every link resolved), or the path unchanged when
 // it cannot be resolved.
 std::string real_path_or_same(const std::string& path);

@@ -82,9 +82,17 @@ class Sha256 {
 
 // Opens for reading without touching the access time the stale-file
 // findings rely on; O_NOATIME is refused (EPERM) on files of other owners.
+// Only the regular file the walk met is read: one swapped since for a named
+// pipe (opening it would wait for ever), a link or a device is refused.
 int open_for_hash(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
+  struct stat st;
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

@@ -76,10 +76,13 @@ std::optional<std::string> simctl(const std::vector<std::string>& args) {
 }
 
 std::vector<Device> unavailable_devices() {
-  std::vector<Device> out;
   auto text = simctl({"list", "devices", "unavailable", "-j"});
-  if (!text) return out;
-  base::Json j = base::parse_json(*text);
+  return text ? parse_unavailable_devices(*text) : std::vector<Device>{};
+}
+
+std::vector<Device> parse_unavailable_devices(std::string_view text) {
+  std::vector<Device> out;
+  base::Json j = base::parse_json(text);
   if (j.is_discarded() || !j.is_object()) return out;
   auto devices = j.find("devices");
   if (devices == j.end() || !devices->is_object()) return out;
@@ -102,10 +105,13 @@ std::vector<Device> unavailable_devices() {
 }
 
 std::vector<Runtime> runtimes() {
-  std::vector<Runtime> out;
   auto text = simctl({"runtime", "list", "-j"});
-  if (!text) return out;
-  base::Json j = base::parse_json(*text);
+  return text ? parse_runtimes(*text) : std::vector<Runtime>{};
+}
+
+std::vector<Runtime> parse_runtimes(std::string_view text) {
+  std::vector<Runtime> out;
+  base::Json j = base::parse_json(text);
   if (j.is_discarded() || !j.is_object()) return out;
   for (const auto& [key, value] : sorted_members(j)) {
     const base::Json& r = *value;

@@ -34,6 +34,9 @@ std::optional<std::string> simctl(const std::vector<std::string>& args);
 
 std::vector<Device> unavailable_devices();
 std::vector<Runtime> runtimes();  // largest first
+// The same read from the tool's JSON output.
+std::vector<Device> parse_unavailable_devices(std::string_view simctl_output);
+std::vector<Runtime> parse_runtimes(std::string_view simctl_output);
 
 scan::CategoryData scan_simulators();
 

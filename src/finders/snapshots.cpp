@@ -21,8 +21,14 @@ std::string date_text(const std::string& stamp) {
 std::optional<std::vector<std::string>> listed_stamps() {
   base::ToolRun run = base::run_tool("tmutil", {"listlocalsnapshots", "/"});
   if (!run.completed()) return std::nullopt;
+  return parse_stamps(run.out);
+}
+
+}  // namespace
+
+std::vector<std::string> parse_stamps(std::string_view tmutil_output) {
   std::vector<std::string> stamps;
-  for (const auto& raw : base::split_lines(base::lossy_utf8(run.out))) {
+  for (const auto& raw : base::split_lines(base::lossy_utf8(tmutil_output))) {
     std::string line = base::trim(raw);
     if (!base::starts_with(line, kPrefix)) continue;
     if (line.size() != kPrefix.size() + 17 && !(line.size() == kPrefix.size() + 23 && base::ends_with(line, ".local")))
@@ -32,8 +38,6 @@ std::optional<std::vector<std::string>> listed_stamps() {
   }
   return stamps;
 }
-
-}  // namespace
 
 bool is_stamp(std::string_view s) {
   if (s.size() != 17) return false;

@@ -13,6 +13,8 @@ namespace snapshots {
 
 // YYYY-MM-DD-HHMMSS: 17 characters, digits but "-" at 4, 7 and 10.
 bool is_stamp(std::string_view s);
+// The stamps in `tmutil listlocalsnapshots /` output, in its order.
+std::vector<std::string> parse_stamps(std::string_view tmutil_output);
 
 scan::SnapshotsData list_snapshots();
 

@@ -5,6 +5,8 @@
 // need no GUI; tests install the headless recorder (platform/headless).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +38,17 @@ struct TrayIcon {
 struct TrashLocation {
   std::string name;  // "User Trash", ...
   std::string path;  // the folder whose entries are the Trash's items
+};
+
+// An item to move to the Trash, as the caller checked it: the folder that
+// holds it, open, its name there and its own status (a final link not
+// followed). The move is made from that folder, so a link swapped in on the
+// way since the checks cannot redirect it.
+struct TrashItem {
+  int dir_fd = -1;
+  std::string name;
+  struct stat own {};
+  std::string path;  // where it is (its folder as it really is, and the name), for the Trash's record
 };
 
 // The answer to opening the Full Disk Access setting where the system has
@@ -72,8 +85,10 @@ struct Services {
   // The per-application local data folder (named after "com.tolva.app");
   // not created here.
   std::function<base::Result<std::string>()> data_dir;
-  // Moves one item to the user's Trash as one rename (never copy + delete).
-  std::function<base::Status(const std::string& path)> move_to_trash;
+  // Moves one item to the user's Trash as one rename (never copy + delete),
+  // relative to its open folder; what moved is confirmed to be the entry
+  // whose status was checked (otherwise it is put back and the move fails).
+  std::function<base::Status(const TrashItem& item)> move_to_trash;
   // The Trash folders whose entries empty_trash removes, for this home.
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).

@@ -2,6 +2,8 @@
 // go there. The clean and the finders' tidies use it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "base/result.h"
@@ -9,6 +11,11 @@
 namespace scan {
 
 // On failure: "Couldn't move this to the Trash ({why}). Nothing was deleted."
+// The entry `name` of the open folder `dir_fd`, whose own status was read as
+// `own`; `path` is where it is, for the Trash's record.
+base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path);
+// The same for a path, its folder opened here (links on the way followed, a
+// final link moved as the link).
 base::Status move_to_trash(const std::string& path);
 
 }  // namespace scan

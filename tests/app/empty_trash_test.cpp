@@ -7,6 +7,7 @@
 #include "app/clean.h"
 #include "platform/platform.h"
 #include "scan/catalogue.h"
+#include "scan/trash_move.h"
 #include "support/clean_support.h"
 #include "support/fixture.h"
 
@@ -221,7 +222,7 @@ TEST(EmptyTrash, ADriveWithASpaceInItsNameIsListed) {
   const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
     if (!clean_support::mount_tmpfs(drive)) return "no mounts";
     std::string item = w.home.file("USB Stick/a.txt", "x");
-    if (!platform::services().move_to_trash(item).ok()) return "not moved";
+    if (!scan::move_to_trash(item).ok()) return "not moved";
     std::string got;
     for (const auto& where : platform::services().trash_locations(w.home.home())) got += where.path + "\n";
     return got;

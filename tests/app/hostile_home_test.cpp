@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "base/remove.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "scan/trash_move.h"
 #include "app/clean.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
@@ -37,9 +39,12 @@ struct Clean {
   }
 };
 
+// `on_event` sees every event the clean emits, when it is emitted.
 Clean clean(const std::vector<std::string>& paths, const std::vector<std::string>& trash = {},
-            const std::vector<std::string>& keep = {}) {
+            const std::vector<std::string>& keep = {},
+            std::function<void(const platform::headless::Event&)> on_event = {}) {
   auto rec = platform::headless::install();
+  rec->on_event = std::move(on_event);
   app::App app;
   app.prescan = std::make_shared<prescan::PrescanState>();
   base::Json args = {
@@ -279,6 +284,55 @@ TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
   base::remove_hooks() = {};
   EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{h.path("p"), scan::kProtectedText}}));
   EXPECT_EQ(support::read_text(p + "/claude-code-sessions/s.json"), "irreplaceable");
+}
+
+// The folder holding a Trash item is swapped for a link to elsewhere once
+// the checks are done (here: as the move is asked for): the move still takes
+// the item that was checked, from the folder that was opened for the
+// checks, and nothing from elsewhere.
+TEST(HostileHome, ATrashMoveCannotBeRedirectedAfterTheChecks) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  support::FakeTools tools;
+  tools.add("mount");
+  h.file("Projects/old-project/data.txt", "checked");
+  const std::string outside = h.root() + "/outside";
+  h.file(outside + "/old-project/data.txt", "never selected");
+  const auto before = snapshot(outside);
+  const std::string p = h.path("Projects/old-project");
+  const auto real_move = platform::services().move_to_trash;
+  platform::services().move_to_trash = [&](const platform::TrashItem& item) {
+    EXPECT_EQ(::rename(h.path("Projects").c_str(), h.path("Projects-real").c_str()), 0);
+    EXPECT_EQ(::symlink(outside.c_str(), h.path("Projects").c_str()), 0);
+    return real_move(item);
+  };
+  Clean r = clean({p}, {p});
+  EXPECT_EQ(snapshot(outside), before);
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_FALSE(support::exists(h.path("Projects-real/old-project")));
+  EXPECT_EQ(support::read_text(h.path(".local/share/Trash/files/old-project/data.txt")), "checked");
+}
+
+// The entry itself replaced between its checks and the move: what is moved
+// is confirmed to be the entry that was checked, and otherwise put back.
+TEST(HostileHome, AnEntrySwappedBeforeTheTrashMoveIsPutBack) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  h.dir(".local/share/Trash/files");
+  h.dir(".local/share/Trash/info");
+  const std::string dir = h.dir("Projects");
+  h.file("Projects/item/a.txt", "checked");
+  base::Fd parent(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat checked;
+  ASSERT_EQ(::fstatat(parent.get(), "item", &checked, AT_SYMLINK_NOFOLLOW), 0);
+  // Swapped: another folder under the same name.
+  ASSERT_EQ(::rename((dir + "/item").c_str(), (dir + "/item-was").c_str()), 0);
+  h.file("Projects/item/b.txt", "swapped in");
+  auto s = scan::move_to_trash(parent.get(), "item", checked, dir + "/item");
+  EXPECT_FALSE(s.ok());
+  EXPECT_EQ(support::read_text(dir + "/item/b.txt"), "swapped in");
+  EXPECT_TRUE(clean_support::snapshot(h.path(".local/share/Trash/files")).empty());
+  EXPECT_TRUE(clean_support::snapshot(h.path(".local/share/Trash/info")).empty());
 }
 
 }  // namespace

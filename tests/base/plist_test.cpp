@@ -227,6 +227,19 @@ TEST(PlistParse, NestingHiddenFromATextCountIsRefused) {
   EXPECT_TRUE(at_limit->is_array());
 }
 
+TEST(PlistParse, XmlOfMillionsOfTinyValuesIsRefused) {
+  // A flat list of 15 MB costs the library about a gigabyte, and its copy
+  // here as much again.
+  std::string flat = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+  for (int i = 0; i < 2'200'000; ++i) flat += "<true/>";
+  EXPECT_FALSE(base::parse_plist(flat + "</array></plist>").ok());
+  std::string fine = "<?xml version=\"1.0\"?><plist version=\"1.0\"><array>";
+  for (int i = 0; i < 10'000; ++i) fine += "<true/>";
+  auto r = base::parse_plist(fine + "</array></plist>");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->array.size(), 10'000u);
+}
+
 // A binary list whose top dictionary maps each of `keys` (object bytes as
 // stored) to the integer 1, every key referenced `shares` times from nested
 // dictionaries as well.

@@ -204,12 +204,13 @@ TEST(AgentSessions, CompanionsOfATranscript) {
 struct FakeTrash {
   support::FakeHome& home;
   std::vector<std::string> asked;
-  std::function<base::Status(const std::string&)> saved;
+  decltype(platform::Services::move_to_trash) saved;
   std::string refuse;  // a path whose move fails
 
   explicit FakeTrash(support::FakeHome& h) : home(h), saved(platform::services().move_to_trash) {
     home.dir(home.root() + "/trash");
-    platform::services().move_to_trash = [this](const std::string& p) -> base::Status {
+    platform::services().move_to_trash = [this](const platform::TrashItem& item) -> base::Status {
+      const std::string& p = item.path;
       asked.push_back(p);
       if (p == refuse) return base::err("refused");
       std::string to = home.root() + "/trash/" + std::to_string(asked.size());

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 
 #include "finders/agent_sessions.h"
+#include "finders/duplicates.h"
 #include "finders/model_stores.h"
 #include "support/fixture.h"
 
@@ -59,6 +61,23 @@ TEST(BoundedReads, ManifestsPastTheLimitGiveNoDigests) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_TRUE(duplicates::manifest_digests(fifo).empty());
   EXPECT_LT(peak_rss_kib(), 512 * 1024);
+}
+
+// A file the walk listed may be swapped before it is hashed: a named pipe
+// would hold the duplicate search for ever, a link to a device would feed it
+// without end.
+TEST(BoundedReads, HashingReadsOnlyTheRegularFileItself) {
+  support::TempDir tmp;
+  const std::atomic<bool> no_cancel{false};
+  support::write_file(tmp / "plain", "abc");
+  EXPECT_TRUE(duplicates::hash_file(tmp / "plain", false, no_cancel).has_value());
+  const std::string fifo = tmp / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(duplicates::hash_file(fifo, false, no_cancel), std::nullopt);
+  ASSERT_EQ(symlink("/dev/zero", (tmp / "zero").c_str()), 0);
+  EXPECT_EQ(duplicates::hash_file(tmp / "zero", false, no_cancel), std::nullopt);
+  ASSERT_EQ(symlink((tmp / "plain").c_str(), (tmp / "link").c_str()), 0);
+  EXPECT_EQ(duplicates::hash_file(tmp / "link", false, no_cancel), std::nullopt);
 }
 
 }  // namespace

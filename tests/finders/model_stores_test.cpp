@@ -24,8 +24,8 @@ struct TrashRecorder {
   std::vector<std::string> moved;
   decltype(platform::Services::move_to_trash) saved = platform::services().move_to_trash;
   TrashRecorder() {
-    platform::services().move_to_trash = [this](const std::string& p) {
-      moved.push_back(p);
+    platform::services().move_to_trash = [this](const platform::TrashItem& item) {
+      moved.push_back(item.path);
       return base::Status::success();
     };
   }

@@ -3,10 +3,21 @@
 #include <unistd.h>
 
 #include "base/clock.h"
+#include "base/remove.h"
 #include "platform/linux/linux.h"
 #include "support/fixture.h"
 
 namespace {
+
+// The Linux Trash move for a path, its folder opened as the clean opens it.
+base::Status trash(const std::string& path) {
+  auto t = base::open_target(path);
+  if (!t.ok()) return base::err(t.error.text);
+  auto own = base::own_status(*t.value);
+  if (!own.ok()) return base::err(own.error.text);
+  return platform::linux_os::move_to_trash(
+      platform::TrashItem{t.value->parent.get(), t.value->name, *own.value, t.value->resolved});
+}
 
 struct TrashWorld {
   support::FakeHome home;
@@ -23,7 +34,7 @@ TEST(LinuxTrash, MovesWithARecordAndKeepsEveryName) {
   std::string b = w.home.file("Other/my file.txt", "two");
   std::string c = w.home.file("Third/my file.txt", "three");
   std::string odd = w.home.file("Docs/caf\xC3\xA9#%", "x");
-  for (const auto& p : {a, b, c, odd}) ASSERT_TRUE(platform::linux_os::move_to_trash(p).ok()) << p;
+  for (const auto& p : {a, b, c, odd}) ASSERT_TRUE(trash(p).ok()) << p;
   base::reset_clock();
 
   EXPECT_EQ(support::read_text(w.files() + "/my file.txt"), "one");
@@ -44,13 +55,13 @@ TEST(LinuxTrash, RefusesWhatCannotBeRenamedThere) {
   // /dev/shm is another file system than the fixture's: no copy and delete.
   std::string shm = "/dev/shm/tolva-trash-test-" + std::to_string(::getpid());
   support::write_file(shm, "elsewhere");
-  auto s = platform::linux_os::move_to_trash(shm);
+  auto s = trash(shm);
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "it is on another drive than your Trash folder");
   EXPECT_EQ(support::read_text(shm), "elsewhere");
   ::unlink(shm.c_str());
 
-  auto missing = platform::linux_os::move_to_trash(w.home.path("nothing"));
+  auto missing = trash(w.home.path("nothing"));
   EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
   struct stat st;
   EXPECT_NE(::lstat((w.info() + "/nothing.trashinfo").c_str(), &st), 0);  // no stray record
@@ -67,7 +78,7 @@ TEST(LinuxTrash, LocationAndRecordRemoval) {
     EXPECT_EQ(platform::linux_os::trash_locations("/home/u")[0].path, "/home/u/.local/share/Trash/files");
   }
   std::string f = w.home.file("f", "x");
-  ASSERT_TRUE(platform::linux_os::move_to_trash(f).ok());
+  ASSERT_TRUE(trash(f).ok());
   ASSERT_TRUE(support::exists(w.info() + "/f.trashinfo"));
   platform::linux_os::trash_entry_removed(locs[0], "f");
   EXPECT_FALSE(support::exists(w.info() + "/f.trashinfo"));

@@ -212,17 +212,22 @@ std::vector<std::string> mounts_inside(const std::string& folder) {
   return out;
 }
 
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+constexpr const char* kChangedText = "it changed while it was being moved";
+
 // The item goes to files/ of the Trash folder `trash_fd`, with its record in
-// info/ holding `path_key`.
-base::Status move_into(int trash_fd, const std::string& original, const std::string& name,
-                       const std::string& path_key) {
+// info/ holding `path_key`: renamed from its open folder, then confirmed to
+// be the entry that was checked.
+base::Status move_into(int trash_fd, const TrashItem& item, const std::string& path_key) {
   base::Fd info_dir = open_info_dir(trash_fd);
   base::Fd files_dir(::openat(trash_fd, "files", kDirFlags));
   if (!info_dir.valid() || !files_dir.valid()) return base::err(base::os_error_text(errno));
 
   const std::string record = "[Trash Info]\nPath=" + percent_encode(path_key) + "\nDeletionDate=" + deletion_date() + "\n";
+  const char* from = item.name.c_str();
   for (int n = 1; n < 100000; ++n) {
-    const std::string entry = candidate(name, n);
+    const std::string entry = candidate(item.name, n);
     const std::string info_name = entry + ".trashinfo";
     // Creating the .trashinfo exclusively claims the name.
     int fd = ::openat(info_dir.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -239,17 +244,29 @@ base::Status move_into(int trash_fd, const std::string& original, const std::str
       return base::err(base::os_error_text(write_err));
     }
     // Never replaces an item already in the Trash under that name.
-    int rc = ::renameat2(AT_FDCWD, original.c_str(), files_dir.get(), entry.c_str(), RENAME_NOREPLACE);
+    int rc = ::renameat2(item.dir_fd, from, files_dir.get(), entry.c_str(), RENAME_NOREPLACE);
+    bool plain_rename = false;
     if (rc != 0 && errno == EINVAL) {
       // A file system without the no-replace flag: test, then rename.
       struct stat taken;
       if (::fstatat(files_dir.get(), entry.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
       } else {
-        rc = ::renameat(AT_FDCWD, original.c_str(), files_dir.get(), entry.c_str());
+        plain_rename = true;
+        rc = ::renameat(item.dir_fd, from, files_dir.get(), entry.c_str());
       }
     }
-    if (rc == 0) return base::Status::success();
+    if (rc == 0) {
+      // Something else took the name between the checks and the rename: it
+      // goes back where it was, and nothing is reported as moved.
+      struct stat moved;
+      if (::fstatat(files_dir.get(), entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(moved, item.own))
+        return base::Status::success();
+      int back = plain_rename ? ::renameat(files_dir.get(), entry.c_str(), item.dir_fd, from)
+                              : ::renameat2(files_dir.get(), entry.c_str(), item.dir_fd, from, RENAME_NOREPLACE);
+      if (back == 0) drop_info();  // otherwise it stays in the Trash with its record, to be put back from there
+      return base::err(kChangedText);
+    }
     int e = errno;
     drop_info();
     if (e == EEXIST) continue;
@@ -261,7 +278,7 @@ base::Status move_into(int trash_fd, const std::string& original, const std::str
 
 }  // namespace
 
-base::Status move_to_trash(const std::string& path) {
+base::Status move_to_trash(const TrashItem& item) {
   std::string trash = home_trash_dir();
   if (trash.empty()) return base::err("Could not find HOME directory");
   const std::string files = base::join(trash, "files");
@@ -269,24 +286,27 @@ base::Status move_to_trash(const std::string& path) {
   if (auto s = base::make_dirs(files, 0700); !s) return s;
   if (auto s = base::make_dirs(info, 0700); !s) return s;
 
-  const std::string original = absolute(path);
-  const std::string name = base::file_name(original);
-  if (name.empty() || name == "." || name == "..") return base::err(base::os_error_text(EINVAL));
-  struct stat item;
-  if (::lstat(original.c_str(), &item) != 0) return base::err(base::os_error_text(errno));
+  const std::string& name = item.name;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return base::err(base::os_error_text(EINVAL));
+  struct stat now;
+  if (::fstatat(item.dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return base::err(base::os_error_text(errno));
+  if (!same_entry(now, item.own)) return base::err(kChangedText);
 
-  // The rename happens in the item's folder: its mount decides the Trash.
-  const std::string folder = base::real_path_or_same(base::parent(original));
-  const auto item_mount = mount_of(folder);
-  const auto home_trash_mount = mount_of(files);
-  if (!item_mount || !home_trash_mount) return base::err(base::os_error_text(errno));
-  if (*item_mount == *home_trash_mount) {
+  // The rename happens in the item's open folder: its mount decides the
+  // Trash.
+  const uint64_t item_mount = base::mount_of(item.dir_fd);
+  base::Fd files_fd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!files_fd.valid()) return base::err(base::os_error_text(errno));
+  if (item_mount == base::mount_of(files_fd.get())) {
     base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!top_dir.valid()) return base::err(base::os_error_text(errno));
-    return move_into(top_dir.get(), original, name, original);
+    return move_into(top_dir.get(), item, absolute(item.path));
   }
 
   // A file system mounted inside the home folder: its own Trash.
+  const std::string folder = base::folder_path(item.dir_fd);
   const std::string top = mount_top(folder);
   const std::string home = real_home();
   if (home.empty() || !strictly_inside(top, home)) return base::err(kOtherDrive);
@@ -298,7 +318,7 @@ base::Status move_to_trash(const std::string& path) {
     if (::mkdirat(trash_dir.get(), part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
   // Relative to the top folder, as such a Trash's records are.
   const std::string relative = base::join(folder, name).substr(top.size() + 1);
-  return move_into(trash_dir.get(), original, name, relative);
+  return move_into(trash_dir.get(), item, relative);
 }
 
 std::vector<TrashLocation> trash_locations(const std::string& home) {

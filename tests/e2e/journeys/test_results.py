@@ -139,3 +139,30 @@ def test_keep_writes_the_keep_list_once(app):
     again = headless_scan(app.home, app.env, {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": kept()})
     expect(all(i["path"] != item["path"] for i in again["downloadsClutter"]["items"]),
            f"the next scan still lists {item['path']}")
+
+
+def test_dashboard_card_opens_its_goal_and_the_next_scan_leaves_kept_out(app):
+    """a dashboard card opens its goal's results with its chip on; the next scan carries the keep list"""
+    app.click(".sidebar .nav-item", "Dashboard")
+    app.click(".card-widget", "Stale Downloads")
+    app.wait_text(".panel-header h1", "Find what is hogging")
+    on = app.texts(".results-chip.active .results-chip-label")
+    expect(len(on) == 1 and on[0].startswith("Stale Downloads · "), f"chips on: {on}")
+    kinds = set(app.texts(".list-item-card .row-type-chip"))
+    expect(kinds == {"Stale Downloads"}, f"rows shown under the chip: {kinds}")
+    kept = json.loads(app.local()["tolvaSettings"])["keepPaths"]
+    app.screenshot("results-from-card")
+
+    app.mark_calls()
+    app.click(".sidebar .nav-item", "Dashboard")
+    app.click(".scan-hero-actions .btn-done", "Scan Again")
+    app.wait(lambda: "start_scan" in app.calls(), "the next scan")
+
+    def rescanned():
+        s = app.session()
+        return s.get("activeTab") == "dashboard" and "scanResults" in s and json.loads(s["scanResults"])
+
+    fresh = app.wait(rescanned, "the next scan's results", timeout=90)
+    paths = [i["path"] for i in fresh["downloadsClutter"]["items"]]
+    expect(kept and all(p not in kept for p in paths), f"the kept {kept} is listed again: {paths}")
+    expect(json.loads(app.local()["tolvaSettings"])["keepPaths"] == kept, "the scan changed the keep list")

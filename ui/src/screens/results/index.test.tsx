@@ -54,6 +54,8 @@ describe("results screen in the page", () => {
     expect(screen.getByRole("button", { name: "Clean 4.5 GB" })).toBeTruthy();
     fireEvent.click(screen.getByRole("checkbox", { name: "holiday.mov" }));
     expect(stored()).toEqual(new Set([`${H}/code/tolva/target`]));
+    fireEvent.click(screen.getByRole("button", { name: "Clean 2.1 GB" }));
+    expect(screen.getByRole("dialog", { name: "Review what will be removed" })).toBeTruthy();
   });
 
   it("switches chips on and off, and Back leads to the dashboard", async () => {

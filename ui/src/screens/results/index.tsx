@@ -2,12 +2,8 @@
 import { useApp, type App } from "../../state/app";
 import { ResultsView } from "./ResultsView";
 
-// The Clean button's review belongs to the clean flow; until it is built
-// the button does nothing.
-type Later = Partial<{ open_review(): void }>;
-
 export function ResultsScreen() {
-  const app = useApp() as App & Later;
+  const app = useApp();
   return (
     <ResultsView
       scanResults={app.scanResults}
@@ -21,7 +17,7 @@ export function ResultsScreen() {
       togglePath={app.toggle_path}
       setPathsSelected={app.set_paths_selected}
       keep={app.keep_paths}
-      openReview={() => app.open_review?.()}
+      openReview={() => app.open_review()}
       showDashboard={() => app.showScreen("dashboard")}
       openExplorer={app.open_explorer}
       scanForGoal={() => void app.begin_scan(app.activeGoal)}
