@@ -9,13 +9,14 @@ read through WebDriver; the first start on a fresh home, then the median
 of later starts. The reference is a bare WebKitGTK window (Python) painting
 a one-line page, measured the same way.
 
-Memory: the resident set of the program and every process below it (the
-web and network processes), summed, as RSS and as PSS (shared pages split
-among the processes that map them): idle after a hidden start, idle shown
-(a second launch shows the window), and idle hidden again (the window's
-close button, with the monitor on, hides it).
+Memory: what the program and every process below it (the web and network
+processes) hold resident, each shared mapping counted once (the libraries
+they all map count in full, once), beside the plain RSS sum and the PSS sum:
+idle after a hidden start, idle shown (a second launch shows the window),
+and idle hidden again (the window's close button, with the monitor on,
+hides it). The bare window's figure is the floor WebKitGTK itself sets.
 
-Goals: first draw <= 1.0 s; idle memory <= 400 MB (RSS sum).
+Goals: first draw <= 1.0 s; idle memory <= 400 MB (resident, shared once).
 """
 
 import argparse
@@ -89,6 +90,14 @@ def tree(pid):
     return out
 
 
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
 def per_process(pid):
     """[(name, RSS, PSS)] in bytes for the process and its descendants."""
     out = []
@@ -110,17 +119,49 @@ def per_process(pid):
     return out
 
 
+def resident_parts(pids):
+    """(private bytes, {mapped object: shared resident bytes}) of the
+    processes; an object is (device, inode, offset), or the process and
+    address range for anonymous memory."""
+    private, shared = 0, {}
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps") as f:
+                key = None
+                for line in f:
+                    head = line.split()
+                    if not line[0].isupper():
+                        # a mapping line: range perms offset dev inode [path]
+                        key = (head[3], head[4], head[2]) if head[4] != "0" else (p, head[0])
+                        continue
+                    if head[0] in ("Private_Clean:", "Private_Dirty:"):
+                        private += int(head[1]) * 1024
+                    elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
+                        shared[key] = shared.get(key, 0) + int(head[1]) * 1024
+        except OSError:
+            continue
+    return private, shared
+
+
 def memory(pid):
-    """(RSS sum, PSS sum) in bytes over the process and its descendants."""
+    """(resident, RSS sum, PSS sum) in bytes over the process and its descendants."""
+    pids = tree(pid)
     procs = per_process(pid)
-    return sum(r for _, r, _ in procs), sum(p for _, _, p in procs)
+    # Shared amounts per object: the largest of any one process.
+    private, best = 0, {}
+    for p in pids:
+        priv, shared = resident_parts([p])
+        private += priv
+        for k, v in shared.items():
+            best[k] = max(best.get(k, 0), v)
+    return private + sum(best.values()), sum(r for _, r, _ in procs), sum(p for _, _, p in procs)
 
 
 def first_draws(runs):
     setup_fixture = harness.Fixture(local=None, monitor=True)
     app = harness.Setup(setup_fixture)
     wd = harness.WebDriver(app.env)
-    times, splits = [], []
+    times, splits, webstarts = [], [], []
     try:
         for _ in range(runs):
             wd.start()
@@ -137,11 +178,13 @@ def first_draws(runs):
             start = start_epoch(pid)
             times.append((origin + since_origin) / 1000 - start)
             splits.append((origin / 1000 - start, since_origin / 1000))
+            web = [start_epoch(c) - start for c in tree(pid)[1:] if comm(c).startswith("WebKitWebProces")]
+            webstarts.append(min(web) if web else float("nan"))
             wd.stop_session()
             harness.wait_until(lambda: not harness.alive(pid), 10)
     finally:
         wd.quit()
-    return app, times, splits
+    return app, times, splits, webstarts
 
 
 def reference_draws(runs, env):
@@ -207,7 +250,7 @@ def main():
     os.makedirs(harness.OUT_DIR, exist_ok=True)
     desktop = harness.Desktop()
     try:
-        setup, draws, splits = first_draws(opts.runs)
+        setup, draws, splits, webstarts = first_draws(opts.runs)
         try:
             ref = reference_draws(opts.runs, setup.env)
             hidden, shown, hidden_again, reference, breakdown = memories(setup)
@@ -224,17 +267,21 @@ def main():
     print(f"  of which: process start to the page's load start median"
           f" {statistics.median(a for a, _ in splits[1:] or splits):.3f} s, load start to first draw median"
           f" {statistics.median(b for _, b in splits[1:] or splits):.3f} s")
+    print(f"  the web process starts {statistics.median(webstarts[1:] or webstarts):.3f} s after the program (median)")
     print(f"  each start: {' '.join(f'{t:.3f}' for t in draws)}; load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores")
     print(f"  goal <= 1.0 s (median of later starts): {'met' if med <= 1.0 else 'NOT met'}")
-    print("resident memory of the program and its web processes (RSS sum / PSS sum)")
-    for label, (rss, pss) in (("idle, started hidden", hidden), ("idle, shown", shown),
-                              ("idle, hidden again", hidden_again), ("bare WebKitGTK page, shown", reference)):
-        print(f"  {label:<28}  {mb(rss)} / {mb(pss)}")
-    worst = max(hidden[1], shown[1], hidden_again[1])
-    print(f"  goal idle <= 400 MB (PSS sum; the RSS sum counts the shared WebKit libraries once per process):"
-          f" {'met' if worst <= 400e6 else 'NOT met'}")
+    print("resident memory of the program and its web processes: resident (each shared mapping once)"
+          " / RSS sum / PSS sum")
+    for label, (res, rss, pss) in (("idle, started hidden", hidden), ("idle, shown", shown),
+                                   ("idle, hidden again", hidden_again), ("bare WebKitGTK page, shown", reference)):
+        print(f"  {label:<28}  {mb(res)} / {mb(rss)} / {mb(pss)}")
+    worst = max(hidden[0], shown[0], hidden_again[0])
+    print(f"  goal idle <= 400 MB (resident, each shared library once): {'met' if worst <= 400e6 else 'NOT met'}")
+    print("  per process, shown (RSS / PSS):")
     for name, rss, pss in breakdown:
         print(f"    {name:<26}  {mb(rss)} / {mb(pss)}")
+    print("  (the RSS sum counts the WebKit libraries once per process; PSS shares them with every other"
+          " process mapping them, other WebKit programs included)")
     name, raw, gz, br = module_sizes()
     print(f"script module {name}: {raw / 1e3:.1f} kB raw, {gz / 1e3:.1f} kB gzip -9, {br / 1e3:.1f} kB brotli 11")
 

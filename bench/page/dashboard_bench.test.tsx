@@ -7,45 +7,14 @@
 // cancels out. Run by bench/dashboard_bench.sh.
 import { fireEvent, screen } from "@testing-library/preact";
 import { expect, it, vi } from "vitest";
-import { ResultKeys, type CategoryItem, type ScanResults } from "../../ui/src/model/types";
-import { emptyScanResults, fullScanResults } from "../../ui/src/test/fixtures";
+import type { ScanResults } from "../../ui/src/model/types";
+import { fullScanResults } from "../../ui/src/test/fixtures";
+import { generated, median } from "./generated";
 import { pageTests, renderPage, settle } from "../../ui/src/test/page";
 
 const t = pageTests();
 // The real clock, taken before the tests' fake timers replace it.
 const now = performance.now.bind(performance);
-
-function generated(items: number, subs: number): ScanResults {
-  const r = emptyScanResults();
-  const blocks = ResultKeys.filter((k) => k !== "largeFiles" && k !== "oldFiles" && k !== "snapshots");
-  const per = subs / items;
-  const reclaims = ["free", "costly", "judgment"] as const;
-  for (let i = 0; i < items; i++) {
-    const key = blocks[i % blocks.length];
-    const subItems = Array.from({ length: per }, (_, j) => ({
-      name: `file-${j}.bin`,
-      path: `/Users/test/Library/Caches/app-${i}/file-${j}.bin`,
-      size: 4096 * (j + 1),
-      type: "file" as const,
-    }));
-    const item: CategoryItem = {
-      categoryName: `App ${i}`,
-      path: `/Users/test/Library/Caches/app-${i}`,
-      size: subItems.reduce((n, s) => n + s.size, 0),
-      subItems,
-      reclaim: reclaims[i % 3],
-    };
-    const b = (r as unknown as Record<string, { size: number; items: CategoryItem[] }>)[key];
-    b.items.push(item);
-    b.size += item.size;
-  }
-  return r;
-}
-
-function median(xs: number[]): number {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.floor(s.length / 2)];
-}
 
 async function answerToDashboard(results: ScanResults): Promise<number> {
   const page = renderPage();

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <unordered_set>
+#include <utility>
 
 #include "app/prescan.h"
 #include "base/json.h"
@@ -42,17 +44,59 @@ bool is_protected_entry(const std::string& folder, const std::string& name) {
   return false;
 }
 
-// What a search of a folder tree for protected entries found.
+// An entry by device and inode: the same file under any name, bind mounts
+// included.
+using EntryId = std::pair<uint64_t, uint64_t>;
+using EntryIds = std::set<EntryId>;
+
+EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+// The kept entries that exist, by identity: a bind mount shows the same
+// files under a second name that no resolving of the text can see through.
+// A keep entry that is really "/" keeps nothing, as its text does not.
+EntryIds kept_ids(const std::vector<std::string>& keep) {
+  EntryIds ids;
+  for (const auto& entry : keep) {
+    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    if (base::real_path_or_same(entry) == "/") continue;
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
+    if (::stat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
+  }
+  return ids;
+}
+
+// Whether the open folder or any folder above it (where it really is) is
+// kept.
+bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
+  if (kept.empty()) return false;
+  struct stat st;
+  if (::fstat(dir_fd, &st) != 0) return false;
+  base::Fd up;
+  for (int hops = 0; hops < 4096; ++hops) {
+    if (kept.count(id_of(st))) return true;
+    base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
+    up = std::move(next);
+    st = above;
+  }
+  return false;
+}
+
+// What a search of a folder tree for protected and kept entries found.
 struct ProtectedSearch {
   bool found = false;  // a protected entry lies inside
+  bool kept = false;   // a kept entry lies inside
   int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
 };
 
 // Searches the folder open as `dir_fd` (named `dir_name`) for protected
-// entries at any depth: removing the folder would take them along. Links are
-// not followed. Stops at the first protected entry or unreadable folder; a
-// folder that vanished meanwhile holds nothing.
-ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name) {
+// entries, and for the `kept` ones by identity, at any depth: removing the
+// folder would take them along. Links are not followed. Stops at the first
+// protected or kept entry or unreadable folder; a folder that vanished
+// meanwhile holds nothing.
+ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name, const EntryIds& kept) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return {false, errno};
   DIR* d = fdopendir(fd);
@@ -62,7 +106,7 @@ ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name) {
     return {false, e};
   }
   ProtectedSearch result;
-  while (!result.found && !result.error) {
+  while (!result.found && !result.kept && !result.error) {
     errno = 0;
     struct dirent* e = readdir(d);
     if (!e) {
@@ -76,11 +120,15 @@ ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name) {
       break;
     }
     unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN) {
+    if (type == DT_UNKNOWN || !kept.empty()) {
       struct stat st;
       if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) result.error = errno;
         continue;
+      }
+      if (kept.count(id_of(st))) {
+        result.kept = true;
+        break;
       }
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
@@ -91,7 +139,7 @@ ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name) {
       if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
       continue;
     }
-    result = tree_holds_protected(child, name);
+    result = tree_holds_protected(child, name, kept);
     close(child);
   }
   closedir(d);
@@ -160,10 +208,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  const std::vector<std::string> roots = scannable_volume_roots();
-  const RealBases real = RealBases::of(home, roots);
+  const RemovalRules rules(home, scannable_volume_roots(), keep_paths);
+  const std::vector<std::string>& roots = rules.roots;
+  const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
-  const std::vector<std::string> real_keep = real_keep_entries(keep_paths);
+  const EntryIds kept = kept_ids(keep_paths);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -215,7 +264,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       std::string repo = p.substr(10);
       // A kept folder's repository is kept: the clean would also expire its
       // reflogs and prune what they held.
-      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), real_keep)) {
+      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), rules.real_keep)) {
         record(p, kKeptText);
         continue;
       }
@@ -268,7 +317,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
     // Where it really is may be kept under another spelling (a link on the
     // way, "//", "./"), on either side.
-    if (touches_kept(t.resolved, real_keep) || touches_kept(t.resolved, keep_paths)) {
+    if (rules.keeps(p, t)) {
       record(p, kKeptText);
       continue;
     }
@@ -288,14 +337,24 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     const struct stat& st = *own.value;
+    // Kept under a name no text shows (a bind mount): the entry itself, or
+    // a folder it lies in.
+    if (kept.count(id_of(st)) || folder_or_above_is_kept(t.parent.get(), kept)) {
+      record(p, kKeptText);
+      continue;
+    }
     // A folder that holds protected data would take it along; one whose
     // tree cannot be searched whole is not removed either (the Trash would
     // take what could not be seen).
     if (S_ISDIR(st.st_mode)) {
       base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      const ProtectedSearch search = dir.valid() ? tree_holds_protected(dir.get(), t.name) : ProtectedSearch{};
+      const ProtectedSearch search = dir.valid() ? tree_holds_protected(dir.get(), t.name, kept) : ProtectedSearch{};
       if (search.found) {
         record(p, kProtectedText);
+        continue;
+      }
+      if (search.kept) {
+        record(p, kKeptText);
         continue;
       }
       if (search.error) {
@@ -315,8 +374,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         failed(i);
         continue;
       }
-      duplicates::tidy_after_removal(p, keep_paths);
-      agent_sessions::tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, rules);
+      agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
     } else {
       if (auto e = base::remove_entry(t.parent.get(), t.name, st, is_protected_entry)) {
@@ -325,7 +384,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         continue;
       }
       forget_trash_records(trash_folders, t);
-      duplicates::tidy_after_removal(p, keep_paths);
+      duplicates::tidy_after_removal(p, rules);
       reclaimed = add_sizes(reclaimed, size);
     }
   }

@@ -113,7 +113,7 @@ base::Result<DiskUsage> read_disk_status_at(const std::string& path) {
   opts.timeout = kQuickToolLimit;
   base::ToolRun run = base::run_tool("df", {"-k", path}, opts);
   if (!run.started) return base::err(run.start_error);
-  if (!run.completed()) return base::err("df did not answer");
+  if (!run.completed()) return base::err(kNoAnswer);
   return parse_df_output(run.out);
 }
 

@@ -104,7 +104,16 @@ std::vector<std::string> load_selection(const app::App& app) {
   return parse_selection(*bytes).value_or(std::vector<std::string>{});
 }
 
-VolumeInfo info_for(const std::string& path, bool is_startup, bool selected) {
+namespace {
+
+// Which tools still answer: one that did not finish is not asked again for
+// the same list (it is made on the shell's main thread).
+struct Answering {
+  bool diskutil = true;
+  bool df = true;
+};
+
+VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, Answering& tools) {
   VolumeInfo v;
   v.path = path;
   v.is_startup = is_startup;
@@ -113,29 +122,44 @@ VolumeInfo info_for(const std::string& path, bool is_startup, bool selected) {
   if (fallback.empty()) fallback = path;
   v.name = base::lossy_utf8(fallback);
 
-  base::ToolOptions opts;
-  opts.timeout = kToolLimit;
-  base::ToolRun run = base::run_tool("diskutil", {"info", path}, opts);
-  if (run.completed()) {
-    std::string text = base::lossy_utf8(run.out);
-    if (auto name = describe(text, "Volume Name")) v.name = *name;
-    auto location = describe(text, "Device Location");
-    v.is_external = location && base::ascii_lower(*location) == "external";
+  if (tools.diskutil) {
+    base::ToolOptions opts;
+    opts.timeout = kToolLimit;
+    base::ToolRun run = base::run_tool("diskutil", {"info", path}, opts);
+    if (run.completed()) {
+      std::string text = base::lossy_utf8(run.out);
+      if (auto name = describe(text, "Volume Name")) v.name = *name;
+      auto location = describe(text, "Device Location");
+      v.is_external = location && base::ascii_lower(*location) == "external";
+    } else if (run.started) {
+      tools.diskutil = false;
+    }
   }
-
-  if (auto usage = monitor::read_disk_status_at(path)) {
-    v.total = usage->total;
-    v.free = usage->free;
+  if (tools.df) {
+    if (auto usage = monitor::read_disk_status_at(path)) {
+      v.total = usage->total;
+      v.free = usage->free;
+    } else if (usage.error() == monitor::kNoAnswer) {
+      tools.df = false;
+    }
   }
   return v;
+}
+
+}  // namespace
+
+VolumeInfo info_for(const std::string& path, bool is_startup, bool selected) {
+  Answering tools;
+  return info_asking(path, is_startup, selected, tools);
 }
 
 std::vector<VolumeInfo> list_volumes(const app::App& app) {
   std::vector<std::string> chosen = app.volumes ? app.volumes->get() : std::vector<std::string>{};
   std::vector<VolumeInfo> out;
-  out.push_back(info_for("/", true, true));
+  Answering tools;
+  out.push_back(info_asking("/", true, true, tools));
   for (const auto& root : scan::scannable_volume_roots())
-    out.push_back(info_for(root, false, matches_any(root, chosen)));
+    out.push_back(info_asking(root, false, matches_any(root, chosen), tools));
   return out;
 }
 

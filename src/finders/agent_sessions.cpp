@@ -158,15 +158,19 @@ std::vector<std::string> claude_companions(const std::string& transcript) {
   return out;
 }
 
-void tidy_after_removal(const std::string& path, const std::vector<std::string>& keep) {
+void tidy_after_removal(const std::string& path, const scan::RemovalRules& rules) {
   if (!has_jsonl_extension(path)) return;
   std::string projects = base::parent(base::parent(path));
   if (base::file_name(projects) != "projects") return;
   if (base::file_name(base::parent(projects)) != ".claude") return;
   for (const std::string& companion : claude_companions(path)) {
-    if (base::file_name(companion) == "memory" || !dir_list::is_dir(companion)) continue;
-    if (scan::touches_kept(companion, keep)) continue;
-    (void)scan::move_to_trash(companion);  // a failure leaves the folder; the next one is still tried
+    if (base::file_name(companion) == "memory") continue;
+    // A folder on the way may be a link to anywhere: where the companion
+    // really is decides, as for a requested path.
+    auto c = rules.open_companion(companion);
+    if (!c || !S_ISDIR(c->own.st_mode)) continue;
+    // A failure leaves the folder; the next one is still tried.
+    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved);
   }
 }
 

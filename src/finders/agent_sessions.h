@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/real_bases.h"
 #include "scan/records.h"
 
 namespace agent_sessions {
@@ -44,9 +45,11 @@ std::vector<std::string> claude_companions(const std::string& transcript);
 
 // After cleaning moved `path` to the Trash: when it is a Claude Code
 // transcript, its existing companion folders (never one named "memory")
-// follow it, unless the keep list holds one (or something inside it).
-// Failures are ignored.
-void tidy_after_removal(const std::string& path, const std::vector<std::string>& keep = {});
+// follow it, each only when it is a folder of its own (not a link), passes
+// the clean's whitelist where it really is and is not kept (nor holds
+// anything kept); each is moved from its opened folder. Failures are
+// ignored.
+void tidy_after_removal(const std::string& path, const scan::RemovalRules& rules);
 
 // The "agentSessions" block for this moment.
 scan::CategoryData scan(const std::string& home, uint64_t now);

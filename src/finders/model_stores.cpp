@@ -58,23 +58,40 @@ std::string display_name(const std::string& repo_folder) {
   return out;
 }
 
-void remove_dangling_at(const fswalk::Folder& dir, const std::string& dir_path, uint32_t depth,
-                        const std::vector<std::string>& keep) {
+// Removes the symbolic links under the open folder whose targets are gone,
+// down to six folder levels below the top (depth 0). The folder is named
+// `written` as the clean reached it and is `real` on disk; a link kept
+// under either name stays.
+void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, const std::string& real,
+                        uint32_t depth, const scan::RemovalRules& rules) {
   if (depth >= 7) return;
   auto listing = fswalk::entries(dir);
   if (!listing) return;
   for (const auto& e : *listing) {
     if (e.kind == fswalk::Kind::Link) {
       struct stat target, own;
-      if (scan::path_is_kept(base::join(dir_path, e.name), keep)) continue;
+      const std::string real_path = base::join(real, e.name);
+      if (scan::path_is_kept(base::join(written, e.name), rules.keep) || scan::path_is_kept(real_path, rules.keep) ||
+          scan::path_is_kept(real_path, rules.real_keep))
+        continue;
       if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
           ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
         (void)base::remove_entry(dir.fd(), e.name, own);
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
-      if (sub.ok()) remove_dangling_at(sub, base::join(dir_path, e.name), depth + 1, keep);
+      if (sub.ok())
+        remove_dangling_at(sub, base::join(written, e.name), base::join(real, e.name), depth + 1, rules);
     }
   }
+}
+
+// The store's own folder `name` (manifests, snapshots), opened: it passes
+// the clean's whitelist where it really is and is a folder, not a link.
+std::optional<scan::RemovalRules::Companion> store_folder(const std::string& store, const char* name,
+                                                         const scan::RemovalRules& rules) {
+  auto c = rules.open_inside(base::join(store, name));
+  if (!c || !S_ISDIR(c->own.st_mode)) return std::nullopt;
+  return c;
 }
 
 }  // namespace
@@ -209,29 +226,31 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
   }
 }
 
-void tidy_after_removal(const std::string& removed, const std::vector<std::string>& keep) {
+void tidy_after_removal(const std::string& removed, const scan::RemovalRules& rules) {
   std::string parent = base::parent(removed);
   if (parent.empty() || base::file_name(parent) != "blobs") return;
   std::string store = base::parent(parent);
   if (store.empty()) return;
   if (base::starts_with(base::lossy_utf8(base::file_name(store)), "models--")) {
-    remove_dangling_links(base::join(store, "snapshots"), 0, keep);
+    auto snapshots = store_folder(store, "snapshots", rules);
+    if (!snapshots) return;
+    fswalk::Folder dir(::openat(snapshots->target.parent.get(), snapshots->target.name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.ok()) return;
+    remove_dangling_at(dir, base::join(store, "snapshots"), snapshots->target.resolved, 0, rules);
     return;
   }
   auto hex = ollama_blob_digest(base::lossy_utf8(base::file_name(removed)));
   if (!hex) return;
+  if (!store_folder(store, "manifests", rules)) return;
   const std::string digest = "sha256:" + *hex;
   for (const auto& [manifest, name] : ollama_manifests(store)) {
     auto digests = manifest_digests(manifest);
     if (std::find(digests.begin(), digests.end(), digest) == digests.end()) continue;
-    if (scan::touches_kept(manifest, keep)) continue;
-    (void)scan::move_to_trash(manifest);
+    auto c = rules.open_companion(manifest);
+    if (!c || !S_ISREG(c->own.st_mode)) continue;
+    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved);
   }
-}
-
-void remove_dangling_links(const std::string& folder, uint32_t depth, const std::vector<std::string>& keep) {
-  if (depth >= 7) return;
-  remove_dangling_at(fswalk::open_dir(folder, depth == 0), folder, depth, keep);
 }
 
 }  // namespace duplicates

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "finders/duplicates.h"
+#include "scan/real_bases.h"
 
 namespace duplicates {
 
@@ -26,12 +27,10 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
 
 // After a removal: a removed Ollama blob takes the manifests that list it
 // to the Trash; a removed Hugging Face blob takes the repository's dangling
-// snapshot links. Anything on the keep list, and anything else, is left
-// alone. Never fails.
-void tidy_after_removal(const std::string& removed, const std::vector<std::string>& keep = {});
-
-// Removes the symbolic links under `folder` whose targets are gone, down to
-// six folder levels below the top (depth 0); kept links stay.
-void remove_dangling_links(const std::string& folder, uint32_t depth, const std::vector<std::string>& keep = {});
+// snapshot links (down to six folder levels below snapshots/). Each passes
+// the clean's whitelist where it really is and is moved or removed through
+// its opened folder; a store whose manifests or snapshots folder is a link
+// is left alone, as is anything kept. Never fails.
+void tidy_after_removal(const std::string& removed, const scan::RemovalRules& rules);
 
 }  // namespace duplicates

@@ -114,11 +114,16 @@ bool matches(const std::string& id, const std::set<std::string>& running) {
   return running.count(id) > 0;
 }
 
-bool process_running(const std::string& name) {
+// Whether a process of that name runs; `answers` turns false once pgrep
+// did not finish, and it is not asked again (the caller waits on the shell's
+// main thread).
+bool process_running(const std::string& name, bool& answers) {
+  if (!answers) return false;
   base::ToolOptions opts;
   opts.capture = false;
   opts.timeout = std::chrono::seconds(5);
   base::ToolRun run = base::run_tool("pgrep", {"-x", name}, opts);
+  if (run.started && !run.completed()) answers = false;
   return run.success();
 }
 
@@ -149,6 +154,7 @@ std::set<std::string> running_bundle_ids() {
 }
 
 std::vector<std::string> check_running_apps(const std::vector<std::string>& names) {
+  bool pgrep_answers = true;
   const std::set<std::string> running = running_bundle_ids();
   std::vector<std::string> result;
   std::unordered_set<std::string> handled;
@@ -169,7 +175,7 @@ std::vector<std::string> check_running_apps(const std::vector<std::string>& name
       }
     if (!is_running)
       for (const char* proc : row->process_names)
-        if (process_running(proc)) {
+        if (process_running(proc, pgrep_answers)) {
           is_running = true;
           break;
         }

@@ -335,4 +335,75 @@ TEST(HostileHome, AnEntrySwappedBeforeTheTrashMoveIsPutBack) {
   EXPECT_TRUE(clean_support::snapshot(h.path(".local/share/Trash/info")).empty());
 }
 
+// The tidies after a removal (a transcript's companion folders, the model
+// stores' manifests and dangling snapshot links) reach places beside the
+// removed item: each must pass the whitelist where it really is, and a
+// store whose manifests or snapshots folder is a link is left alone.
+TEST(HostileHome, TheTidiesAfterARemovalStayInside) {
+  const std::string hex(64, 'a');
+  struct Case {
+    const char* name;
+    std::string request;  // relative to home
+    bool to_trash;
+    std::function<void(support::FakeHome&, const std::string& outside)> layout;
+  } cases[] = {
+      {"file-history linked outside", ".claude/projects/P/abc.jsonl", true,
+       [](support::FakeHome& h, const std::string& outside) {
+         h.file(".claude/projects/P/abc.jsonl", "{}\n");
+         h.file(outside + "/fh/abc/snapshot.txt", "not the agent's");
+         h.symlink(".claude/file-history", outside + "/fh");
+       }},
+      {"session folder beside a linked projects folder", ".claude/projects/P/abc.jsonl", true,
+       [](support::FakeHome& h, const std::string& outside) {
+         h.file(outside + "/P/abc.jsonl", "{}\n");
+         h.file(outside + "/P/abc/tool-output.txt", "not the agent's");
+         h.file(".claude/projects/P/abc.jsonl", "{}\n");
+         h.dir(".claude/file-history");
+         // The companion's folder, reached through a link inside.
+         h.symlink(".claude/projects/P/abc", outside + "/P/abc");
+       }},
+      {"manifests linked outside", ".ollama/models/blobs/sha256-" + hex, false,
+       [&](support::FakeHome& h, const std::string& outside) {
+         h.file(".ollama/models/blobs/sha256-" + hex, "blob");
+         h.file(outside + "/manifests/registry.ollama.ai/library/m/latest",
+                "{\"config\":{\"digest\":\"sha256:" + hex + "\"},\"layers\":[]}");
+         h.symlink(".ollama/models/manifests", outside + "/manifests");
+       }},
+      {"a manifests subfolder linked outside", ".ollama/models/blobs/sha256-" + hex, true,
+       [&](support::FakeHome& h, const std::string& outside) {
+         h.file(".ollama/models/blobs/sha256-" + hex, "blob");
+         h.file(outside + "/library/m/latest", "{\"config\":{\"digest\":\"sha256:" + hex + "\"},\"layers\":[]}");
+         h.symlink(".ollama/models/manifests/registry.ollama.ai", outside);
+       }},
+      {"snapshots linked outside", ".cache/huggingface/hub/models--x/blobs/" + hex, false,
+       [&](support::FakeHome& h, const std::string& outside) {
+         h.file(".cache/huggingface/hub/models--x/blobs/" + hex, "blob");
+         h.symlink(outside + "/snap/r1/gone.bin", "../../blobs/" + hex);
+         h.symlink(outside + "/snap/r1/other.bin", "/nowhere/at/all");
+         h.symlink(".cache/huggingface/hub/models--x/snapshots", outside + "/snap");
+       }},
+      {"a snapshot linked outside", ".cache/huggingface/hub/models--x/blobs/" + hex, true,
+       [&](support::FakeHome& h, const std::string& outside) {
+         h.file(".cache/huggingface/hub/models--x/blobs/" + hex, "blob");
+         h.symlink(outside + "/r1/gone.bin", "/nowhere/at/all");
+         h.symlink(".cache/huggingface/hub/models--x/snapshots/r1", outside + "/r1");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::FakeHome h;
+    support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+    support::FakeTools tools;
+    tools.add("mount");
+    const std::string outside = h.root() + "/outside";
+    c.layout(h, outside);
+    const auto before = snapshot(outside);
+    const std::string p = h.path(c.request);
+    Clean r = clean({p}, c.to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
+    EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{}));
+    EXPECT_FALSE(support::exists(p));
+    EXPECT_EQ(snapshot(outside), before);
+  }
+}
+
 }  // namespace

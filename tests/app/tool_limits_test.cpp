@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/disk_status.h"
+#include "app/volumes.h"
 #include "base/clock.h"
 #include "finders/app_leftovers.h"
 #include "finders/docker_data.h"
@@ -169,6 +170,39 @@ TEST(ToolLimitsRustup, OverridesThatNeverFinishOfferNothing) {
     scan::ScanState state{control, "scan-progress"};
     EXPECT_TRUE(toolchains::scan(h.home(), state).items.empty()) << overrides;
   }
+}
+
+// Commands made on the shell's main thread ask some tools once per item: a
+// tool that did not answer is not asked again within the same command, so
+// the thread waits for one limit, not one per item.
+TEST(ToolLimitsMainThread, AToolThatDoesNotAnswerIsAskedOncePerCommand) {
+  support::FakeHome h;
+  support::FakeTools tools;
+  tools.isolate();
+  tools.add_script("pgrep", "exec /bin/sleep 1000");
+  {
+    MovingClock clock;
+    EXPECT_TRUE(
+        running_apps::check_running_apps({"Ollama Models", "Claude Code Debug Logs", "Codex Cache"}).empty());
+  }
+  EXPECT_EQ(tools.calls("pgrep").size(), 1u);
+
+  tools.add("mount",
+            "/dev/d1 on /Volumes/A (apfs, local)\n/dev/d2 on /Volumes/B (apfs, local)\n"
+            "/dev/d3 on /Volumes/C (apfs, local)\n");
+  tools.add_script("diskutil", "exec /bin/sleep 1000");
+  tools.add_script("df", "exec /usr/bin/yes 'Filesystem 1024-blocks Used Available'");
+  app::App app;
+  std::vector<volumes::VolumeInfo> list;
+  {
+    MovingClock clock;
+    list = volumes::list_volumes(app);
+  }
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[1].name, "A");  // the fallbacks
+  EXPECT_EQ(list[3].total, 0u);
+  EXPECT_EQ(tools.calls("diskutil").size(), 1u);
+  EXPECT_EQ(tools.calls("df").size(), 1u);
 }
 
 }  // namespace

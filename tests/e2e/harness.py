@@ -133,19 +133,19 @@ class WebDriver:
                 time.sleep(0.2)
         raise RuntimeError("WebKitWebDriver did not start")
 
-    def request(self, method, path, body=None):
+    def request(self, method, path, body=None, timeout=REQUEST_TIMEOUT):
         data = json.dumps(body).encode() if body is not None else None
         req = urllib.request.Request(self.base + path, data=data, method=method)
         req.add_header("Content-Type", "application/json")
         try:
-            with urllib.request.urlopen(req, timeout=REQUEST_TIMEOUT) as r:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
                 return json.loads(r.read() or b"{}").get("value")
         except urllib.error.HTTPError as e:
             raise RuntimeError(f"{method} {path}: {e.code} {e.read()[:500]!r}")
 
     def start(self, args=()):
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": BINARY, "args": list(args)}}}}
-        v = self.request("POST", "/session", caps)
+        v = self.request("POST", "/session", caps, timeout=90)  # a start on a busy machine
         self.session = v["sessionId"]
 
     def s(self, path):
@@ -507,8 +507,11 @@ class App(Setup):
     def restart(self, args=()):
         pid = tolva_pid()
         self.wd.stop_session()
-        if pid:
-            wait_until(lambda: not alive(pid), 10)
+        if pid and not wait_until(lambda: not alive(pid), 30):
+            # Still running, it would hold the single-instance lock and
+            # take the new start for a second launch.
+            os.kill(pid, signal.SIGTERM)
+            expect(wait_until(lambda: not alive(pid), 10), "the program did not end")
         self.start(args)
 
     def close(self):

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "scan/real_bases.h"
 #include "support/fixture.h"
 
 namespace {
@@ -142,14 +143,15 @@ TEST_F(StoreFixture, TidyAfterOllamaBlobRemovalTrashesItsManifests) {
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   h.file(m + "other", manifest("sha256:" + kHexB, {}));
   TrashRecorder trash;
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA));
+  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), scan::RemovalRules::current());
   std::sort(trash.moved.begin(), trash.moved.end());
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b"), h.path(m + "latest")}));
 
   trash.moved.clear();
-  duplicates::tidy_after_removal(h.path(ollama + "/other/sha256-" + kHexA));  // parent is not "blobs"
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs"));                 // the whole folder
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-short"));
+  const auto rules = scan::RemovalRules::current();
+  duplicates::tidy_after_removal(h.path(ollama + "/other/sha256-" + kHexA), rules);  // parent is not "blobs"
+  duplicates::tidy_after_removal(h.path(ollama + "/blobs"), rules);                 // the whole folder
+  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-short"), rules);
   EXPECT_TRUE(trash.moved.empty());
 }
 
@@ -158,13 +160,15 @@ TEST_F(StoreFixture, TidyLeavesKeptManifestsAndLinks) {
   h.file(m + "latest", manifest("sha256:" + kHexA, {}));
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   TrashRecorder trash;
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), {h.path(m + "latest")});
+  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA),
+                                 scan::RemovalRules::current({h.path(m + "latest")}));
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b")}));
 
   const std::string repo = hub + "/models--org--name";
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/gone.bin", "../../blobs/" + kHexA);
-  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), {h.path(repo + "/snapshots/r1")});
+  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA),
+                                 scan::RemovalRules::current({h.path(repo + "/snapshots/r1")}));
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/gone.bin")));
 }
@@ -175,7 +179,7 @@ TEST_F(StoreFixture, TidyAfterHuggingFaceBlobRemovalDropsDanglingLinks) {
   h.symlink(repo + "/snapshots/r1/live.bin", "../../blobs/" + kHexB);
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/deep/er/old.bin", "../../../../blobs/missing");
-  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA));
+  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), scan::RemovalRules::current());
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/live.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/deep/er/old.bin")));

@@ -234,6 +234,9 @@ base::Result<SecondLaunch> accept_second_launch(int listen_fd) {
 base::Status open_with_default_handler(const std::string& url) {
   base::ToolOptions opt;
   opt.capture = false;
+  // Some openers run the browser in the foreground: it is never ended under
+  // the user (this waits on its own thread).
+  opt.timeout = std::chrono::hours(24);
   auto r = base::run_tool("xdg-open", {url}, opt);
   if (!r.started) return base::err(r.start_error);
   if (r.exit_code != 0) return base::err("xdg-open failed with status " + std::to_string(r.exit_code));

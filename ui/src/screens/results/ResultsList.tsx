@@ -1,6 +1,7 @@
 // The list part of the results screen: chips, search, bulk button, rows and
 // notes. It holds no state; everything arrives as properties.
 import type { ComponentChildren } from "preact";
+import { useState } from "preact/hooks";
 import { bulk_action, items_text, list_notes, shown_rows, type FilterChip, type ResultRow, type Selection } from "../../model/results";
 import { ResultRowView, type Formatters } from "./rows";
 
@@ -91,24 +92,45 @@ export function ResultsList(props: ResultsListProps) {
           </button>
         )}
       </div>
-      <div class="item-list-container scroll-area">
-        {shown.map((row) => (
-          <ResultRowView
-            key={row.id}
-            row={row}
-            selectedPaths={selectedPaths}
-            onTogglePath={props.onTogglePath}
-            onToggleRows={props.onToggleRows}
-            onKeep={props.onKeep}
-            formatters={props.formatters}
-          />
-        ))}
-        {list_notes(shown).map((note) => (
+      <RowList {...props} shown={shown} />
+    </>
+  );
+}
+
+/** Rows drawn at first, and added each time the list is scrolled near its end. */
+export const ROWS_AT_ONCE = 200;
+const NEAR_END_PX = 1_000;
+
+// A result of tens of thousands of findings cannot be drawn at once in
+// time: the list draws its first rows and adds more as it is scrolled, so
+// every row is still reached by scrolling. The notes follow the last row.
+function RowList(props: ResultsListProps & { shown: ResultRow[] }) {
+  const { shown, selectedPaths } = props;
+  const [limit, setLimit] = useState(ROWS_AT_ONCE);
+  const all = limit >= shown.length;
+  const onScroll = (e: Event) => {
+    const el = e.currentTarget as HTMLElement;
+    if (!all && el.scrollTop + el.clientHeight >= el.scrollHeight - NEAR_END_PX) setLimit(limit + ROWS_AT_ONCE);
+  };
+  return (
+    <div class="item-list-container scroll-area" onScroll={onScroll}>
+      {(all ? shown : shown.slice(0, limit)).map((row) => (
+        <ResultRowView
+          key={row.id}
+          row={row}
+          selectedPaths={selectedPaths}
+          onTogglePath={props.onTogglePath}
+          onToggleRows={props.onToggleRows}
+          onKeep={props.onKeep}
+          formatters={props.formatters}
+        />
+      ))}
+      {all &&
+        list_notes(shown).map((note) => (
           <p class="results-note" key={note}>
             {note}
           </p>
         ))}
-      </div>
-    </>
+    </div>
   );
 }

@@ -265,6 +265,34 @@ describe("Check", () => {
   });
 });
 
+describe("a long list", () => {
+  it("draws its first rows and adds more as it is scrolled to its end, the notes after the last", () => {
+    const r = fullScanResults();
+    const base = r.systemJunk.items[0];
+    r.systemJunk.items = Array.from({ length: 450 }, (_, i) => ({
+      ...base,
+      categoryName: `Cache ${i}`,
+      size: 1_000_000 - i,
+      subItems: [{ ...base.subItems[0], path: `${H}/Library/Caches/c${i}` }],
+    }));
+    const { seen } = mount({ goal: "cleanup", results: r });
+    const cards = () => document.querySelectorAll(".list-item-card").length;
+    const note = () => screen.queryByText("Every size can be checked yourself: Check copies the command.");
+    expect(cards()).toBe(200);
+    expect(note()).toBeNull();
+    // Every shown row counts, drawn or not.
+    expect(screen.getByText("459 items")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Select All" }));
+    expect(seen.selection.has(`${H}/Library/Caches/c449`)).toBe(true);
+    const list = document.querySelector(".item-list-container")!;
+    fireEvent.scroll(list);
+    expect(cards()).toBe(400);
+    fireEvent.scroll(list);
+    expect(cards()).toBe(459);
+    expect(note()).toBeTruthy();
+  });
+});
+
 describe("empty states", () => {
   it("invites a scan without results", () => {
     const { scan } = mount({ results: null });

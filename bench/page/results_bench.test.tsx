@@ -1,0 +1,69 @@
+// @vitest-environment happy-dom
+// The results screen of the largest goal: its first drawing, a tick to the
+// updated footer, and a search keystroke to the updated list, for the fixture
+// result and a generated one of 20,000 items with 100,000 sub-items. Figures
+// are ratios against JSON.parse of the result's text, measured in the same
+// run, so the machine's speed cancels out. Run by bench/results_bench.sh.
+import { fireEvent, screen } from "@testing-library/preact";
+import { expect, it, vi } from "vitest";
+import { GoalTable } from "../../ui/src/model/categories";
+import { goal_total } from "../../ui/src/model/figures";
+import type { ScanResults } from "../../ui/src/model/types";
+import { fullScanResults } from "../../ui/src/test/fixtures";
+import { pageTests, renderPage } from "../../ui/src/test/page";
+import { generated, median } from "./generated";
+
+pageTests();
+const now = performance.now.bind(performance);
+
+function timed(fn: () => void): number {
+  const start = now();
+  fn();
+  return now() - start;
+}
+
+function once(results: ScanResults) {
+  vi.useRealTimers();
+  const goal = [...GoalTable].sort((a, b) => goal_total(b, results) - goal_total(a, results))[0];
+  let page!: ReturnType<typeof renderPage>;
+  const draw = timed(() => {
+    page = renderPage({ session: { scanResults: results, activeTab: "results", resultsTab: goal.groups[0] } });
+  });
+  expect(page.app().activeGoal).toBe(goal.key);
+  const cards = document.querySelectorAll(".list-item-card").length;
+  const value = () => document.querySelector(".selected-size-value")!.textContent;
+  const before = value();
+  const box = document.querySelector<HTMLInputElement>(".list-item-card .checkbox-native")!;
+  const tick = timed(() => fireEvent.click(box));
+  expect(value()).not.toBe(before);
+  const search = timed(() => fireEvent.input(screen.getByRole("searchbox"), { target: { value: "app 1" } }));
+  const shown = document.querySelectorAll(".list-item-card").length;
+  vi.useFakeTimers();
+  return { draw, tick, search, cards, shown, goal: goal.key };
+}
+
+// The large result is drawn once: happy-dom holds every element it draws.
+it.each([
+  ["fixture", () => fullScanResults(), 3],
+  ["20,000 items, 100,000 sub-items", () => generated(20_000, 100_000), 1],
+] as const)("%s", async (name, make, count) => {
+  const results = make();
+  const text = JSON.stringify(results);
+  const runs: ReturnType<typeof once>[] = [];
+  const parse: number[] = [];
+  for (let run = 0; run < count; run++) {
+    parse.push(timed(() => JSON.parse(text)));
+    runs.push(once(structuredClone(results)));
+    document.body.replaceChildren();
+  }
+  const p = median(parse);
+  const fig = (k: "draw" | "tick" | "search") => {
+    const m = median(runs.map((r) => r[k]));
+    return `${m.toFixed(1)} ms (${(m / p).toFixed(1)}x)`;
+  };
+  console.log(
+    `${name}: goal ${runs[0].goal}, ${runs[0].cards} rows drawn, ${runs[0].shown} after the search; ` +
+      `first draw ${fig("draw")}, tick to footer ${fig("tick")}, search keystroke ${fig("search")}; ` +
+      `the answer's parse ${p.toFixed(1)} ms`,
+  );
+}, 300_000);
