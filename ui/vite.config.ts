@@ -63,5 +63,6 @@ export default defineConfig({
     globals: true,
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "config/**/*.test.ts"],
+    setupFiles: ["src/test/setup.ts"],
   },
 });

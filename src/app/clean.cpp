@@ -87,8 +87,8 @@ bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
 // What a search of a folder tree for protected and kept entries found.
 struct ProtectedSearch {
   bool found = false;  // a protected entry lies inside
-  bool kept = false;   // a kept entry lies inside
   int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+  bool kept = false;   // a kept entry lies inside
 };
 
 // Searches the folder open as `dir_fd` (named `dir_name`) for protected
@@ -98,12 +98,12 @@ struct ProtectedSearch {
 // meanwhile holds nothing.
 ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name, const EntryIds& kept) {
   int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {false, errno};
+  if (fd < 0) return {.error = errno};
   DIR* d = fdopendir(fd);
   if (!d) {
     int e = errno;
     close(fd);
-    return {false, e};
+    return {.error = e};
   }
   ProtectedSearch result;
   while (!result.found && !result.kept && !result.error) {
@@ -276,7 +276,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, kOutsideText);
         continue;
       }
-      count_cleaner(i, git_refs::clean(repo));
+      count_cleaner(i, git_refs::clean(repo, [&](const std::string& where) { return real.allows(where); }));
       continue;
     }
     if (base::starts_with(p, "docker://")) {

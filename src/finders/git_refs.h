@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,8 +39,8 @@ inline constexpr const char* kSharedGitDirText =
     "Skipped: this repository's .git folder shares files with another place (a link, a mount or a shared "
     "repository), so cleaning it could damage that other repository.";
 
-// Whether what git changes while cleaning lies inside REPO/.git alone: no
-// "commondir" or "gitdir" file there (a linked worktree's git folder, whose
+// Whether what git changes while cleaning lies inside REPO/.git alone: .git
+// a folder of its own (not a link), no "commondir" or "gitdir" file there (a linked worktree's git folder, whose
 // refs and objects are another repository's), and no symbolic link and no
 // other mount anywhere in it (the hooks folder aside, which is never used).
 // Otherwise expiring reflogs, deleting refs and pruning would act on that
@@ -52,7 +53,10 @@ std::optional<DeadRefs> find_dead_refs(const std::string& project);
 
 scan::CategoryData scan_git_dead_refs(const std::vector<std::string>& projects, scan::ScanState& state);
 
-// Bytes freed in the repository's .git folder, or the error text.
-base::Result<uint64_t> clean(const std::string& repository);
+// Bytes freed in the repository's .git folder, or the error text. `allowed`
+// is asked, before every git run, about where that .git folder really is.
+base::Result<uint64_t> clean(
+    const std::string& repository,
+    const std::function<bool(const std::string&)>& allowed = [](const std::string&) { return true; });
 
 }  // namespace git_refs

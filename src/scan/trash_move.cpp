@@ -1,6 +1,5 @@
 #include "scan/trash_move.h"
 
-#include "base/remove.h"
 #include "platform/platform.h"
 
 namespace scan {
@@ -18,14 +17,6 @@ base::Status move_to_trash(int dir_fd, const std::string& name, const struct sta
   const auto& hook = platform::services().move_to_trash;
   if (!hook) return with_text(base::err("the Trash is not available"));
   return with_text(hook(platform::TrashItem{dir_fd, name, own, path}));
-}
-
-base::Status move_to_trash(const std::string& path) {
-  auto t = base::open_target(path);
-  if (!t.ok()) return with_text(base::err(t.error.text));
-  auto own = base::own_status(*t.value);
-  if (!own.ok()) return with_text(base::err(own.error.text));
-  return move_to_trash(t.value->parent.get(), t.value->name, *own.value, t.value->resolved);
 }
 
 }  // namespace scan

@@ -14,8 +14,5 @@ namespace scan {
 // The entry `name` of the open folder `dir_fd`, whose own status was read as
 // `own`; `path` is where it is, for the Trash's record.
 base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path);
-// The same for a path, its folder opened here (links on the way followed, a
-// final link moved as the link).
-base::Status move_to_trash(const std::string& path);
 
 }  // namespace scan

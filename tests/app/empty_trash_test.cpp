@@ -222,7 +222,10 @@ TEST(EmptyTrash, ADriveWithASpaceInItsNameIsListed) {
   const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
     if (!clean_support::mount_tmpfs(drive)) return "no mounts";
     std::string item = w.home.file("USB Stick/a.txt", "x");
-    if (!scan::move_to_trash(item).ok()) return "not moved";
+    auto t = base::open_target(item);
+    auto own = t.ok() ? base::own_status(*t.value) : base::IoResult<struct stat>{};
+    if (!own.ok() || !scan::move_to_trash(t.value->parent.get(), t.value->name, *own.value, item).ok())
+      return "not moved";
     std::string got;
     for (const auto& where : platform::services().trash_locations(w.home.home())) got += where.path + "\n";
     return got;

@@ -48,7 +48,8 @@ App (the running program):
   app.wait_text(sel, text)       the same, text required
   app.wait_gone(sel, text=None)
   app.texts(sel)                 the texts of every element matching sel
-  app.click(sel, text=None)      click it with real pointer events
+  app.click(sel, text=None)      click it with real pointer events, once
+                                 it has stopped moving
   app.type(sel, text, text_of=None)  type into a field
   app.local() / app.session()    the page storages as dicts (raw strings)
   app.seed(local=, session=)     write keys (None value: remove), reload
@@ -569,7 +570,19 @@ class App(Setup):
                        ".map(e => e.textContent.replace(/\\s+/g, ' ').trim())", sel)
 
     def click(self, sel, text=None):
-        self.wd.click(self.wait_css(sel, text))
+        el = self.wait_css(sel, text)
+        # A moving element (a transition, a card being placed) is clicked
+        # where it comes to rest, not where it was when found.
+        rect = "const r = arguments[0].getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"
+        last = self.js(rect, el)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            time.sleep(0.05)
+            now = self.js(rect, el)
+            if now == last:
+                break
+            last = now
+        self.wd.click(el)
 
     def type(self, sel, text, text_of=None):
         self.wd.send_keys(self.wait_css(sel, text_of), text)

@@ -256,6 +256,7 @@ TEST_F(GitRefsTest, AGitFolderReachingIntoAnotherRepositoryIsLeftAlone) {
                             " && ln -s \"$O/objects/$x\" .git/objects/$x"},
       {"info-link", "rm -rf .git/objects/info && ln -s \"$O/objects/info\" .git/objects/info"},
       {"dangling-link", "ln -s \"$O/nothing-yet\" .git/refs/original/later"},
+      {"git-folder-link", "rm -rf .git && ln -s \"$O\" .git"},
   };
   for (const auto& v : variants) {
     SCOPED_TRACE(v.name);

@@ -298,7 +298,7 @@ describe("the frame", () => {
     expect(session.getItem("activeTab")).toBe("settings");
     fireEvent.click(screen.getByText("Explore Disk"));
     expect(title()).toBe("Explore Disk");
-    expect(document.querySelector("[data-screen]")!.getAttribute("data-screen")).toBe("explorer");
+    expect(document.querySelector(".explorer-container")).not.toBeNull();
     fireEvent.click(screen.getByText("Dashboard"));
     expect(document.querySelector(".nav-item.active")!.textContent).toBe("Dashboard");
   });
