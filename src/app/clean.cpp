@@ -44,108 +44,6 @@ bool is_protected_entry(const std::string& folder, const std::string& name) {
   return false;
 }
 
-// An entry by device and inode: the same file under any name, bind mounts
-// included.
-using EntryId = std::pair<uint64_t, uint64_t>;
-using EntryIds = std::set<EntryId>;
-
-EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
-
-// The kept entries that exist, by identity: a bind mount shows the same
-// files under a second name that no resolving of the text can see through.
-// A keep entry that is really "/" keeps nothing, as its text does not.
-EntryIds kept_ids(const std::vector<std::string>& keep) {
-  EntryIds ids;
-  for (const auto& entry : keep) {
-    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    if (base::real_path_or_same(entry) == "/") continue;
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
-    if (::stat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
-  }
-  return ids;
-}
-
-// Whether the open folder or any folder above it (where it really is) is
-// kept.
-bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
-  if (kept.empty()) return false;
-  struct stat st;
-  if (::fstat(dir_fd, &st) != 0) return false;
-  base::Fd up;
-  for (int hops = 0; hops < 4096; ++hops) {
-    if (kept.count(id_of(st))) return true;
-    base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat above;
-    if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
-    up = std::move(next);
-    st = above;
-  }
-  return false;
-}
-
-// What a search of a folder tree for protected and kept entries found.
-struct ProtectedSearch {
-  bool found = false;  // a protected entry lies inside
-  bool kept = false;   // a kept entry lies inside
-  int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
-};
-
-// Searches the folder open as `dir_fd` (named `dir_name`) for protected
-// entries, and for the `kept` ones by identity, at any depth: removing the
-// folder would take them along. Links are not followed. Stops at the first
-// protected or kept entry or unreadable folder; a folder that vanished
-// meanwhile holds nothing.
-ProtectedSearch tree_holds_protected(int dir_fd, const std::string& dir_name, const EntryIds& kept) {
-  int fd = openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {.error = errno};
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    int e = errno;
-    close(fd);
-    return {.error = e};
-  }
-  ProtectedSearch result;
-  while (!result.found && !result.kept && !result.error) {
-    errno = 0;
-    struct dirent* e = readdir(d);
-    if (!e) {
-      result.error = errno;
-      break;
-    }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (is_protected_entry(dir_name, name)) {
-      result.found = true;
-      break;
-    }
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN || !kept.empty()) {
-      struct stat st;
-      if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) result.error = errno;
-        continue;
-      }
-      if (kept.count(id_of(st))) {
-        result.kept = true;
-        break;
-      }
-      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-    }
-    if (type != DT_DIR) continue;
-    int child = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
-      // Gone, or no longer a folder: nothing under it to search.
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
-      continue;
-    }
-    result = tree_holds_protected(child, name, kept);
-    close(child);
-  }
-  closedir(d);
-  return result;
-}
-
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
 
 void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
@@ -212,7 +110,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   const std::vector<std::string>& roots = rules.roots;
   const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
-  const EntryIds kept = kept_ids(keep_paths);
+  const EntryIds& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -276,7 +174,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, kOutsideText);
         continue;
       }
-      count_cleaner(i, git_refs::clean(repo));
+      count_cleaner(i, git_refs::clean(repo, [&](const std::string& where) { return real.allows(where); }));
       continue;
     }
     if (base::starts_with(p, "docker://")) {
@@ -348,7 +246,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     // take what could not be seen).
     if (S_ISDIR(st.st_mode)) {
       base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      const ProtectedSearch search = dir.valid() ? tree_holds_protected(dir.get(), t.name, kept) : ProtectedSearch{};
+      const TreeSearch search = dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{};
       if (search.found) {
         record(p, kProtectedText);
         continue;

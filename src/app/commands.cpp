@@ -129,7 +129,10 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
     return true;
   }
 
-  // --- clean_files ---
+  // --- clean_files (async) ---
+  // A clean, emptying the Trash and deleting snapshots run as tasks of their
+  // own: the caller's thread is the window's, and it must go on drawing the
+  // clean's progress (and stay usable while macOS asks for a password).
   if (name == "clean_files") {
     auto paths = arg_texts(name, args, "paths");
     if (reject_if_error(reply, paths)) return true;
@@ -139,17 +142,23 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
     if (reject_if_error(reply, ignore)) return true;
     auto keep = arg_texts(name, args, "keepPaths");
     if (reject_if_error(reply, keep)) return true;
-    auto r = scan::clean_files(app, *paths, *trash, *ignore, *keep);
-    if (reject_if_error(reply, r)) return true;
-    answer(reply, scan::to_json(*r));
+    app::App handle = app;
+    spawn_task("clean_files", reply, [handle, paths = *paths, trash = *trash, ignore = *ignore, keep = *keep, reply] {
+      auto r = scan::clean_files(handle, paths, trash, ignore, keep);
+      if (reject_if_error(reply, r)) return;
+      answer(reply, scan::to_json(*r));
+    });
     return true;
   }
 
-  // --- empty_trash ---
+  // --- empty_trash (async) ---
   if (name == "empty_trash") {
-    auto r = scan::empty_trash(app);
-    if (reject_if_error(reply, r)) return true;
-    answer(reply, *r);
+    app::App handle = app;
+    spawn_task("empty_trash", reply, [handle, reply] {
+      auto r = scan::empty_trash(handle);
+      if (reject_if_error(reply, r)) return;
+      answer(reply, *r);
+    });
     return true;
   }
 
@@ -201,9 +210,11 @@ bool dispatch(app::App& app, const std::string& name, const base::Json& args, co
   if (name == "delete_snapshots") {
     auto ids = arg_texts(name, args, "ids");
     if (reject_if_error(reply, ids)) return true;
-    auto result = snapshots::delete_snapshots(*ids);
-    if (reject_if_error(reply, result)) return true;
-    answer(reply, scan::to_json(*result));
+    spawn_task("delete_snapshots", reply, [ids = *ids, reply] {
+      auto result = snapshots::delete_snapshots(ids);
+      if (reject_if_error(reply, result)) return;
+      answer(reply, scan::to_json(*result));
+    });
     return true;
   }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 
 #include "base/atomic_file.h"
 #include "base/paths.h"
@@ -90,25 +92,24 @@ bool has_hint(const std::string& git_dir) {
 
 }  // namespace
 
-bool git_dir_is_its_own(const std::string& repository) {
-  // .git itself a link: the git folder is wherever it points, another
-  // repository's as likely as not.
-  base::Fd dir(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return false;
+namespace {
+
+bool git_dir_is_its_own_at(int dir_fd) {
   // A linked worktree's git folder: its refs, logs and objects are another's.
   struct stat st;
   for (const char* name : {"commondir", "gitdir"})
-    if (::fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
-  return tree_is_own(dir.get(), base::mount_of(dir.get()), 0);
+    if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+  return tree_is_own(dir_fd, base::mount_of(dir_fd), 0);
 }
 
-std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
-                               std::chrono::seconds limit) {
+// git in `folder`, on the git folder `git_dir` (relative to it or absolute).
+std::optional<std::string> run_git(const std::string& folder, const std::string& git_dir,
+                                   const std::vector<std::string>& args, std::chrono::seconds limit) {
   // Scanned repositories may come from archives or other drives: their own
   // configuration must not make git start programs.
   std::vector<std::string> full{"-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null",
                                 "-c", "log.showSignature=false", "-c", "protocol.allow=never",
-                                "--no-pager", "-C", repository};
+                                "--no-pager", "-C", folder};
   full.insert(full.end(), args.begin(), args.end());
   base::ToolOptions opts;
   opts.timeout = limit;
@@ -123,7 +124,7 @@ std::optional<std::string> git(const std::string& repository, const std::vector<
   // environment is the one thing configuration cannot widen; it names no
   // real transport, so every one (file and ext included) is refused before
   // anything is started.
-  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat", "GIT_DIR=.git",
+  opts.env = {"GIT_TERMINAL_PROMPT=0", "GIT_PAGER=cat", "PAGER=cat", "GIT_DIR=" + git_dir,
               "GIT_ALLOW_PROTOCOL=tolva-none", "GIT_PROTOCOL_FROM_USER=0"};
   opts.unset_env = {"GIT_WORK_TREE",  "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
                     "GIT_INDEX_FILE", "GIT_NAMESPACE", "GIT_SSH", "GIT_SSH_COMMAND", "GIT_PROXY_COMMAND",
@@ -133,17 +134,60 @@ std::optional<std::string> git(const std::string& repository, const std::vector<
   return base::trim(base::lossy_utf8(run.out));
 }
 
-std::vector<std::string> collect_dead_refs(const std::string& repository) {
+using GitRun = std::function<std::optional<std::string>(const std::vector<std::string>&)>;
+
+std::vector<std::string> collect_with(const GitRun& git) {
   std::vector<std::string> refs;
-  if (auto out = git(repository, {"for-each-ref", "--format=%(refname)", "refs/original"})) {
+  if (auto out = git({"for-each-ref", "--format=%(refname)", "refs/original"})) {
     for (auto& line : base::split_lines(*out))
       if (!line.empty()) refs.push_back(line);
   }
-  if (git(repository, {"rev-parse", "--verify", "--quiet", "refs/stash"})) {
-    auto list = git(repository, {"stash", "list"});
+  if (git({"rev-parse", "--verify", "--quiet", "refs/stash"})) {
+    auto list = git({"stash", "list"});
     if (list && list->empty()) refs.push_back("refs/stash");
   }
   return refs;
+}
+
+// Where the git folder open as `fd` is now, when that is still the same
+// folder, reached without a link, and `allowed` admits it.
+std::optional<std::string> pinned_location(int fd, const std::function<bool(const std::string&)>& allowed) {
+  char buf[PATH_MAX + 1];
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
+  if (n <= 0 || buf[0] != '/') return std::nullopt;
+  std::string where(buf, static_cast<size_t>(n));
+  struct stat held, named;
+  if (::fstat(fd, &held) != 0 || ::lstat(where.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino || !allowed(where))
+    return std::nullopt;
+  return where;
+}
+
+}  // namespace
+
+namespace {
+
+// .git itself a link: the git folder is wherever it points, another
+// repository's as likely as not.
+base::Fd open_git_dir(const std::string& repository) {
+  return base::Fd(::open(base::join(repository, ".git").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+}  // namespace
+
+bool git_dir_is_its_own(const std::string& repository) {
+  base::Fd dir = open_git_dir(repository);
+  return dir.valid() && git_dir_is_its_own_at(dir.get());
+}
+
+std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
+                               std::chrono::seconds limit) {
+  return run_git(repository, ".git", args, limit);
+}
+
+std::vector<std::string> collect_dead_refs(const std::string& repository) {
+  return collect_with([&](const std::vector<std::string>& args) { return git(repository, args); });
 }
 
 std::optional<DeadRefs> find_dead_refs(const std::string& project) {
@@ -181,21 +225,49 @@ scan::CategoryData scan_git_dead_refs(const std::vector<std::string>& projects, 
   return data;
 }
 
-base::Result<uint64_t> clean(const std::string& repository) {
-  const std::string git_dir = base::join(repository, ".git");
+base::Result<uint64_t> clean(const std::string& repository, const std::function<bool(const std::string&)>& allowed) {
   const std::string shown = base::lossy_utf8(repository);
-  if (!is_dir(git_dir)) return base::err("Not a git repository: " + shown);
-  if (!git_dir_is_its_own(repository)) return base::err(kSharedGitDirText);
-  std::vector<std::string> refs = collect_dead_refs(repository);
+  if (!is_dir(base::join(repository, ".git"))) return base::err("Not a git repository: " + shown);
+  // The git folder and its repository are held open from here on, and git
+  // reaches them only through those descriptors (git keeps such a /proc
+  // name as it is, so every file it opens is looked up from the held
+  // folder): a link swapped in on the way since the checks, for the
+  // repository or its .git, cannot send git into another repository. Where
+  // the held folder is now is tested again before every run.
+  base::Fd pin = open_git_dir(repository);
+  if (!pin.valid() || !git_dir_is_its_own_at(pin.get())) return base::err(kSharedGitDirText);
+  base::Fd top(::openat(pin.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return base::err("Not a git repository: " + shown);
+  const std::string held = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  const std::string held_top = held + std::to_string(top.get());
+  const std::string held_git_dir = held + std::to_string(pin.get());
+  const std::string changed = "The repository changed while it was being cleaned: " + shown;
+  bool moved = false;
+  auto run = [&](const std::vector<std::string>& args,
+                 std::chrono::seconds limit = kQueryLimit) -> std::optional<std::string> {
+    auto where = pinned_location(pin.get(), allowed);
+    if (!where) {
+      moved = true;
+      return std::nullopt;
+    }
+    return run_git(held_top, held_git_dir, args, limit);
+  };
+  std::vector<std::string> refs = collect_with([&](const std::vector<std::string>& args) { return run(args); });
+  if (moved) return base::err(changed);
   if (refs.empty()) return uint64_t{0};
-  const uint64_t before = scan::simple_dir_size_bounded(git_dir, 0);
-  for (const auto& ref : refs) (void)git(repository, {"update-ref", "-d", ref});
-  if (!git(repository, {"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}, kCleanLimit))
-    return base::err("git reflog expire failed in " + shown);
-  if (!git(repository, {"gc", "--prune=now"}, kCleanLimit)) return base::err("git gc failed in " + shown);
+  auto where = pinned_location(pin.get(), allowed);
+  if (!where) return base::err(changed);
+  const uint64_t before = scan::simple_dir_size_bounded(*where, 0);
+  for (const auto& ref : refs) (void)run({"update-ref", "-d", ref});
+  if (moved) return base::err(changed);
+  if (!run({"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}, kCleanLimit))
+    return base::err(moved ? changed : "git reflog expire failed in " + shown);
+  if (!run({"gc", "--prune=now"}, kCleanLimit)) return base::err(moved ? changed : "git gc failed in " + shown);
   // A ref that could not be deleted must not count as cleaned.
-  if (!collect_dead_refs(repository).empty()) return base::err("git update-ref failed in " + shown);
-  const uint64_t after = scan::simple_dir_size_bounded(git_dir, 0);
+  if (!collect_with([&](const std::vector<std::string>& args) { return run(args); }).empty() || moved)
+    return base::err(moved ? changed : "git update-ref failed in " + shown);
+  where = pinned_location(pin.get(), allowed);
+  const uint64_t after = where ? scan::simple_dir_size_bounded(*where, 0) : before;
   return before > after ? before - after : 0;
 }
 

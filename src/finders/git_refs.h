@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,7 +53,10 @@ std::optional<DeadRefs> find_dead_refs(const std::string& project);
 
 scan::CategoryData scan_git_dead_refs(const std::vector<std::string>& projects, scan::ScanState& state);
 
-// Bytes freed in the repository's .git folder, or the error text.
-base::Result<uint64_t> clean(const std::string& repository);
+// Bytes freed in the repository's .git folder, or the error text. `allowed`
+// is asked, before every git run, about where that .git folder really is.
+base::Result<uint64_t> clean(
+    const std::string& repository,
+    const std::function<bool(const std::string&)>& allowed = [](const std::string&) { return true; });
 
 }  // namespace git_refs

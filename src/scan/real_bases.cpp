@@ -1,10 +1,96 @@
 #include "scan/real_bases.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "base/remove.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
 
 namespace scan {
+
+EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+EntryIds kept_ids(const std::vector<std::string>& keep) {
+  EntryIds ids;
+  for (const auto& entry : keep) {
+    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    if (base::real_path_or_same(entry) == "/") continue;
+    struct stat st;
+    if (::lstat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
+    if (::stat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
+  }
+  return ids;
+}
+
+bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
+  if (kept.empty()) return false;
+  struct stat st;
+  if (::fstat(dir_fd, &st) != 0) return false;
+  base::Fd up;
+  for (int hops = 0; hops < 4096; ++hops) {
+    if (kept.count(id_of(st))) return true;
+    base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
+    up = std::move(next);
+    st = above;
+  }
+  return false;
+}
+
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse) {
+  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {.error = errno};
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    int e = errno;
+    ::close(fd);
+    return {.error = e};
+  }
+  TreeSearch result;
+  while (!result.found && !result.kept && !result.error) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) {
+      result.error = errno;
+      break;
+    }
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (refuse && refuse(dir_name, name)) {
+      result.found = true;
+      break;
+    }
+    unsigned char type = e->d_type;
+    if (type == DT_UNKNOWN || !kept.empty()) {
+      struct stat st;
+      if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) result.error = errno;
+        continue;
+      }
+      if (kept.count(id_of(st))) {
+        result.kept = true;
+        break;
+      }
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) continue;
+    int child = ::openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (child < 0) {
+      // Gone, or no longer a folder: nothing under it to search.
+      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
+      continue;
+    }
+    result = search_tree(child, name, kept, refuse);
+    ::close(child);
+  }
+  ::closedir(d);
+  return result;
+}
 
 RealBases RealBases::of(const std::string& home, const std::vector<std::string>& roots) {
   RealBases b{base::real_path_or_same(home), {}};
@@ -27,7 +113,8 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
       roots(std::move(roots_in)),
       real(RealBases::of(home, roots)),
       keep(std::move(keep_in)),
-      real_keep(real_keep_entries(keep)) {}
+      real_keep(real_keep_entries(keep)),
+      kept(kept_ids(keep)) {}
 
 RemovalRules RemovalRules::current(std::vector<std::string> keep) {
   auto h = home_dir();
@@ -47,9 +134,19 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
   return Companion{std::move(*t.value), *own.value};
 }
 
+bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
+  if (kept.empty()) return false;
+  if (kept.count(id_of(own)) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
+  if (!S_ISDIR(own.st_mode)) return false;
+  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return true;  // not known: not touched
+  const TreeSearch search = search_tree(dir.get(), t.name, kept, nullptr);
+  return search.kept || search.error;
+}
+
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
   auto c = open_inside(path);
-  if (!c || keeps(path, c->target)) return std::nullopt;
+  if (!c || keeps(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
   return c;
 }
 

@@ -9,14 +9,47 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/remove.h"
 
 namespace scan {
+
+// An entry by device and inode: the same file under any name, bind mounts
+// included.
+using EntryId = std::pair<uint64_t, uint64_t>;
+using EntryIds = std::set<EntryId>;
+
+EntryId id_of(const struct stat& st);
+
+// The kept entries that exist, by identity: a bind mount shows the same
+// files under a second name that no resolving of the text can see through.
+// A keep entry that is really "/" keeps nothing, as its text does not.
+EntryIds kept_ids(const std::vector<std::string>& keep);
+
+// Whether the open folder or any folder above it (where it really is) is
+// kept.
+bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept);
+
+// What a search of a folder tree for refused and kept entries found.
+struct TreeSearch {
+  bool found = false;  // an entry `refuse` names lies inside
+  int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+  bool kept = false;   // a kept entry lies inside
+};
+
+// Searches the folder open as `dir_fd` (named `dir_name`) for entries that
+// `refuse` names and for the `kept` ones by identity, at any depth:
+// removing the folder would take them along. Links are not followed. Stops
+// at the first such entry or unreadable folder; a folder that vanished
+// meanwhile holds nothing.
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse);
 
 struct RealBases {
   std::string home;
@@ -41,6 +74,7 @@ struct RemovalRules {
   RealBases real;                       // both as they really are
   std::vector<std::string> keep;        // as the page sent them
   std::vector<std::string> real_keep;   // real_keep_entries(keep)
+  EntryIds kept;                        // kept_ids(keep)
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
   // For HOME and the volumes `mount` lists now.
@@ -49,6 +83,10 @@ struct RemovalRules {
   // The keep list touches the path as written, or where its open folder
   // really is, under either spelling of the keep entries.
   bool keeps(const std::string& path, const base::Target& t) const;
+  // The keep list holds the opened entry by identity (a bind mount's name
+  // for it): the entry, a folder above it or anything inside it. A folder
+  // that cannot be searched whole counts as holding one.
+  bool keeps_entry(const base::Target& t, const struct stat& own) const;
 
   // A path a tidy reaches, opened: it passes the whitelist as written and
   // where its folder really is, and its own status (a final link not

@@ -19,6 +19,7 @@ Answer call(app::App& app, const std::string& name, const std::string& args_json
     a.ok = ok;
     a.text = t;
   });
+  commands::wait_for_tasks();  // the clean and the Trash answer from a task of their own
   EXPECT_TRUE(handled) << name;
   return a;
 }

@@ -36,6 +36,7 @@ TEST(CommandFailures, AThrowingBodyIsAnsweredOnce) {
     sync.ok = ok;
     sync.text = t;
   }));
+  commands::wait_for_tasks();
   EXPECT_EQ(sync.calls, 1);
   EXPECT_FALSE(sync.ok);
   EXPECT_EQ(sync.text, "Tolva hit an internal error: emit broke");

@@ -59,6 +59,7 @@ Clean clean(const std::vector<std::string>& paths, const std::vector<std::string
     ok = k;
     out = o;
   }));
+  commands::wait_for_tasks();
   platform::services() = platform::default_services();
   EXPECT_TRUE(ok) << out;
   return Clean{ok ? base::parse_json(out) : base::Json::object()};
@@ -174,6 +175,7 @@ TEST(HostileHome, ATrashInfoFolderLinkedOutsideIsNeverEmptied) {
     ok = k;
     out = o;
   }));
+  commands::wait_for_tasks();
   platform::services() = platform::default_services();
   EXPECT_TRUE(ok) << out;
   EXPECT_FALSE(support::exists(trash + "/files/victim"));

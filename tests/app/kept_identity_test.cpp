@@ -52,4 +52,30 @@ TEST(KeptIdentity, AKeptEntryNamedThroughABindMountStays) {
   }
 }
 
+// The same for what a tidy takes along: trashing a transcript moves its
+// file-history folder too, unless the keep list holds it or something in it.
+TEST(KeptIdentity, ATidysCompanionKeptThroughABindMountStays) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string history = w.home.dir(".claude/file-history");
+  const std::string view = w.home.dir("view");
+  for (const std::string keep : {view + "/S", view + "/S/k"}) {
+    SCOPED_TRACE(keep);
+    const std::string transcript = w.home.file(".claude/projects/p/S.jsonl", "{}\n");
+    w.home.file(".claude/file-history/S/k", "keep me");
+    const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+      if (::mount(history.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
+      auto r = scan::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {keep});
+      if (!r.ok()) return r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+      return got + (support::exists(transcript) ? "transcript stays" : "transcript trashed");
+    });
+    if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+    EXPECT_EQ(out, "transcript trashed");
+    EXPECT_EQ(support::read_text(history + "/S/k"), "keep me");
+  }
+}
+
 }  // namespace

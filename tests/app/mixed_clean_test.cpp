@@ -59,6 +59,7 @@ TEST(MixedClean, EveryKindOfPathInOneCall) {
     ok = k;
     out = o;
   }));
+  commands::wait_for_tasks();
   docker_data::set_locations_for_test({});
   ASSERT_TRUE(answered);
   ASSERT_TRUE(ok) << out;

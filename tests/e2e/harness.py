@@ -48,7 +48,8 @@ App (the running program):
   app.wait_text(sel, text)       the same, text required
   app.wait_gone(sel, text=None)
   app.texts(sel)                 the texts of every element matching sel
-  app.click(sel, text=None)      click it with real pointer events
+  app.click(sel, text=None)      click it with real pointer events, once
+                                 it has stopped moving
   app.type(sel, text, text_of=None)  type into a field
   app.local() / app.session()    the page storages as dicts (raw strings)
   app.seed(local=, session=)     write keys (None value: remove), reload
@@ -59,6 +60,8 @@ App (the running program):
   app.loads()                    every address the web view requested
   app.mark_calls()               forget both so far
   app.tool_calls(name=None)      the fake tools' calls: [(tool, [args])]
+  app.set_tool(name, body)       a fake tool runs this shell body from now on
+                                 (lsappinfo_listing(ids) gives one for lsappinfo)
   app.screenshot(name)           build/e2e/<name>.png of the X screen
 
 Home (the fixture home; paths relative to it):
@@ -377,20 +380,32 @@ def write_tools(home, fixture):
               f"echo '/dev/disk1s1 {total} {total - avail} {avail} {100 * (total - avail) // total}% /'\n",
         "osascript": "exit 1\n",  # no purgeable figure
         "tmutil": "exit 0\n",  # no local snapshots
-        "lsappinfo": "".join(f'echo \'"CFBundleIdentifier"="{a}"\'\n' for a in fixture.running) + "exit 0\n",
+        "lsappinfo": lsappinfo_listing(fixture.running),
         "pgrep": "".join(f'[ "$2" = "{n}" ] && exit 0\n' for n in fixture.running) + "exit 1\n",
         "xdg-open": "exit 0\n",
         "open": "exit 0\n",
     }
     for tool in TOOLS:
-        p = os.path.join(bindir, tool)
-        with open(p, "w") as f:
-            f.write("#!/bin/sh\n"
-                    f'line={tool}; for a in "$@"; do line="$line$(printf "\\t%s" "$a")"; done\n'
-                    f'printf "%s\\n" "$line" >> "{log}"\n'
-                    + bodies[tool])
-        os.chmod(p, 0o755)
+        write_tool(bindir, log, tool, bodies[tool])
     return bindir, log
+
+
+def lsappinfo_listing(ids):
+    """A fake lsappinfo body that lists these app identifiers as running."""
+    return "".join(f"echo '\"App\" ASN:0x0-0x{i}: bundleID=\"{a}\" bundle path=\"/x\"'\n"
+                   for i, a in enumerate(ids)) + "exit 0\n"
+
+
+def write_tool(bindir, log, tool, body):
+    """One fake tool: it logs its call, then runs `body` (shell)."""
+    p = os.path.join(bindir, tool)
+    with open(p + ".new", "w") as f:
+        f.write("#!/bin/sh\n"
+                f'line={tool}; for a in "$@"; do line="$line$(printf "\\t%s" "$a")"; done\n'
+                f'printf "%s\\n" "$line" >> "{log}"\n'
+                + body)
+    os.chmod(p + ".new", 0o755)
+    os.replace(p + ".new", p)  # a run that starts meanwhile sees the old tool or the new one
 
 
 def environment(home, fixture, bindir):
@@ -461,6 +476,10 @@ class Setup:
         self.bindir, self.tools_log = write_tools(self.home, fixture)
         self.env = environment(self.home, fixture, self.bindir)
         self.shell_log = self.env["TOLVA_TEST_LOG"]
+
+    def set_tool(self, name, body):
+        """Gives a fake tool a new body (shell) from now on, the call log kept."""
+        write_tool(self.bindir, self.tools_log, name, body)
 
     def tool_calls(self, name=None):
         if not os.path.exists(self.tools_log):
@@ -569,7 +588,19 @@ class App(Setup):
                        ".map(e => e.textContent.replace(/\\s+/g, ' ').trim())", sel)
 
     def click(self, sel, text=None):
-        self.wd.click(self.wait_css(sel, text))
+        el = self.wait_css(sel, text)
+        # A moving element (a transition, a card being placed) is clicked
+        # where it comes to rest, not where it was when found.
+        rect = "const r = arguments[0].getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"
+        last = self.js(rect, el)
+        deadline = time.time() + 5
+        while time.time() < deadline:
+            time.sleep(0.05)
+            now = self.js(rect, el)
+            if now == last:
+                break
+            last = now
+        self.wd.click(el)
 
     def type(self, sel, text, text_of=None):
         self.wd.send_keys(self.wait_css(sel, text_of), text)

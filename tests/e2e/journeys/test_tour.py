@@ -56,6 +56,13 @@ def test_last_step_starts_the_first_scan(app):
     app.wait(lambda: progress(app) == "9 of 9", "the last step")
     expect(app.js("return document.querySelector('[data-primary]').textContent") == "Start my first scan",
            "the finish button's text")
+    # The card glides to its place (a 0.3 s transition): a click while it
+    # moves can land on the backdrop it just left.
+    settled = """const c = document.querySelector('.tour-card');
+                 const r = c.getBoundingClientRect();
+                 return c.style.left !== '' && Math.round(r.left) === Math.round(parseFloat(c.style.left))
+                        && Math.round(r.top) === Math.round(parseFloat(c.style.top));"""
+    app.wait(lambda: app.js(settled), "the card at its place")
     app.click("[data-primary]", "Start my first scan")
     app.wait(lambda: app.js("return !document.querySelector('.tour-root')"), "the tour to close")
     app.wait(lambda: "start_scan" in app.calls(), "the scan call")

@@ -224,11 +224,14 @@ describe("one clean at a time", () => {
     await act(() => page.app().confirm_clean());
     expect(t.fake.argsOf("clean_files")).toHaveLength(1);
 
-    // The sidebar leads back to the results while the clean runs.
+    // The sidebar leads elsewhere while the clean runs: no scan and no clean can start there.
+    act(() => page.app().showScreen("dashboard"));
+    expect(screen.getByText("Scan Again").closest("button")!.disabled).toBe(true);
     act(() => {
       page.app().showScreen("results");
       page.app().setSelectedPaths(new Set([SETUP, MOVIE, SAFARI]));
     });
+    expect(document.querySelector<HTMLButtonElement>(".results-footer .btn-clean")!.disabled).toBe(true);
     clean.resolve(ok({ trashedBytes: 38_000_000 }));
     await settle(600);
     expect(page.app().activeTab).toBe("success");

@@ -4,7 +4,8 @@
 // Listings may overlap (crumbs and roots stay usable while one runs): each
 // listing has its own run number, and only the latest one's answer, progress
 // and loading state reach the screen; an earlier one's clock and listener end
-// when the next begins.
+// when the next begins. Opening another folder drops the picks, so what the
+// footer counts is what the review lists and the clean sends.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import { supportEmail } from "../config";
@@ -134,6 +135,9 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
     try {
       const result = await commands.explorePath(path);
       if (current()) {
+        // Picks belong to the listing they were made in: the footer, the
+        // review and the clean then all count the same rows.
+        if (result.path !== latest().explorerPath) setPicks(new Set());
         setPath(result.path);
         setEntries(Array.isArray(result.entries) ? result.entries : []);
         setIsRoot(result.isRoot === true);
@@ -151,7 +155,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         setLoading(false);
       }
     }
-  }, []);
+  }, [latest]);
 
   const open_explorer = useCallback(() => {
     showScreen("explorer");

@@ -28,7 +28,7 @@ function ScanHero() {
       <div class="scan-hero-actions" data-tour="scan">
         {app.scanResults ? (
           <>
-            <button type="button" class="btn-done" onClick={() => void app.begin_scan()}>
+            <button type="button" class="btn-done" disabled={app.cleanRunning} onClick={() => void app.begin_scan()}>
               Scan Again
             </button>
             <button type="button" class="btn-scan-main" onClick={() => app.showScreen("results")}>
@@ -36,7 +36,7 @@ function ScanHero() {
             </button>
           </>
         ) : (
-          <button type="button" class="btn-scan-main" onClick={() => void app.begin_scan()}>
+          <button type="button" class="btn-scan-main" disabled={app.cleanRunning} onClick={() => void app.begin_scan()}>
             Start Scan
           </button>
         )}

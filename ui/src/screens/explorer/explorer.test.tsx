@@ -258,4 +258,18 @@ describe("Explore Disk", () => {
     expect(args.trashPaths).toEqual([`${H}/Movies`, `${H}/notes.txt`]);
     expect(t.fake.commands()).not.toContain("check_running_apps");
   });
+
+  it("opening another folder drops the picks; listing the same folder again keeps them", async () => {
+    t.fake.answer("explore_path", (a) => (a.path === `${H}/Movies` ? listing(`${H}/Movies`, []) : HOME));
+    const page = await openExplorer();
+    fireEvent.click(screen.getByLabelText("notes.txt"));
+    await settle();
+    await page.app().explore_folder(H);
+    await settle();
+    expect([...page.app().explorerPicks]).toEqual([`${H}/notes.txt`]);
+    fireEvent.click(screen.getByText("Movies"));
+    await settle();
+    expect(page.app().explorerPicks.size).toBe(0);
+    expect(q(".explorer-footer")).toBeNull();
+  });
 });

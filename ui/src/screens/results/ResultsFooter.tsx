@@ -1,6 +1,16 @@
 import type { Footer } from "../../model/results";
 
-export function ResultsFooter({ figures, onBack, onClean }: { figures: Footer; onBack: () => void; onClean: () => void }) {
+export function ResultsFooter({
+  figures,
+  onBack,
+  onClean,
+  cleanRunning = false,
+}: {
+  figures: Footer;
+  onBack: () => void;
+  onClean: () => void;
+  cleanRunning?: boolean;
+}) {
   return (
     <div class="results-footer">
       <div class="results-footer-left">
@@ -12,7 +22,7 @@ export function ResultsFooter({ figures, onBack, onClean }: { figures: Footer; o
         <button type="button" class="btn-done" onClick={onBack}>
           Back
         </button>
-        <button type="button" class="btn-clean" disabled={!figures.cleanEnabled} onClick={onClean}>
+        <button type="button" class="btn-clean" disabled={!figures.cleanEnabled || cleanRunning} onClick={onClean}>
           {figures.cleanLabel}
         </button>
       </div>

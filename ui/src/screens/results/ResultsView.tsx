@@ -26,6 +26,8 @@ export interface ResultsViewProps {
   openExplorer: () => void;
   /** "Start Scan" without results: a scan that opens this goal when it ends. */
   scanForGoal: () => void;
+  /** A clean is under way: no second clean, and no scan, until it ends. */
+  cleanRunning?: boolean;
 }
 
 export const formatters: Formatters = { formatBytes, formatAge: (s) => formatAge(s), reclaimLabels };
@@ -41,7 +43,7 @@ export function ResultsView(p: ResultsViewProps) {
         </svg>
         <h2>No scan data yet</h2>
         <p>Run a Smart Scan to analyze all categories — results will appear here, organized by goal.</p>
-        <button type="button" class="btn-scan-main" onClick={p.scanForGoal}>
+        <button type="button" class="btn-scan-main" disabled={p.cleanRunning} onClick={p.scanForGoal}>
           Start Scan
         </button>
       </div>
@@ -75,7 +77,7 @@ export function ResultsView(p: ResultsViewProps) {
             </button>
           }
         />
-        <ResultsFooter figures={footer(results, activeGoal, selectedPaths, keepPaths)} onBack={p.showDashboard} onClean={p.openReview} />
+        <ResultsFooter figures={footer(results, activeGoal, selectedPaths, keepPaths)} onBack={p.showDashboard} onClean={p.openReview} cleanRunning={p.cleanRunning} />
       </div>
     </div>
   );

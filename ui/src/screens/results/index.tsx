@@ -21,6 +21,7 @@ export function ResultsScreen() {
       showDashboard={() => app.showScreen("dashboard")}
       openExplorer={app.open_explorer}
       scanForGoal={() => void app.begin_scan(app.activeGoal)}
+      cleanRunning={app.cleanRunning}
     />
   );
 }
