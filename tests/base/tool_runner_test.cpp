@@ -253,10 +253,10 @@ TEST_F(ToolRunnerTimeout, AChildEndingInTimeIsNotKilled) {
 TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   auto fake = base::install_fake_clock();
   support::FakeTools tools;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, moving{true};
   std::thread mover([&] {
     while (!done.load()) {
-      fake->advance(1s);
+      if (moving.load()) fake->advance(1s);
       std::this_thread::sleep_for(2ms);
     }
   });
@@ -266,6 +266,8 @@ TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   EXPECT_FALSE(hung.completed());
   expect_group_gone(tools);
 
+  // The clock stands still for the floods: only the cap can end them.
+  moving.store(false);
   tools.add_script("docker", "exec /usr/bin/yes flood");
   auto flood = base::run_tool("docker", {"ps"});
   EXPECT_TRUE(flood.output_capped);
@@ -279,6 +281,7 @@ TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   EXPECT_TRUE(errors.output_capped);
   EXPECT_EQ(errors.err.size(), size_t{1} << 20);
 
+  moving.store(true);
   tools.add_script("docker",
                    "/bin/sleep 1000 &\n"
                    "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
