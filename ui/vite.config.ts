@@ -64,5 +64,7 @@ export default defineConfig({
     environment: "node",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "config/**/*.test.ts"],
     setupFiles: ["src/test/setup.ts"],
+    // Component tests over large lists run several seconds on a loaded two-core machine.
+    testTimeout: 30_000,
   },
 });

@@ -106,7 +106,9 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  const RemovalRules rules(home, scannable_volume_roots(), keep_paths);
+  RemovalRules removal(home, scannable_volume_roots(), keep_paths);
+  removal.protected_entry = is_protected_entry;  // the tidies' companions too
+  const RemovalRules& rules = removal;
   const std::vector<std::string>& roots = rules.roots;
   const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);

@@ -135,13 +135,13 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
 }
 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
-  if (kept.empty()) return false;
+  if (kept.empty() && !protected_entry) return false;
   if (kept.count(id_of(own)) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
   if (!S_ISDIR(own.st_mode)) return false;
   base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return true;  // not known: not touched
-  const TreeSearch search = search_tree(dir.get(), t.name, kept, nullptr);
-  return search.kept || search.error;
+  const TreeSearch search = search_tree(dir.get(), t.name, kept, protected_entry);
+  return search.found || search.kept || search.error;
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {

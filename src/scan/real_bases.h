@@ -75,6 +75,7 @@ struct RemovalRules {
   std::vector<std::string> keep;        // as the page sent them
   std::vector<std::string> real_keep;   // real_keep_entries(keep)
   EntryIds kept;                        // kept_ids(keep)
+  base::Refusal protected_entry;        // names the remover never removes; none when empty
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
   // For HOME and the volumes `mount` lists now.
@@ -84,8 +85,9 @@ struct RemovalRules {
   // really is, under either spelling of the keep entries.
   bool keeps(const std::string& path, const base::Target& t) const;
   // The keep list holds the opened entry by identity (a bind mount's name
-  // for it): the entry, a folder above it or anything inside it. A folder
-  // that cannot be searched whole counts as holding one.
+  // for it): the entry, a folder above it or anything inside it; or the
+  // folder holds a protected entry at any depth. A folder that cannot be
+  // searched whole counts as holding one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
 
   // A path a tidy reaches, opened: it passes the whitelist as written and

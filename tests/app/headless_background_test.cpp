@@ -22,6 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Only a hang takes this long; a working driver is done in well under a second.
+constexpr auto kGenerous = 120s;
+
 std::string thread_id_named(pid_t pid, const std::string& name) {
   std::string dir = "/proc/" + std::to_string(pid) + "/task";
   DIR* d = opendir(dir.c_str());
@@ -70,16 +73,22 @@ TEST(HeadlessBackground, IndexThreadIsBackgroundAndWritesTheCache) {
   posix_spawn_file_actions_destroy(&fa);
   close(in[0]);
 
+  // Waits for the evidence itself: an idle-class thread at nice 19 on a
+  // loaded machine may take many seconds to get its first burst done, and
+  // the monitor thread is started (and named) after the index thread.
   const std::string cache = data + "/com.tolva.app/prescan_cache.json";
-  std::string tid;
-  for (int i = 0; i < 500 && (tid.empty() || !support::exists(cache)); ++i) {
-    std::this_thread::sleep_for(10ms);
+  std::string tid, monitor_tid;
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (std::chrono::steady_clock::now() < deadline) {
     if (tid.empty()) tid = thread_id_named(pid, "prescan-index");
+    if (monitor_tid.empty()) monitor_tid = thread_id_named(pid, "disk-monitor");
+    if (!tid.empty() && !monitor_tid.empty() && support::exists(cache)) break;
+    std::this_thread::sleep_for(10ms);
   }
   ASSERT_FALSE(tid.empty()) << "no thread named prescan-index";
   EXPECT_TRUE(support::exists(cache)) << "no cache file after the first burst";
   EXPECT_NE(support::read_text(cache).find(h.home() + "/Documents"), std::string::npos);
-  EXPECT_FALSE(thread_id_named(pid, "disk-monitor").empty());
+  EXPECT_FALSE(monitor_tid.empty()) << "no thread named disk-monitor";
 
   base::ToolRun ps = base::run_tool("ps", {"-L", "-o", "tid,ni,cls,comm", "-p", std::to_string(pid)});
   ASSERT_TRUE(ps.success()) << ps.err;
@@ -100,14 +109,16 @@ TEST(HeadlessBackground, IndexThreadIsBackgroundAndWritesTheCache) {
 
   close(in[1]);  // end of input: the driver exits
   int status = 0;
-  for (int i = 0; i < 500; ++i) {
+  const auto exit_deadline = std::chrono::steady_clock::now() + kGenerous;
+  for (;;) {
     if (waitpid(pid, &status, WNOHANG) == pid) break;
-    std::this_thread::sleep_for(10ms);
-    if (i == 499) {
+    if (std::chrono::steady_clock::now() >= exit_deadline) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       ADD_FAILURE() << "the driver did not exit at end of input";
+      break;
     }
+    std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

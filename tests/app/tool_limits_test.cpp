@@ -26,34 +26,18 @@
 #include "scan/running_apps.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
+#include "support/moving_clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Moves the fake clock on by a second every two real milliseconds while a
-// call runs, so minutes of limit pass in a fraction of a second.
-class MovingClock {
- public:
-  MovingClock() : fake_(base::install_fake_clock()) {
-    mover_ = std::thread([this] {
-      while (!stop_.load()) {
-        fake_->advance(1s);
-        std::this_thread::sleep_for(2ms);
-      }
-    });
-  }
-  ~MovingClock() {
-    stop_.store(true);
-    mover_.join();
-    base::reset_clock();
-  }
+using support::MovingClock;
 
- private:
-  std::shared_ptr<base::FakeClock> fake_;
-  std::atomic<bool> stop_{false};
-  std::thread mover_;
-};
+// Every fake here hangs in sleep or floods with yes once it has logged its
+// call; a limit passing before then would cut a fake short that the test
+// counts, or a mount that answers at once.
+bool every_started_tool_has_logged() { return support::children_all_run({"sleep", "yes"}); }
 
 struct Caller {
   const char* tool;
@@ -181,7 +165,7 @@ TEST(ToolLimitsMainThread, AToolThatDoesNotAnswerIsAskedOncePerCommand) {
   tools.isolate();
   tools.add_script("pgrep", "exec /bin/sleep 1000");
   {
-    MovingClock clock;
+    MovingClock clock(every_started_tool_has_logged);
     EXPECT_TRUE(
         running_apps::check_running_apps({"Ollama Models", "Claude Code Debug Logs", "Codex Cache"}).empty());
   }
@@ -195,7 +179,7 @@ TEST(ToolLimitsMainThread, AToolThatDoesNotAnswerIsAskedOncePerCommand) {
   app::App app;
   std::vector<volumes::VolumeInfo> list;
   {
-    MovingClock clock;
+    MovingClock clock(every_started_tool_has_logged);
     list = volumes::list_volumes(app);
   }
   ASSERT_EQ(list.size(), 4u);

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include "base/clock.h"
 #include "support/fake_tools.h"
+#include "support/moving_clock.h"
 
 namespace {
 
@@ -152,6 +154,10 @@ class ToolRunnerTimeout : public testing::Test {
                      "exec /bin/sleep 30");
   }
 
+  // The clock may move once every child has exec'd its sleep: the fake
+  // has then written its process ids and printed what it prints.
+  static bool hanging_fakes_are_in_place() { return support::children_all_run({"sleep"}); }
+
   static pid_t read_pid(const std::string& path) {
     std::string s = support::read_text(path);
     return s.empty() ? -1 : static_cast<pid_t>(std::stol(s));
@@ -178,6 +184,7 @@ class ToolRunnerTimeout : public testing::Test {
 
 TEST_F(ToolRunnerTimeout, KillsTheWholeGroupAndReapsIt) {
   support::FakeTools tools;
+  support::MovingClock clock(hanging_fakes_are_in_place);
   add_hanging(tools);
   base::ToolOptions o;
   o.timeout = 300ms;
@@ -220,6 +227,7 @@ TEST_F(ToolRunnerTimeout, ALeftoverHoldingThePipesDoesNotOutlastTheLimit) {
                    "/bin/sleep 30 &\n"
                    "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
                    "echo done");
+  support::MovingClock clock(hanging_fakes_are_in_place);
   base::ToolOptions o;
   o.timeout = 300ms;
   const auto start = std::chrono::steady_clock::now();
@@ -251,15 +259,11 @@ TEST_F(ToolRunnerTimeout, AChildEndingInTimeIsNotKilled) {
 // at the cap for a flood, and soon after the exit for a process that keeps
 // the pipes open after the tool itself ended.
 TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
-  auto fake = base::install_fake_clock();
   support::FakeTools tools;
-  std::atomic<bool> done{false};
-  std::thread mover([&] {
-    while (!done.load()) {
-      fake->advance(1s);
-      std::this_thread::sleep_for(2ms);
-    }
-  });
+  // The floods must end by the cap, not by a limit passing while they
+  // start: the clock moves only while every child is a sleep.
+  std::optional<support::MovingClock> clock;
+  clock.emplace(hanging_fakes_are_in_place);
   add_hanging(tools);
   auto hung = base::run_tool("docker", {"ps"});
   EXPECT_TRUE(hung.timed_out);
@@ -289,8 +293,7 @@ TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   EXPECT_FALSE(lingering.timed_out);
   EXPECT_EQ(lingering.exit_code, 0);
   EXPECT_EQ(lingering.out, "done\n");
-  done.store(true);
-  mover.join();
+  clock.reset();
   pid_t grandchild = read_pid(tools.bin_dir() + "/grandchild.pid");
   ASSERT_GT(grandchild, 0);
   int st = 0;
