@@ -8,7 +8,7 @@ import os
 import re
 import time
 
-from harness import Fixture, expect, parts
+from harness import Fixture, expect, lsappinfo_listing, parts
 
 KIB = 1024
 
@@ -129,9 +129,15 @@ def test_scan_to_after_scan_dashboard(app):
     theme_shots(app, "dashboard-after")
 
 
+# The app-leftovers step asks lsappinfo for the running apps: while it takes
+# its time the scan cannot end before Cancel is clicked, however fast the walk.
+SLOW_LSAPPINFO = "sleep 6\nexit 0\n"
+
+
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
     app.home.retime()
+    app.set_tool("lsappinfo", SLOW_LSAPPINFO)
     app.click(".scan-hero-actions .btn-done", "Scan Again")
     app.wait_css(".scanning-layout")
     app.click(".scan-cancel", "Cancel")
@@ -164,6 +170,7 @@ def test_cancel_then_start_again(app):
            "the second run's complete result")
     expect(selected == preselection(results), "its preselection")
     expect(not app.texts(".app-notice"), f"a notice: {app.texts('.app-notice')}")
+    app.set_tool("lsappinfo", lsappinfo_listing([]))
 
 
 def test_goal_before_any_scan(app):

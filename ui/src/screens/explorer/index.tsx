@@ -164,7 +164,7 @@ export function ExplorerScreen() {
             <button type="button" class="btn-secondary" onClick={app.clear_picks}>
               Clear
             </button>
-            <button type="button" class="btn-clean" onClick={app.clean_selected}>
+            <button type="button" class="btn-clean" disabled={app.cleanRunning} onClick={app.clean_selected}>
               Clean Selected
             </button>
           </div>
