@@ -3,9 +3,11 @@
   fake_desktop.py LOG            serve: a notification service that records
                                  every notice (one JSON line each in LOG)
                                  and a tray host (StatusNotifierWatcher)
+  fake_desktop.py --wait-ready   wait (up to 60 s) until both services own
+                                 their names on the bus; exit 1 when not
   fake_desktop.py --click LABEL  click the tray menu item with this label
                                  (through the item's dbusmenu); exit 1 when
-                                 no registered tray has such an item
+                                 no registered tray has it within 30 s
   fake_desktop.py --screenshot F save the X screen as a PNG file
   fake_desktop.py --close TITLE  ask the top-level window of this title to
                                  close, as a window manager's close button
@@ -97,8 +99,9 @@ class Watcher(dbus.service.Object):
 def serve(log_path):
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    names = [dbus.service.BusName(NOTIFY, bus), dbus.service.BusName(WATCHER, bus)]
+    # The objects first: a name is taken only once its object answers.
     objects = [Notifications(bus, log_path), Watcher(bus)]
+    names = [dbus.service.BusName(NOTIFY, bus), dbus.service.BusName(WATCHER, bus)]
     loop = GLib.MainLoop()
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
     loop.run()
@@ -116,9 +119,19 @@ def find_item(layout, label):
     return None
 
 
+def wait_ready():
+    bus = dbus.SessionBus()
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        if bus.name_has_owner(NOTIFY) and bus.name_has_owner(WATCHER):
+            return 0
+        time.sleep(0.1)
+    return 1
+
+
 def click(label):
     bus = dbus.SessionBus()
-    deadline = time.time() + 10
+    deadline = time.time() + 30
     while time.time() < deadline:
         watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
         items = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE)
@@ -209,6 +222,8 @@ if __name__ == "__main__":
         sys.exit(close_window(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
         sys.exit(screenshot(sys.argv[2]))
+    if len(sys.argv) == 2 and sys.argv[1] == "--wait-ready":
+        sys.exit(wait_ready())
     if len(sys.argv) == 3 and sys.argv[1] == "--click":
         sys.exit(click(sys.argv[2]))
     serve(sys.argv[1])

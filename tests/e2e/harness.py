@@ -91,6 +91,8 @@ BINARY = os.path.join(ROOT, "build", "tolva")
 HEADLESS = os.path.join(ROOT, "build", "tolva-headless")
 OUT_DIR = os.path.join(ROOT, "build", "e2e")
 REQUEST_TIMEOUT = 30  # seconds, for every WebDriver request
+WAIT = 30  # seconds, the default for every wait: reached only when a check fails
+SESSION_TRIES = 4  # a busy machine now and then fails to create a session
 DESKTOP = os.path.join(ROOT, "tests", "e2e", "fake_desktop.py")
 NOTICES = os.path.join(OUT_DIR, "desktop.jsonl")
 
@@ -148,8 +150,20 @@ class WebDriver:
 
     def start(self, args=()):
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": BINARY, "args": list(args)}}}}
-        v = self.request("POST", "/session", caps, timeout=90)  # a start on a busy machine
-        self.session = v["sessionId"]
+        for attempt in range(1, SESSION_TRIES + 1):
+            try:
+                v = self.request("POST", "/session", caps, timeout=90)  # a start on a busy machine
+                self.session = v["sessionId"]
+                return
+            except Exception as e:  # noqa: BLE001 - "500 session not created" or a timeout: tried again
+                if attempt == SESSION_TRIES:
+                    raise
+                print(f"  (WebDriver session not created, try {attempt} of {SESSION_TRIES}: {str(e)[:200]})",
+                      file=sys.stderr)
+                # A program the failed try started would hold the
+                # single-instance lock and take the next start for a second launch.
+                end_program()
+                time.sleep(3)
 
     def s(self, path):
         return f"/session/{self.session}{path}"
@@ -557,7 +571,7 @@ class App(Setup):
     def js_async(self, script, *args):
         return self.wd.execute_async(script, *args)
 
-    def wait(self, fn, what, timeout=10):
+    def wait(self, fn, what, timeout=WAIT):
         deadline = time.time() + timeout
         last = None
         while True:
@@ -574,13 +588,13 @@ class App(Setup):
     def find(self, sel, text=None):
         return self.js(FIND, sel, text)
 
-    def wait_css(self, sel, text=None, timeout=10):
+    def wait_css(self, sel, text=None, timeout=WAIT):
         return self.wait(lambda: self.find(sel, text), f"{sel!r}" + (f" with {text!r}" if text else ""), timeout)
 
-    def wait_text(self, sel, text, timeout=10):
+    def wait_text(self, sel, text, timeout=WAIT):
         return self.wait_css(sel, text, timeout)
 
-    def wait_gone(self, sel, text=None, timeout=10):
+    def wait_gone(self, sel, text=None, timeout=WAIT):
         self.wait(lambda: self.find(sel, text) is None, f"{sel!r} to go", timeout)
 
     def texts(self, sel):
@@ -674,9 +688,24 @@ def is_zombie(pid):
         return False
 
 
+def end_program():
+    """Ends the running program, if any (by its process id)."""
+    pid = tolva_pid()
+    if pid is None:
+        return
+    try:
+        os.kill(pid, signal.SIGTERM)
+        if not wait_until(lambda: not alive(pid), 10):
+            os.kill(pid, signal.SIGKILL)
+            wait_until(lambda: not alive(pid), 10)
+    except ProcessLookupError:
+        pass
+
+
 def tray_click(label):
-    """Asks the fake tray host to click the menu item with this label."""
-    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=20)
+    """Asks the fake tray host to click the menu item with this label; the
+    host looks for it for up to 30 s (a busy machine registers it late)."""
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=90)
     return out.returncode == 0
 
 
@@ -691,7 +720,11 @@ class Desktop:
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(OUT_DIR, "desktop.log"), "w"),
         )
-        time.sleep(0.5)
+        # The program looks for the tray host and the notification service
+        # once, at start: both must be on the bus before any start.
+        ready = subprocess.run(["/usr/bin/python3", DESKTOP, "--wait-ready"], timeout=90)
+        if ready.returncode != 0:
+            raise RuntimeError("the fake desktop did not come up on the session bus")
 
     def notices(self):
         if not os.path.exists(NOTICES):

@@ -203,7 +203,7 @@ def test_tray_quit_ends_the_program(app):
     pid = tolva_pid()
     expect(pid is not None, "no running program found")
     expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
-    app.wait(lambda: not alive(pid), "the program to end")
+    app.wait(lambda: not alive(pid), "the program to end", timeout=60)
     app.wd.session = None
 
 
@@ -213,11 +213,11 @@ def test_runs_silently(app):
     proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         # Its tray item may take a while to register on a busy machine.
-        deadline = time.time() + 40
+        deadline = time.time() + 120
         while not tray_click("Quit Tolva"):
             expect(proc.poll() is None, f"the program ended by itself with status {proc.returncode}")
             expect(time.time() < deadline, "the tray host found no \"Quit Tolva\" item")
-        out, err = proc.communicate(timeout=15)
+        out, err = proc.communicate(timeout=60)
     finally:
         if proc.poll() is None:
             proc.kill()
