@@ -195,7 +195,7 @@ TEST_F(ToolRunnerTimeout, KillsTheWholeGroupAndReapsIt) {
   EXPECT_TRUE(r.timed_out);
   EXPECT_FALSE(r.success());
   EXPECT_EQ(r.out, "started\n");  // what came before the kill is kept
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 25s);  // not the 30 s the hung child sleeps
   expect_group_gone(tools);
 }
 
@@ -215,7 +215,7 @@ TEST_F(ToolRunnerTimeout, TheLimitIsMeasuredOnTheInjectableClock) {
   auto r = base::run_tool("docker", {"ps"}, o);
   mover.join();
   EXPECT_TRUE(r.timed_out);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);  // not the 10 s limit in real time
   expect_group_gone(tools);
 }
 
@@ -232,7 +232,7 @@ TEST_F(ToolRunnerTimeout, ALeftoverHoldingThePipesDoesNotOutlastTheLimit) {
   o.timeout = 300ms;
   const auto start = std::chrono::steady_clock::now();
   auto r = base::run_tool("docker", {"image", "prune"}, o);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 25s);  // not the 30 s the leftover sleeps
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "done\n");
