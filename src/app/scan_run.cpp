@@ -1,9 +1,11 @@
 #include "app/scan_run.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/prescan.h"
+#include "app/steps.h"
 #include "app/volumes.h"
 #include "base/clock.h"
 #include "base/json.h"
@@ -74,75 +76,95 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   const std::vector<std::string> roots = {base::join(home, "Downloads"), base::join(home, "Desktop"),
                                           base::join(home, "Documents")};
   ScanResults r;
+  uint64_t scan_time = 0;
+  std::unique_ptr<fswalk::Listings> listings;
+  std::vector<std::string> projects;
 
-  announce(1);
-  r.system_junk = scan_system_junk(home, state, skip);
-  announce(2);
-  r.trash = catalogue::scan_trash(home, state, skip);
-  announce(3);
-  r.developer_junk = catalogue::scan_developer_junk(home, state, skip);
-  announce(4);
-  r.ai_junk = catalogue::scan_ai_junk(home, state, skip);
-  announce(5);
-  r.ide_junk = catalogue::scan_ide_junk(home, state, skip);
-  announce(6);
-  r.ai_app_junk = catalogue::scan_ai_app_junk(home, state, skip);
-  announce(7);
-  r.creative_junk = catalogue::scan_creative_junk(home, state, skip);
-  announce(8);
-  r.app_junk = catalogue::scan_app_junk(home, state, skip);
-  announce(9);
-  r.app_leftovers = app_leftovers::scan(home, state, skip);
-  announce(10);
-  r.startup_items = startup_items::scan(home);
-
-  const uint64_t scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
-
+  // The steps run side by side: outside tools are waited on while folders
+  // are walked, and small folders keep threads busy that one walk alone
+  // could not. Each step still fills only its own block, with the same
+  // inputs as when they ran one by one, and the statuses go out in order:
+  // the run announces a step, then waits for it.
+  std::function<void()> work[24];
+  work[0] = [&] { r.system_junk = scan_system_junk(home, state, skip); };
+  work[1] = [&] { r.trash = catalogue::scan_trash(home, state, skip); };
+  work[2] = [&] { r.developer_junk = catalogue::scan_developer_junk(home, state, skip); };
+  work[3] = [&] { r.ai_junk = catalogue::scan_ai_junk(home, state, skip); };
+  work[4] = [&] { r.ide_junk = catalogue::scan_ide_junk(home, state, skip); };
+  work[5] = [&] { r.ai_app_junk = catalogue::scan_ai_app_junk(home, state, skip); };
+  work[6] = [&] { r.creative_junk = catalogue::scan_creative_junk(home, state, skip); };
+  work[7] = [&] { r.app_junk = catalogue::scan_app_junk(home, state, skip); };
+  work[8] = [&] { r.app_leftovers = app_leftovers::scan(home, state, skip); };
+  work[9] = [&] {
+    r.startup_items = startup_items::scan(home);
+    // Read once, after the startup items; the later steps that age things wait for it.
+    scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
+  };
   // Large and old files, duplicates and stale downloads all read the
   // everyday folders: each folder is listed once and handed to the others.
-  auto listings = std::make_unique<fswalk::Listings>();
+  work[10] = [&] {
+    listings = std::make_unique<fswalk::Listings>();
+    for (const auto& root : roots)
+      large_files::scan_large_files(root, kLargeFileMin, scan_time, state, r.large_files.items, r.old_files.items, 0,
+                                    kLargeFileMaxDepth, skip, listings.get());
+    finish_large_files(r.large_files);
+    finish_large_files(r.old_files);
+  };
+  work[11] = [&] { r.duplicates = duplicates::scan_duplicates(home, roots, state, listings.get()); };
+  work[12] = [&] {
+    for (const auto& root : projects::project_scan_roots(home, volumes::selected_roots(app)))
+      projects::collect_project_dirs(root, 0, state, projects);
+    r.project_deps = idle_deps::scan_idle_projects(projects, scan_time, state);
+  };
+  work[13] = [&] {
+    r.build_artifacts =
+        build_artifacts::scan_build_artifacts(projects, home, state, build_artifacts::guard_for_home(home));
+  };
+  work[14] = [&] { r.vm_images = catalogue::scan_vm_images(home, state, skip); };
+  work[15] = [&] { r.stale_toolchains = toolchains::scan(home, state); };
+  work[16] = [&] {
+    r.orphaned_caches = orphaned_caches::scan(home, state);
+    editor_workspaces::scan(home, state, r.orphaned_caches);
+  };
+  work[17] = [&] { r.simulators = simulators::scan_simulators(); };
+  work[18] = [&] { r.apple_device_files = apple_devices::scan(home); };
+  work[19] = [&] { r.docker_data = docker_data::scan_docker_data(); };
+  work[20] = [&] { r.agent_sessions = agent_sessions::scan(home, scan_time); };
+  work[21] = [&] {
+    r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state, listings.get());
+    listings.reset();
+  };
+  work[22] = [&] { r.git_refs = git_refs::scan_git_dead_refs(projects, state); };
+  work[23] = [&] { r.snapshots = snapshots::list_snapshots(); };
 
-  announce(11);
-  for (const auto& root : roots)
-    large_files::scan_large_files(root, kLargeFileMin, scan_time, state, r.large_files.items, r.old_files.items, 0,
-                                  kLargeFileMaxDepth, skip, listings.get());
-  finish_large_files(r.large_files);
-  finish_large_files(r.old_files);
+  // Which steps each step waits for, by step number.
+  auto after = [](int step) -> std::vector<int> {
+    switch (step) {
+      case 11: case 21: return {10};
+      case 12: return {11};
+      case 13: return {10};
+      case 14: case 23: return {13};
+      case 22: return {10, 12};
+      default: return {};
+    }
+  };
+  // The order steps are taken in when several are ready: those that wait on
+  // outside tools first, then the largest walks and those others wait for.
+  const int order[24] = {20, 18, 24, 10, 3, 13, 11, 1, 8, 5, 6, 4, 7, 2, 9, 14, 12, 23, 16, 17, 15, 19, 21, 22};
+  const int last = scan_snapshots ? 24 : 23;
 
-  announce(12);
-  r.duplicates = duplicates::scan_duplicates(home, roots, state, listings.get());
-
-  announce(13);
-  std::vector<std::string> projects;
-  for (const auto& root : projects::project_scan_roots(home, volumes::selected_roots(app)))
-    projects::collect_project_dirs(root, 0, state, projects);
-  r.project_deps = idle_deps::scan_idle_projects(projects, scan_time, state);
-
-  announce(14);
-  r.build_artifacts = build_artifacts::scan_build_artifacts(projects, home, state, build_artifacts::guard_for_home(home));
-  announce(15);
-  r.vm_images = catalogue::scan_vm_images(home, state, skip);
-  announce(16);
-  r.stale_toolchains = toolchains::scan(home, state);
-  announce(17);
-  r.orphaned_caches = orphaned_caches::scan(home, state);
-  editor_workspaces::scan(home, state, r.orphaned_caches);
-  announce(18);
-  r.simulators = simulators::scan_simulators();
-  announce(19);
-  r.apple_device_files = apple_devices::scan(home);
-  announce(20);
-  r.docker_data = docker_data::scan_docker_data();
-  announce(21);
-  r.agent_sessions = agent_sessions::scan(home, scan_time);
-  announce(22);
-  r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state, listings.get());
-  listings.reset();
-  announce(23);
-  r.git_refs = git_refs::scan_git_dead_refs(projects, state);
-  if (scan_snapshots) {
-    announce(24);
-    r.snapshots = snapshots::list_snapshots();
+  announce(1);
+  steps::Runner runner(steps::scan_step_threads() - 1);
+  size_t index[25] = {};
+  for (int step : order) {
+    if (step > last) continue;
+    std::vector<size_t> deps;
+    for (int d : after(step)) deps.push_back(index[d]);
+    index[step] = runner.add(std::move(work[step - 1]), std::move(deps));
+  }
+  for (int step = 1; step <= last; ++step) {
+    if (step > 1) announce(step);
+    runner.wait(index[step]);
   }
 
   if (cancelled(*control)) return base::err(kCancelled);

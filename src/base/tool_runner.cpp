@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,17 @@ extern char** environ;
 namespace base {
 
 namespace {
+
+// Waits until the child behind `pid_fd` ends or `most` passes; without a
+// descriptor, in short sleeps.
+void wait_for_exit(int pid_fd, std::chrono::milliseconds most) {
+  if (pid_fd >= 0) {
+    struct pollfd p = {pid_fd, POLLIN, 0};
+    (void)poll(&p, 1, static_cast<int>(most.count()));
+    return;
+  }
+  usleep(5 * 1000);
+}
 
 bool is_executable_file(const std::string& path) {
   struct stat st;
@@ -191,6 +203,9 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     return r;
   }
   r.started = true;
+  // Tells when the child ends, so its last moments are not waited out in
+  // whole polling periods. -1 where the kernel has no process descriptors.
+  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
 
   // Parent ends of the pipes only.
   if (out_pipe[1] >= 0) close(out_pipe[1]), out_pipe[1] = -1;
@@ -237,7 +252,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
         r.timed_out = true;
         break;
       }
-      usleep(100 * 1000);
+      wait_for_exit(pid_fd, std::chrono::milliseconds(100));
       continue;
     }
     int pr = poll(fds, n, 100);
@@ -309,6 +324,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
     }
   }
   close_all();
+  if (pid_fd >= 0) close(pid_fd);
 
   if (r.output_capped) {
     r.exit_code = -1;

@@ -33,6 +33,7 @@ ScanState::ScanState(std::shared_ptr<ScanControl> c, const char* ev)
 bool ScanState::may_walk(const std::string& root) const { return !bases || bases->may_walk(root); }
 
 void ScanState::notify_progress(std::string_view path, uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mu_);
   total += bytes;
   const base::Monotonic now = base::now();
   auto elapsed = now - last_emit;

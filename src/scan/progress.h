@@ -1,7 +1,7 @@
 // Progress reporting and cancellation. ScanControl is the cancel token of one
 // run; CancelTokens hands them out and cancels the runs going at that moment;
 // ScanState is the progress context of one run, handed to every walk and
-// finder of that run and used by one thread at a time.
+// finder of that run; the steps of a scan that run side by side share it.
 #pragma once
 
 #include <atomic>
@@ -60,12 +60,16 @@ struct ScanState {
 
   // Adds the bytes to the total and emits the state's event when strictly
   // more than 50 ms passed since the previous emission (or since the state
-  // was built). There is no final event.
+  // was built). There is no final event. Safe from several threads: the
+  // total and the throttle are shared.
   void notify_progress(std::string_view path, uint64_t bytes);
 
   bool cancel_requested() const { return control && cancelled(*control); }
   // Whether a root folder may be walked for findings.
   bool may_walk(const std::string& root) const;
+
+ private:
+  std::mutex mu_;  // guards total and last_emit in notify_progress
 };
 
 }  // namespace scan

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands.h"
+#include "app/steps.h"
 #include "app/clean.h"
 #include "app/prescan.h"
 #include "base/json.h"
@@ -307,6 +308,61 @@ TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
   EXPECT_EQ(run.event_payload_texts("scan-status"), steps(23));
   EXPECT_EQ(answer["ok"]["largeFiles"]["size"], 150ULL << 20);
   EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
+}
+
+// The steps run side by side; what each finds must not depend on how many
+// threads they had, and the progress the page sees still only grows.
+TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
+  const int64_t old = base::unix_now() - 400 * 86400;
+  for (int i = 0; i < 12; ++i) home.file_of_size("Library/Caches/App" + std::to_string(i) + "/blob", 4096 * (i + 1));
+  home.file_of_size("Library/Logs/app.log", 8192);
+  home.file_of_size(".npm/_cacache/index", 4096);
+  home.file_of_size(".gradle/caches/modules-2/files-2.1/a.jar", 16384);
+  home.file_of_size(".cache/pip/http/blob", 8192);
+  home.file_of_size(".local/share/Trash/files/gone.txt", 4096);
+  home.file_of_size("Downloads/big.iso", 150ULL << 20);
+  home.file_of_size("Downloads/old.dmg", 60ULL << 20);
+  home.set_times("Downloads/old.dmg", old, old);
+  for (const char* d : {"Documents/a/copy.bin", "Desktop/copy.bin"}) home.file_of_size(d, 11ULL << 20);
+  const std::string project = "Development/web";
+  home.file(project + "/package.json", "{}");
+  home.file_of_size(project + "/node_modules/pkg/lib.js", 8192);
+  home.file_of_size(project + "/dist/bundle.js", 8192);
+  for (const char* f : {"/package.json", "/node_modules/pkg/lib.js", "/dist/bundle.js"})
+    home.set_mtime(project + f, old);
+
+  std::string one_by_one;
+  for (unsigned threads : {1u, 2u, 6u}) {
+    SCOPED_TRACE(threads);
+    steps::set_scan_step_threads(threads);
+    recorder->clear();
+    testsupport::install_stepping_clock();  // every notification emits
+    auto r = scan(false, true);
+    base::reset_clock();
+    steps::set_scan_step_threads(0);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(statuses(), steps(24));
+    uint64_t last = 0;
+    size_t events = 0;
+    for (const auto& e : recorder->events_named("scan-progress")) {
+      const uint64_t bytes = base::parse_json(e.payload)["bytesScanned"].get<uint64_t>();
+      EXPECT_GE(bytes, last);
+      last = bytes;
+      ++events;
+    }
+    EXPECT_GT(events, 0u);
+    const std::string text = base::dump_json(scan::to_json(*r));
+    if (threads == 1) {
+      one_by_one = text;
+      EXPECT_NE(text.find("User Caches"), std::string::npos);
+      EXPECT_NE(text.find("big.iso"), std::string::npos);
+      EXPECT_EQ(r->old_files.items.size(), 1u);
+      EXPECT_FALSE(r->duplicates.items.empty());
+      EXPECT_NE(text.find("node_modules"), std::string::npos);
+    } else {
+      EXPECT_EQ(text, one_by_one);
+    }
+  }
 }
 
 TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {

@@ -1,0 +1,135 @@
+#include "app/steps.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+#include "base/cpus.h"
+#include "platform/platform.h"
+
+namespace steps {
+
+Runner::Runner(unsigned threads) {
+  // Read here, not in the new threads: the services may be replaced later.
+  auto name_thread = platform::services().set_thread_name;
+  for (unsigned n = 0; n < threads; ++n) {
+    try {
+      threads_.emplace_back([this, n, name_thread] {
+        if (name_thread) {
+          try {
+            name_thread("tolva-step-" + std::to_string(n + 1));
+          } catch (...) {
+          }
+        }
+        helper();
+      });
+    } catch (...) {
+      break;  // no more threads: the caller and those there are do the work
+    }
+  }
+}
+
+Runner::~Runner() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  for (auto& t : threads_) t.join();
+}
+
+size_t Runner::add(std::function<void()> work, std::vector<size_t> after) {
+  std::lock_guard<std::mutex> lock(mu_);
+  for (size_t a : after)
+    if (a >= steps_.size()) throw std::out_of_range("a step can only come after one added before it");
+  steps_.push_back(Step{std::move(work), std::move(after), State::Waiting, nullptr});
+  cv_.notify_one();
+  return steps_.size() - 1;
+}
+
+bool Runner::ready(const Step& s) const {
+  return std::all_of(s.after.begin(), s.after.end(), [&](size_t a) { return steps_[a].state == State::Done; });
+}
+
+void Runner::run(size_t i, std::unique_lock<std::mutex>& lock) {
+  Step& s = steps_[i];
+  s.state = State::Running;
+  std::exception_ptr error;
+  for (size_t a : s.after)
+    if (steps_[a].error) error = steps_[a].error;
+  std::function<void()> work = std::move(s.work);
+  if (!error) {
+    lock.unlock();
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    work = nullptr;  // what the step held goes now, not with the runner
+    lock.lock();
+  }
+  steps_[i].error = error;
+  steps_[i].state = State::Done;
+  cv_.notify_all();
+}
+
+void Runner::helper() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (!stopping_) {
+    auto next = std::find_if(steps_.begin(), steps_.end(),
+                             [&](const Step& s) { return s.state == State::Waiting && ready(s); });
+    if (next == steps_.end()) {
+      cv_.wait(lock);
+      continue;
+    }
+    run(static_cast<size_t>(next - steps_.begin()), lock);
+  }
+}
+
+std::optional<size_t> Runner::untaken_before(size_t i) const {
+  // Steps only come after steps added before them, so one pass downwards
+  // finds every step `i` waits on.
+  std::vector<bool> needed(i + 1, false);
+  needed[i] = true;
+  for (size_t k = i + 1; k-- > 0;) {
+    if (!needed[k]) continue;
+    const Step& s = steps_[k];
+    if (k != i && s.state == State::Waiting && ready(s)) return k;
+    for (size_t a : s.after) needed[a] = true;
+  }
+  return std::nullopt;
+}
+
+void Runner::wait(size_t i) {
+  std::unique_lock<std::mutex> lock(mu_);
+  for (;;) {
+    Step& s = steps_[i];
+    if (s.state == State::Done) break;
+    if (s.state == State::Waiting && ready(s)) {
+      run(i, lock);
+      continue;
+    }
+    // A step it comes after (at any distance) that nobody has taken yet is run
+    // here, so the caller never waits on work no thread is doing.
+    if (auto before = untaken_before(i)) {
+      run(*before, lock);
+      continue;
+    }
+    cv_.wait(lock);
+  }
+  if (steps_[i].error) std::rethrow_exception(steps_[i].error);
+}
+
+namespace {
+std::atomic<unsigned> g_step_threads{0};
+}  // namespace
+
+void set_scan_step_threads(unsigned n) { g_step_threads.store(n); }
+
+unsigned scan_step_threads() {
+  const unsigned n = g_step_threads.load();
+  return n ? n : std::clamp(base::usable_cpus(), 2u, 6u);
+}
+
+}  // namespace steps

@@ -1,0 +1,114 @@
+#include "app/steps.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Records which steps ran, in the order they ended.
+struct Log {
+  std::mutex mu;
+  std::vector<int> ended;
+  void end(int n) {
+    std::lock_guard<std::mutex> lock(mu);
+    ended.push_back(n);
+  }
+  size_t at(int n) {
+    std::lock_guard<std::mutex> lock(mu);
+    for (size_t i = 0; i < ended.size(); ++i)
+      if (ended[i] == n) return i;
+    return ended.size();
+  }
+};
+
+TEST(StepRunner, AStepStartsOnlyAfterTheStepsItComesAfter) {
+  for (unsigned threads : {0u, 1u, 3u, 7u}) {
+    SCOPED_TRACE(threads);
+    Log log;
+    steps::Runner runner(threads);
+    // 0 and 1 wait for nothing; 2 after 0; 3 after 2 (so after 0 too); 4 after 1 and 3.
+    const size_t a = runner.add([&] { log.end(0); });
+    const size_t b = runner.add([&] { log.end(1); });
+    const size_t c = runner.add([&] { log.end(2); }, {a});
+    const size_t d = runner.add([&] { log.end(3); }, {c});
+    const size_t e = runner.add([&] { log.end(4); }, {b, d});
+    // Waiting for the last step alone runs the whole chain, also with no thread to help.
+    runner.wait(e);
+    for (size_t i : {a, b, c, d}) runner.wait(i);
+    EXPECT_EQ(log.ended.size(), 5u);
+    EXPECT_LT(log.at(0), log.at(2));
+    EXPECT_LT(log.at(2), log.at(3));
+    EXPECT_LT(log.at(3), log.at(4));
+    EXPECT_LT(log.at(1), log.at(4));
+  }
+}
+
+TEST(StepRunner, StepsRunSideBySideWhileTheCallerWaits) {
+  // The first step ends only once the second has run: with a helper thread
+  // the second runs while the caller is held in the first.
+  std::promise<void> second_ran;
+  steps::Runner runner(1);
+  std::atomic<bool> ok{false};
+  const size_t first = runner.add([&] {
+    ok = second_ran.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  });
+  const size_t second = runner.add([&] { second_ran.set_value(); });
+  runner.wait(first);
+  runner.wait(second);
+  EXPECT_TRUE(ok);
+}
+
+TEST(StepRunner, AThrowingStepRethrowsInTheCallerAndStopsWhatComesAfterIt) {
+  for (unsigned threads : {0u, 2u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<bool> after_ran{false}, other_ran{false};
+    steps::Runner runner(threads);
+    const size_t bad = runner.add([] { throw std::runtime_error("disk gone"); });
+    const size_t after = runner.add([&] { after_ran = true; }, {bad});
+    const size_t other = runner.add([&] { other_ran = true; });
+    EXPECT_THROW(runner.wait(bad), std::runtime_error);
+    try {
+      runner.wait(after);
+      ADD_FAILURE() << "a step after a failed one returned";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "disk gone");
+    }
+    EXPECT_FALSE(after_ran);
+    runner.wait(other);
+    EXPECT_TRUE(other_ran);
+  }
+}
+
+TEST(StepRunner, EndingTheRunnerWaitsForTheStepsGoing) {
+  std::atomic<int> ran{0};
+  std::promise<void> started, release;
+  std::thread releaser;
+  {
+    steps::Runner runner(1);
+    runner.add([&] {
+      started.set_value();
+      release.get_future().wait();
+      ++ran;  // the step reads and writes what the caller's frame holds
+    });
+    started.get_future().wait();
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      release.set_value();
+    });
+  }
+  EXPECT_EQ(ran.load(), 1);
+  releaser.join();
+}
+
+TEST(StepRunner, AStepCanComeOnlyAfterOneAddedBefore) {
+  steps::Runner runner(0);
+  EXPECT_THROW(runner.add([] {}, {0}), std::out_of_range);
+}
+
+}  // namespace
