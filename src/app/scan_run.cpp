@@ -34,6 +34,7 @@
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
 #include "scan/real_bases.h"
+#include "scan/walks.h"
 
 namespace scan {
 
@@ -72,6 +73,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
 
   ScanState state(control, "scan-progress");
   state.bases = std::make_shared<const RealBases>(RealBases::of(home, scannable_volume_roots()));
+  state.sizes = std::make_shared<SizeMemo>();
   const bool skip = skip_node_modules;
   const std::vector<std::string> roots = {base::join(home, "Downloads"), base::join(home, "Desktop"),
                                           base::join(home, "Documents")};
@@ -137,9 +139,14 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   work[22] = [&] { r.git_refs = git_refs::scan_git_dead_refs(projects, state); };
   work[23] = [&] { r.snapshots = snapshots::list_snapshots(); };
 
-  // Which steps each step waits for, by step number.
+  // Which steps each step waits for, by step number. Besides the results
+  // they use, the whole caches folder (step 1) and the orphaned tool caches
+  // (17) come after the steps that measure folders inside them, so they add
+  // those sizes instead of walking the folders again.
   auto after = [](int step) -> std::vector<int> {
     switch (step) {
+      case 1: return {3, 4, 5, 6, 7, 8, 9};
+      case 17: return {3, 4};
       case 11: case 21: return {10};
       case 12: return {11};
       case 13: return {10};
@@ -150,7 +157,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   };
   // The order steps are taken in when several are ready: those that wait on
   // outside tools first, then the largest walks and those others wait for.
-  const int order[24] = {20, 18, 24, 10, 3, 13, 11, 1, 8, 5, 6, 4, 7, 2, 9, 14, 12, 23, 16, 17, 15, 19, 21, 22};
+  const int order[24] = {20, 18, 24, 10, 3, 13, 11, 8, 5, 6, 4, 7, 9, 1, 2, 14, 12, 23, 16, 17, 15, 19, 21, 22};
   const int last = scan_snapshots ? 24 : 23;
 
   announce(1);

@@ -46,6 +46,7 @@ struct ProgressPayload {
 base::Json to_json(const ProgressPayload& p);
 
 struct RealBases;
+class SizeMemo;
 
 struct ScanState {
   base::Monotonic last_emit;
@@ -53,6 +54,9 @@ struct ScanState {
   // The scan's rule for root folders (see real_bases.h); none: every folder
   // may be walked (the explorer, tests).
   std::shared_ptr<const RealBases> bases;
+  // The folders the run's walks measured whole, for its later walks (see
+  // walks.h); none: every walk measures for itself (the explorer, tests).
+  std::shared_ptr<SizeMemo> sizes;
   const char* event = "scan-progress";  // or "explore-progress"
   uint64_t total = 0;
 

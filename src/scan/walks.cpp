@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "base/cpus.h"
@@ -50,6 +52,8 @@ void sat_add_to(std::atomic<uint64_t>& sink, uint64_t n) {
   }
 }
 
+bool is_optional_skip(const char* n) { return std::strcmp(n, "node_modules") == 0 || std::strcmp(n, ".git") == 0; }
+
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
 struct DirCloser {
@@ -67,11 +71,27 @@ struct Rules {
 
 struct Job;
 
-// A subfolder still to be walked: its name in its parent and the counter
-// its bytes go to (null: back to whoever walks the parent).
+// Where the bytes of one measured tree go, with what the walk met in it, so
+// the tree's size can serve later walks (see SizeMemo). Threads sharing the
+// tree add to it.
+struct Sink {
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<int32_t> deepest{-1};        // depth of the deepest folder walked
+  std::atomic<bool> cut{false};            // a folder lay past the depth limit
+  std::atomic<bool> met_optional{false};   // a "node_modules" or ".git" folder, walked or not
+};
+
+void reached(Sink& s, int32_t depth) {
+  int32_t cur = s.deepest.load(std::memory_order_relaxed);
+  while (cur < depth && !s.deepest.compare_exchange_weak(cur, depth, std::memory_order_relaxed)) {
+  }
+}
+
+// A subfolder still to be walked: its name in its parent and the tree its
+// bytes go to (null: back to whoever walks the parent).
 struct Pending {
   std::string name;
-  std::atomic<uint64_t>* sink = nullptr;
+  Sink* sink = nullptr;
 };
 
 // Subfolders of one folder handed to another thread. The parent stays open
@@ -126,14 +146,15 @@ struct Walker {
   const Rules& rules;
   ScanState* state;
   Job* job;
-  std::atomic<uint64_t>* sink = nullptr;  // where handed-out folders report
+  Sink* sink = nullptr;  // the tree being walked; where handed-out folders report
+  const SizeMemo* memo = nullptr;  // sizes earlier walks of the scan measured
   std::string path;
   uint64_t pending = 0;
   unsigned pending_files = 0;
   // Subfolders met at each depth, reused from folder to folder.
   std::vector<Pending> levels[kMaxDepth + 1];
 
-  Walker(const Rules& r, ScanState* s, Job* j) : rules(r), state(s), job(j) {}
+  Walker(const Rules& r, ScanState* s, Job* j) : rules(r), state(s), job(j), memo(s ? s->sizes.get() : nullptr) {}
 
   // Progress for one entry, reported at once.
   void notify_now(uint64_t bytes) {
@@ -164,6 +185,21 @@ struct Walker {
     pending_files = 0;
   }
 
+  // What an earlier walk of the scan measured of the folder `name` of `dfd`
+  // (its path in `path`), when walking it at `depth` with these rules would
+  // count the very same: the same folder, nothing past the limit from here,
+  // and no folder the skip flag would treat otherwise.
+  std::optional<MeasuredFolder> measured_before(int dfd, const std::string& name, uint32_t depth) const {
+    auto known = memo->find(path);
+    if (!known || depth + known->deepest > kMaxDepth) return std::nullopt;
+    if (known->met_optional && known->skip_node_modules != rules.skip_node_modules) return std::nullopt;
+    struct stat st;
+    if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_dev != known->dev || st.st_ino != known->ino)
+      return std::nullopt;
+    return known;
+  }
+
   bool wants_donation() const {
     if (!job) return false;
     const Pool& p = pool();
@@ -181,6 +217,7 @@ struct Walker {
       return 0;
     }
     const int dfd = dirfd(dir.d);
+    if (sink) reached(*sink, static_cast<int32_t>(depth));
     const size_t base_len = path.size();
     const bool need_slash = !path.empty() && path.back() != '/';
     const bool deeper = depth + 1 <= kMaxDepth;
@@ -199,8 +236,13 @@ struct Walker {
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
       }
       if (type == DT_DIR) {
+        if (sink && is_optional_skip(name)) sink->met_optional.store(true, std::memory_order_relaxed);
+        if (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules)) continue;
         // Folders deeper than the limit add nothing and are not opened.
-        if (!subs || (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules))) continue;
+        if (!subs) {
+          if (sink) sink->cut.store(true, std::memory_order_relaxed);
+          continue;
+        }
         subs->push_back(Pending{name, nullptr});
       } else if (type == DT_REG) {
         if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -236,17 +278,29 @@ struct Walker {
         if (donate(dfd, folders, mid, end, depth)) end = mid;
       }
       if (cancelled_by(rules)) break;
-      const int cfd = openat(dfd, folders[i].name.c_str(), kInnerDirFlags);
-      if (cfd < 0) continue;
       path.resize(base_len);
       if (need_slash) path.push_back('/');
       path.append(folders[i].name);
-      if (std::atomic<uint64_t>* own = folders[i].sink) {
-        std::atomic<uint64_t>* outer = sink;
+      if (memo) {
+        if (auto known = measured_before(dfd, folders[i].name, depth)) {
+          Sink* tree = folders[i].sink ? folders[i].sink : sink;
+          if (tree) {
+            reached(*tree, static_cast<int32_t>(depth + known->deepest));
+            if (known->met_optional) tree->met_optional.store(true, std::memory_order_relaxed);
+          }
+          if (folders[i].sink) sat_add_to(folders[i].sink->bytes, known->bytes);
+          else sum = add_sizes(sum, known->bytes);
+          continue;
+        }
+      }
+      const int cfd = openat(dfd, folders[i].name.c_str(), kInnerDirFlags);
+      if (cfd < 0) continue;
+      if (Sink* own = folders[i].sink) {
+        Sink* outer = sink;
         sink = own;
         const uint64_t n = walk(cfd, depth);
         sink = outer;
-        sat_add_to(*own, n);
+        sat_add_to(own->bytes, n);
       } else {
         sum = add_sizes(sum, walk(cfd, depth));
       }
@@ -393,33 +447,66 @@ bool parallel() {
 }
 
 // Walks an opened starting folder with the rules; on one thread or many.
-uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, int fd, uint32_t depth) {
+// `tree` gets what the walk met (and the bytes of handed-out folders); a
+// walk that ran out of memory is marked cut, so its size serves no other.
+uint64_t run_walk(const Rules& rules, ScanState* state, const std::string& dir, int fd, uint32_t depth, Sink& tree) {
   if (!parallel()) {
     Walker w(rules, state, nullptr);
+    w.sink = &tree;
     try {
       w.path = dir;
       return w.walk(fd, depth);
     } catch (...) {
+      tree.cut = true;
       return 0;
     }
   }
   Job job;
   job.rules = rules;
   job.state = state;
-  std::atomic<uint64_t> donated{0};
   Walker w(rules, state, &job);
-  w.sink = &donated;
+  w.sink = &tree;
   uint64_t n = 0;
   try {
     w.path = dir;
     n = w.walk(fd, depth);
   } catch (...) {
+    tree.cut = true;
   }
   finish(job, w);
-  return add_sizes(n, donated.load());
+  return add_sizes(n, tree.bytes.load());
+}
+
+// Keeps a measured tree for the scan's later walks, when it is whole.
+void remember(ScanState& state, const std::string& path, const struct stat& st, const Sink& tree, uint32_t depth,
+              uint64_t bytes, bool skip_node_modules) {
+  if (!state.sizes || state.cancel_requested() || tree.cut.load() || tree.deepest.load() < static_cast<int32_t>(depth))
+    return;
+  state.sizes->remember(path, MeasuredFolder{st.st_dev, st.st_ino, bytes,
+                                             static_cast<uint32_t>(tree.deepest.load()) - depth,
+                                             tree.met_optional.load(), skip_node_modules});
 }
 
 }  // namespace
+
+void SizeMemo::remember(const std::string& path, const MeasuredFolder& folder) {
+  std::unique_lock<std::shared_mutex> lock(mu_);
+  if (folders_.size() >= kMostFolders && !folders_.count(path)) return;
+  try {
+    folders_[path] = folder;
+  } catch (...) {
+    return;  // out of memory: the folder is measured again when met
+  }
+  any_.store(true, std::memory_order_release);
+}
+
+std::optional<MeasuredFolder> SizeMemo::find(const std::string& path) const {
+  if (!any_.load(std::memory_order_acquire)) return std::nullopt;
+  std::shared_lock<std::shared_mutex> lock(mu_);
+  auto it = folders_.find(path);
+  if (it == folders_.end()) return std::nullopt;
+  return it->second;
+}
 
 void set_walk_threads(unsigned n) {
   g_threads.store(n);
@@ -435,8 +522,13 @@ uint64_t get_dir_size_recursive(const std::string& dir, ScanState& state, uint32
   if (depth > kMaxDepth || state.cancel_requested() || !state.may_walk(dir)) return 0;
   const int fd = open(dir.c_str(), kStartDirFlags);
   if (fd < 0) return 0;
+  struct stat st;
+  const bool known = state.sizes && fstat(fd, &st) == 0;
   const Rules rules{state.control.get(), true, skip_node_modules};
-  return run_walk(rules, &state, dir, fd, depth);
+  Sink tree;
+  const uint64_t n = run_walk(rules, &state, dir, fd, depth, tree);
+  if (known) remember(state, dir, st, tree, depth, n, skip_node_modules);
+  return n;
 }
 
 uint64_t simple_dir_size_bounded(const std::string& dir, uint32_t depth) {
@@ -444,7 +536,8 @@ uint64_t simple_dir_size_bounded(const std::string& dir, uint32_t depth) {
   const int fd = open(dir.c_str(), kStartDirFlags);
   if (fd < 0) return 0;
   const Rules rules{nullptr, false, false};
-  return run_walk(rules, nullptr, dir, fd, depth);
+  Sink tree;
+  return run_walk(rules, nullptr, dir, fd, depth, tree);
 }
 
 SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& state, bool skip_node_modules) {
@@ -469,13 +562,14 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
 
   // Child folders measure into counters of their own, which helpers may
   // still fill after the listing ends; a deque keeps their addresses.
-  std::deque<std::atomic<uint64_t>> folder_sizes;
+  std::deque<Sink> folder_sizes;
   struct Child {
     SubItem item;
-    std::atomic<uint64_t>* folder_size;  // null for a file
+    Sink* folder_size;  // null for a file
   };
   std::vector<Child> children;
   std::vector<Pending> folders;
+  bool whole = true;
 
   try {
     w.path = dir;
@@ -504,7 +598,7 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
         children.push_back({SubItem{name, w.path, n, "file", ""}, nullptr});
       } else if (type == DT_DIR) {
         if (is_skipped_dir_name(name, skip_node_modules) || !is_safe_path(w.path)) continue;
-        std::atomic<uint64_t>& size = folder_sizes.emplace_back(0);
+        Sink& size = folder_sizes.emplace_back();
         children.push_back({SubItem{name, w.path, 0, "directory", ""}, &size});
         folders.push_back(Pending{name, &size});
       }
@@ -513,13 +607,17 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
     w.path.resize(base_len);
     w.walk_folders(dfd, folders, 0);
   } catch (...) {
-    // Out of memory: list what was measured so far.
+    // Out of memory: list what was measured so far, and keep none of it.
+    whole = false;
   }
   if (many) finish(job, w);
 
   for (auto& c : children) {
     if (c.folder_size) {
-      c.item.size = c.folder_size->load();
+      c.item.size = c.folder_size->bytes.load();
+      struct stat child;
+      if (whole && state.sizes && fstatat(dfd, c.item.name.c_str(), &child, AT_SYMLINK_NOFOLLOW) == 0)
+        remember(state, c.item.path, child, *c.folder_size, 0, c.item.size, skip_node_modules);
       if (c.item.size == 0) continue;
     }
     out.total = add_sizes(out.total, c.item.size);

@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <optional>
+#include <shared_mutex>
+#include <unordered_map>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -41,6 +44,35 @@ bool is_skipped_dir_name(std::string_view name, bool skip_node_modules);
 
 uint64_t get_dir_size_recursive(const std::string& dir, ScanState& state, uint32_t depth,
                                 bool skip_node_modules);
+
+// The folders one scan's walks measured whole, by path: a later walk of the
+// same scan that meets one of them adds its size instead of walking it
+// again, when that gives the very count the walk would make: the same
+// folder (device and inode), no folder of it past the depth limit from
+// where the later walk meets it, and none the later walk's skip flag would
+// treat otherwise. Filled by get_dir_size_recursive (its folder) and
+// get_directory_size_and_items (each child folder) when the state has one.
+struct MeasuredFolder {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t bytes = 0;
+  uint32_t deepest = 0;            // levels of folders below it that were walked
+  bool met_optional = false;       // it holds a "node_modules" or ".git" folder
+  bool skip_node_modules = false;  // the skip flag it was measured with
+};
+
+class SizeMemo {
+ public:
+  // At most this many folders are kept; later ones are measured again.
+  static constexpr size_t kMostFolders = 50'000;
+  void remember(const std::string& path, const MeasuredFolder& folder);
+  std::optional<MeasuredFolder> find(const std::string& path) const;
+
+ private:
+  mutable std::shared_mutex mu_;
+  std::unordered_map<std::string, MeasuredFolder> folders_;
+  std::atomic<bool> any_{false};
+};
 
 struct SizeAndItems {
   uint64_t total = 0;

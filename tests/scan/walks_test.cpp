@@ -426,6 +426,68 @@ TEST(WalksThreads, ManyThreadsGiveTheSameResultsAsOne) {
   scan::set_walk_threads(0);
 }
 
+// A later walk adds a folder an earlier walk of the scan measured only when
+// walking it would count the very same. To see which way it went, a file is
+// added inside the folder after the first walk: a walk that reused the size
+// does not count it, one that walked again does.
+TEST_P(Walks, AFolderMeasuredEarlierIsReusedOnlyWhenTheCountWouldBeTheSame) {
+  struct Case {
+    const char* what;
+    int levels;          // folder levels below the measured folder (top/cache/x)
+    bool first_skip;     // skip flag of the listing of top/cache
+    bool later_skip;     // skip flag of the later walk of top
+    bool node_modules;   // x holds a node_modules folder
+    bool reused;
+  } cases[] = {
+      {"shallow tree, same flags", 3, false, false, false, true},
+      // From top, x lies 2 levels down, so 14 levels below x still count.
+      {"deepest level still inside the limit", 14, false, false, false, true},
+      {"deepest level past the limit from where the later walk meets it", 15, false, false, false, false},
+      {"cut already in the first walk", 17, false, false, false, false},
+      {"node_modules skipped first, counted later", 2, true, false, true, false},
+      {"node_modules counted first, skipped later", 2, false, true, true, false},
+      {"node_modules under the same flag", 2, true, true, true, true},
+      {"no node_modules: the flag does not matter", 2, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::FakeHome t{false};
+    const std::string x = t.path("top/cache/x");
+    t.file_of_size(chain(x, c.levels) + "/f", 16384);
+    t.file_of_size(x + "/own", 8192);
+    if (c.node_modules) t.file_of_size(x + "/node_modules/pkg/lib.js", 4096);
+    // The count a walk of the tree as it was makes.
+    auto fresh = new_state();
+    const uint64_t truth = scan::get_dir_size_recursive(t.path("top"), fresh, 0, c.later_skip);
+
+    auto state = new_state();
+    state.sizes = std::make_shared<scan::SizeMemo>();
+    (void)scan::get_directory_size_and_items(t.path("top/cache"), state, c.first_skip);
+    t.file_of_size(x + "/added-later", 4096);
+    const uint64_t later = scan::get_dir_size_recursive(t.path("top"), state, 0, c.later_skip);
+    EXPECT_EQ(later, c.reused ? truth : truth + 4096);
+  }
+}
+
+TEST_P(Walks, AFolderReplacedSinceItWasMeasuredIsWalkedAgain) {
+  support::FakeHome t{false};
+  t.file_of_size("top/cache/x/blob", 8192);
+  auto state = new_state();
+  state.sizes = std::make_shared<scan::SizeMemo>();
+  (void)scan::get_dir_size_recursive(t.path("top/cache/x"), state, 0, false);
+  // Another folder under the same name: its own bytes count.
+  ASSERT_EQ(rename(t.path("top/cache/x").c_str(), t.path("top/old-x").c_str()), 0);
+  t.file_of_size("top/cache/x/other", 4096);
+  EXPECT_EQ(scan::get_dir_size_recursive(t.path("top/cache"), state, 0, false), 4096u);
+  // A walk that ran after a cancel keeps nothing for later walks.
+  auto cancelled = new_state();
+  cancelled.sizes = std::make_shared<scan::SizeMemo>();
+  control->cancel_requested = true;
+  (void)scan::get_directory_size_and_items(t.path("top/cache"), cancelled, false);
+  control->cancel_requested = false;
+  EXPECT_FALSE(cancelled.sizes->find(t.path("top/cache/x")));
+}
+
 // Folders handed to another thread report under their real parent, so
 // every progress path names something on disk (a handed folder once named
 // its previous sibling as its parent).
