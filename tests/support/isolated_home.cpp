@@ -3,16 +3,27 @@
 // files, Trash or autostart entries.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <string>
 
+#include "base/tool_runner.h"
+
 namespace {
+
+constexpr const char kPrefix[] = "/tmp/tolva-test-home-";
 
 class IsolatedHome : public ::testing::Environment {
  public:
   void SetUp() override {
-    char tmpl[] = "/tmp/tolva-test-home-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
+    // A test's own child process (a death test runs the binary again) keeps
+    // the home its parent made; the parent removes it.
+    if (const char* inherited = getenv("HOME")) {
+      struct stat st;
+      if (std::string(inherited).rfind(kPrefix, 0) == 0 && stat(inherited, &st) == 0 && S_ISDIR(st.st_mode)) return;
+    }
+    std::string tmpl = std::string(kPrefix) + "XXXXXX";
+    const char* dir = mkdtemp(tmpl.data());
     if (!dir) return;
     root_ = dir;
     setenv("HOME", root_.c_str(), 1);
@@ -23,8 +34,8 @@ class IsolatedHome : public ::testing::Environment {
   }
   void TearDown() override {
     if (root_.empty()) return;
-    std::string cmd = "rm -rf --one-file-system '" + root_ + "'";
-    (void)system(cmd.c_str());
+    // Never into another file system: a test may leave a mount behind.
+    (void)base::run_tool("rm", {"-rf", "--one-file-system", root_});
   }
 
  private:
