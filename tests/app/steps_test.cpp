@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <latch>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -50,18 +51,21 @@ TEST(StepRunner, AStepStartsOnlyAfterTheStepsItComesAfter) {
 }
 
 TEST(StepRunner, StepsRunSideBySideWhileTheCallerWaits) {
-  // The first step ends only once the second has run: with a helper thread
-  // the second runs while the caller is held in the first.
-  std::promise<void> second_ran;
-  steps::Runner runner(1);
-  std::atomic<bool> ok{false};
-  const size_t first = runner.add([&] {
-    ok = second_ran.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-  });
-  const size_t second = runner.add([&] { second_ran.set_value(); });
+  // Each of the two steps ends only once the other has begun: they can only
+  // end at all when they run at the same time, whichever threads take them.
+  std::latch both_began(2);
+  std::atomic<int> ended{0};
+  auto step = [&] {
+    both_began.count_down();
+    both_began.wait();
+    ++ended;
+  };
+  steps::Runner runner(2);
+  const size_t first = runner.add(step);
+  const size_t second = runner.add(step);
   runner.wait(first);
   runner.wait(second);
-  EXPECT_TRUE(ok);
+  EXPECT_EQ(ended.load(), 2);
 }
 
 TEST(StepRunner, AThrowingStepRethrowsInTheCallerAndStopsWhatComesAfterIt) {
