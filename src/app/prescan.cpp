@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "scan/walks.h"
 
 namespace prescan {
 
@@ -127,7 +128,7 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
         dir_ = CachedDir{};
         return push(Frame::Dir);
       case Frame::Dir:
-        if (key_ == "sz" || key_ == "at" || key_ == "mt" || key_ == "ch") return false;
+        if (key_ == "sz" || key_ == "at" || key_ == "mt" || key_ == "ch" || key_ == "dp") return false;
         return skip_start(true);
       case Frame::Children:
         child_ = PrescanChild{};
@@ -135,6 +136,7 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
       case Frame::Child:
         if (key_ == "n" || key_ == "s" || key_ == "d") return false;
         return skip_start(true);
+      case Frame::Deep: return false;
       case Frame::Skip: return skip_start(true);
     }
     return false;
@@ -167,7 +169,7 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
       case Frame::Dirs: return true;
       case Frame::Dir:
         if ((seen_ & (kSz | kAt | kMt)) != (kSz | kAt | kMt)) return false;
-        seen_ &= ~(kSz | kAt | kMt | kCh);
+        seen_ &= ~(kSz | kAt | kMt | kCh | kDeep);
         cache.dirs.emplace(std::move(dir_key_), std::move(dir_));
         return true;
       case Frame::Child:
@@ -185,6 +187,10 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
       dir_.ch.emplace();
       return mark(kCh) && push(Frame::Children);
     }
+    if (top() == Frame::Dir && key_ == "dp") {
+      dir_.deep_known = true;
+      return mark(kDeep) && push(Frame::Deep);
+    }
     if (top() == Frame::Dir || top() == Frame::Child || top() == Frame::Root || top() == Frame::Skip) {
       if (top() == Frame::Dir && (key_ == "sz" || key_ == "at" || key_ == "mt")) return false;
       if (top() == Frame::Child && (key_ == "n" || key_ == "s" || key_ == "d")) return false;
@@ -198,15 +204,15 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
     const Frame f = top();
     pop();
     if (f == Frame::Skip) return skip_end();
-    return f == Frame::Children;
+    return f == Frame::Children || f == Frame::Deep;
   }
 
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
-  enum class Frame : uint8_t { None, Root, Dirs, Dir, Children, Child, Skip };
+  enum class Frame : uint8_t { None, Root, Dirs, Dir, Children, Child, Deep, Skip };
   enum class Kind : uint8_t { Null, Bool, Unsigned, Other };
-  enum : unsigned { kDirs = 1, kSz = 2, kAt = 4, kMt = 8, kCh = 16, kName = 32, kSize = 64, kFolder = 128 };
+  enum : unsigned { kDirs = 1, kSz = 2, kAt = 4, kMt = 8, kCh = 16, kName = 32, kSize = 64, kFolder = 128, kDeep = 256 };
 
   Frame top() const { return frames_.empty() ? Frame::None : frames_.back(); }
 
@@ -250,11 +256,18 @@ class CacheReader final : public nlohmann::json_sax<nlohmann::json> {
       case Frame::Dirs:
       case Frame::Children:
         return false;  // a stored folder or a child that is not an object
+      case Frame::Deep:
+        // Bytes at each of the deepest levels: one number a level, no more
+        // levels than a walk counts.
+        if (kind != Kind::Unsigned || dir_.deep.size() > scan::kMaxDepth) return false;
+        dir_.deep.push_back(v);
+        return true;
       case Frame::Dir:
         if (key_ == "sz") return kind == Kind::Unsigned && (dir_.sz = v, mark(kSz));
         if (key_ == "at") return kind == Kind::Unsigned && (dir_.at = v, mark(kAt));
         if (key_ == "mt") return kind == Kind::Unsigned && (dir_.mt = v, mark(kMt));
         if (key_ == "ch") return kind == Kind::Null && mark(kCh);
+        if (key_ == "dp") return false;
         return true;
       case Frame::Child:
         if (key_ == "n") return false;
@@ -302,6 +315,7 @@ std::string cache_json(const Cache& cache) {
     o["sz"] = d.sz;
     o["at"] = d.at;
     o["mt"] = d.mt;
+    if (d.deep_known) o["dp"] = d.deep;
     if (d.ch) {
       base::Json arr = base::Json::array();
       for (const auto& c : *d.ch) {

@@ -54,11 +54,14 @@ struct CachedDir {
   uint64_t at = 0;  // Unix seconds when measured or listed
   uint64_t mt = 0;  // the folder's modification time then (0 when unreadable)
   std::optional<std::vector<PrescanChild>> ch;  // children, largest first, when kept
-  // Never saved: what a burst measured at the deepest levels it counts for
-  // this folder (element i: bytes scan::kMaxDepth - i levels below it), so a
-  // later burst that reuses the folder counts its parents exactly as deep.
-  // Empty when none, or not known (loaded from the file, a live listing).
+  // What a burst measured at the deepest levels it counts for this folder
+  // (element i: bytes scan::kMaxDepth - i levels below it; trailing zeros
+  // left out), so a later burst that reuses the folder counts its parents
+  // exactly as deep. Saved as "dp" when known; a folder whose deep levels
+  // are not known (a live listing, a file written before) is measured again
+  // by the next burst rather than reused.
   std::vector<uint64_t> deep{};
+  bool deep_known = false;
 };
 
 // The index: folder path text (lossy UTF-8, not normalised: "/a/" and "/a"

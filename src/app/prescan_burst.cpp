@@ -123,7 +123,7 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
   if (level >= 1) {
     if (auto g = state.cache.lock()) {
       auto it = (*g)->dirs.find(key);
-      if (it != (*g)->dirs.end() && is_fresh(it->second, mt, started_at)) {
+      if (it != (*g)->dirs.end() && it->second.deep_known && is_fresh(it->second, mt, started_at)) {
         depths = depths_of(it->second);
         return {true, it->second.sz};
       }
@@ -190,6 +190,7 @@ std::pair<bool, uint64_t> Burst::index_at(int parent_fd, const std::string& name
     cached.ch = std::move(children);
   }
   cached.deep = deepest_of(depths, level);
+  cached.deep_known = true;
   state.insert(key, std::move(cached));
   ++stored;
   report(folder);

@@ -168,16 +168,27 @@ TEST_F(Burst, FreshSubfoldersAreReusedUntilADayOld) {
   ASSERT_EQ(utimes(sub.c_str(), old), 0);
   const uint64_t start = static_cast<uint64_t>(base::unix_now());
 
-  app.prescan->insert(sub, prescan::CachedDir{123456, start - 86'399, 1'000'000'000, std::nullopt});
+  // As a burst stores it: its deepest levels known (none hold bytes).
+  auto measured = [](uint64_t at) {
+    prescan::CachedDir d{123456, at, 1'000'000'000, std::nullopt};
+    d.deep_known = true;
+    return d;
+  };
+  app.prescan->insert(sub, measured(start - 86'399));
   prescan::run_burst(app, 120s);
   EXPECT_EQ(stored(home)->sz, 123456u) << "fresh: taken from the index";
   EXPECT_EQ(stored(sub)->sz, 123456u);
 
-  app.prescan->insert(
-      sub, prescan::CachedDir{123456, static_cast<uint64_t>(base::unix_now()) - 86'400, 1'000'000'000, std::nullopt});
+  app.prescan->insert(sub, measured(static_cast<uint64_t>(base::unix_now()) - 86'400));
   prescan::run_burst(app, 120s);
   EXPECT_EQ(stored(home)->sz, 4096u) << "a day old: read again";
   EXPECT_EQ(stored(sub)->sz, 4096u);
+
+  // A live listing, or a folder from a file that did not keep its deepest
+  // levels: the burst cannot tell how deep its bytes lie, so it reads it again.
+  app.prescan->insert(sub, prescan::CachedDir{123456, static_cast<uint64_t>(base::unix_now()), 1'000'000'000, std::nullopt});
+  prescan::run_burst(app, 120s);
+  EXPECT_EQ(stored(home)->sz, 4096u) << "deepest levels unknown: read again";
 }
 
 TEST_F(Burst, TrimsToTheNewest50000) {
@@ -316,6 +327,17 @@ TEST_F(Burst, IndexAndLiveListingCountTheSameDepth) {
   prescan::run_burst(app, 120s);
   EXPECT_EQ(stored(home + "/Library")->at, stored(home)->at) << "read again";
   same_both_ways("second burst");
+
+  // After a restart the index comes from its file: Deep is reused from there
+  // and still counted as deep as the live walk counts it.
+  auto reloaded = prescan::parse_cache(cache_file());
+  ASSERT_TRUE(reloaded);
+  reloaded->dirs.at(home + "/Library").at -= 86'400;
+  reloaded->dirs.at(home).at -= 86'400;
+  **app.prescan->cache.lock() = std::move(*reloaded);
+  prescan::run_burst(app, 120s);
+  EXPECT_EQ(stored(home + "/Library")->at, stored(home)->at) << "read again";
+  same_both_ways("after a restart");
 }
 
 // The page asks the index again when a burst ends: by then the file is

@@ -64,6 +64,14 @@ TEST(PrescanCacheFile, LoadsStrictly) {
       {R"({"v":{"k":1,"k":2},"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})", 0},  // a key twice in an ignored value
       {R"({"v":[{"k":1},{"k":2}],"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})", 1},
       {R"([{"dirs":{}}])", 0},
+      // The bytes of a folder's deepest levels: unsigned numbers, at most one a level.
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[4,0,5]},"/b":{"sz":1,"at":2,"mt":3,"dp":[]}}})", 2},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18]}}})", 0},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[-1]}}})", 0},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[[1]]}}})", 0},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":{}}}})", 0},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":4}}})", 0},
+      {R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[1],"dp":[1]}}})", 0},
       {std::string(R"({"v":)") + std::string(300, '[') + std::string(300, ']') + R"(,"dirs":{}})", 0},
       {std::string(R"({"v":)") + std::string(200, '[') + std::string(200, ']') +
            R"(,"dirs":{"/a":{"sz":1,"at":2,"mt":3}}})",
@@ -88,6 +96,14 @@ TEST(PrescanCacheFile, ChildrenWithoutFolderFlagAreFilesAndWrittenBackCompact) {
   EXPECT_FALSE(kids[2].d);
   EXPECT_EQ(prescan::cache_json(*c),
             R"({"dirs":{"/a":{"sz":5,"at":2,"mt":1,"ch":[{"n":"x","s":5,"d":true},{"n":"y","s":0},{"n":"z","s":0}]}}})");
+
+  // Known deepest levels go back as they came, none known stays without "dp".
+  auto deep = prescan::parse_cache(R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[4,0,5]}}})");
+  ASSERT_TRUE(deep);
+  EXPECT_TRUE(deep->dirs.at("/a").deep_known);
+  EXPECT_EQ(deep->dirs.at("/a").deep, (std::vector<uint64_t>{4, 0, 5}));
+  EXPECT_EQ(prescan::cache_json(*deep), R"({"dirs":{"/a":{"sz":9,"at":2,"mt":3,"dp":[4,0,5]}}})");
+  EXPECT_FALSE(c->dirs.at("/a").deep_known);
 }
 
 TEST(PrescanConfigFile, ReadsTrueUnlessFalseAndWritesExactly) {
