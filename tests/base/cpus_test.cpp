@@ -1,10 +1,13 @@
 #include "base/cpus.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sched.h>
 
 #include <vector>
 
+#include "app/steps.h"
 #include "scan/walks.h"
 
 namespace {
@@ -46,7 +49,11 @@ TEST(UsableCpus, FollowTheAffinityMaskAndSizeTheWalkPool) {
     ASSERT_TRUE(mask.ok);
     EXPECT_EQ(base::usable_cpus(), n);
     EXPECT_EQ(scan::walk_threads(), n);
+    // A scan's steps keep a second thread even on one CPU: one step may be
+    // waiting on a tool while another walks.
+    EXPECT_EQ(steps::scan_step_threads(), 2u);
   }
+  EXPECT_EQ(steps::scan_step_threads(), std::clamp<unsigned>(static_cast<unsigned>(cpus.size()), 2u, 6u));
   EXPECT_EQ(base::usable_cpus(), cpus.size());
 }
 
