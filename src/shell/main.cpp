@@ -44,7 +44,7 @@ struct ShellState {
   std::string runtime_dir;
   platform::linux_os::InstanceLock lock;
   bool automation = false;
-  int test_log = -1;  // test-only: "call KEY" per accepted call, "load URI" per request
+  int test_log = -1;  // test-only: "call KEY" per accepted call, "reply KEY" per answer handed back, "load URI" per request
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -98,12 +98,16 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* js;
   std::string text;  // "R" + JSON, or "E" + error text
+  std::string key;   // the command, for the test log
 };
+
+void test_log(const char* kind, const std::string& what);
 
 gboolean send_reply(gpointer data) {
   auto* p = static_cast<PendingReply*>(data);
   JSCValue* v = jsc_value_new_string(p->js, p->text.c_str());
   webkit_script_message_reply_return_value(p->reply, v);
+  test_log("reply", p->key);
   g_object_unref(v);
   webkit_script_message_reply_unref(p->reply);
   g_object_unref(p->js);
@@ -136,7 +140,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
-  auto* holder = new PendingReply{reply, js, ""};
+  auto* holder = new PendingReply{reply, js, "", call.key};
   bool handled = page_calls::handle(g->env, call, args, [holder](bool ok, const std::string& out) {
     holder->text = (ok ? "R" : "E") + out;
     // Answers of async commands come from their own threads.

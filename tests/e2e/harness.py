@@ -515,11 +515,15 @@ class Setup:
     def calls(self):
         return self._shell_log("call")
 
+    def replies(self):
+        """The commands whose answers the shell handed back to the page, in order."""
+        return self._shell_log("reply")
+
     def loads(self):
         return self._shell_log("load")
 
     def mark_calls(self):
-        """Forgets the calls and loads so far: later ones start from here."""
+        """Forgets the calls, replies and loads so far: later ones start from here."""
         open(self.shell_log, "w").close()
 
 

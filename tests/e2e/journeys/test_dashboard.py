@@ -138,6 +138,7 @@ def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
     app.home.retime()
     app.set_tool("lsappinfo", SLOW_LSAPPINFO)
+    app.mark_calls()
     app.click(".scan-hero-actions .btn-done", "Scan Again")
     app.wait_css(".scanning-layout")
     app.click(".scan-cancel", "Cancel")
@@ -146,8 +147,9 @@ def test_cancel(app):
     calls = app.calls()
     expect("cancel_scan" in calls, f"cancel_scan was not sent: {calls}")
     # The core's run goes on to its end and rejects with "cancelled"; nothing
-    # of it may show. The page cannot tell when that is, so give it time.
-    time.sleep(3)
+    # of it may show once that answer is back in the page.
+    app.wait(lambda: "start_scan" in app.replies(), "the cancelled run's answer", timeout=60)
+    time.sleep(0.5)  # the page's handler runs after the shell hands the answer back
     expect(not app.texts(".app-notice"), f"a notice after Cancel: {app.texts('.app-notice')}")
     expect(stored(app)[0] is None and app.texts(".scan-hero-title") == ["Reclaim your disk space"],
            "no results arrived after Cancel")
