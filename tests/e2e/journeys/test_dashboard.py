@@ -129,15 +129,22 @@ def test_scan_to_after_scan_dashboard(app):
     theme_shots(app, "dashboard-after")
 
 
-# The app-leftovers step asks lsappinfo for the running apps: while it takes
-# its time the scan cannot end before Cancel is clicked, however fast the walk.
-SLOW_LSAPPINFO = "sleep 6\nexit 0\n"
+# The app-leftovers step asks lsappinfo for the running apps: a fake that
+# waits until the journey lets it go holds the scan open, however fast the
+# walk, until Cancel has been clicked (the tool's own limit, 10 s, ends the
+# wait if the journey never does).
+def hold_lsappinfo(app):
+    gate = os.path.join(app.home.root, "lsappinfo-go")
+    if os.path.exists(gate):
+        os.remove(gate)
+    app.set_tool("lsappinfo", f'while [ ! -e "{gate}" ]; do sleep 0.05; done\nexit 0\n')
+    return lambda: open(gate, "w").close()
 
 
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
     app.home.retime()
-    app.set_tool("lsappinfo", SLOW_LSAPPINFO)
+    release = hold_lsappinfo(app)
     app.mark_calls()
     app.click(".scan-hero-actions .btn-done", "Scan Again")
     app.wait_css(".scanning-layout")
@@ -148,6 +155,7 @@ def test_cancel(app):
     expect("cancel_scan" in calls, f"cancel_scan was not sent: {calls}")
     # The core's run goes on to its end and rejects with "cancelled"; nothing
     # of it may show once that answer is back in the page.
+    release()
     app.wait(lambda: "start_scan" in app.replies(), "the cancelled run's answer", timeout=60)
     time.sleep(0.5)  # the page's handler runs after the shell hands the answer back
     expect(not app.texts(".app-notice"), f"a notice after Cancel: {app.texts('.app-notice')}")
@@ -158,6 +166,7 @@ def test_cancel(app):
 def test_cancel_then_start_again(app):
     """Cancel, then Start Scan at once: the first run's late answer changes nothing; the second run's result counts"""
     app.home.retime()
+    release = hold_lsappinfo(app)
     app.mark_calls()
     app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
     app.wait_css(".scanning-layout")
@@ -165,8 +174,11 @@ def test_cancel_then_start_again(app):
     app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
     app.wait_css(".scanning-layout")
     app.wait(lambda: app.calls().count("start_scan") == 2, "two scan calls")
+    release()
     app.wait(lambda: header(app) == "Dashboard" and app.texts(".scan-hero-title")[0].endswith("safe to clean"),
              "the after-scan dashboard of the second run", timeout=120)
+    app.wait(lambda: app.replies().count("start_scan") == 2, "the answers of both runs")
+    time.sleep(0.5)  # the page's handler runs after the shell hands the answer back
     results, selected = stored(app)
     expect(results["systemJunk"]["size"] > 0 and results["largeFiles"]["items"] and results["gitRefs"]["items"],
            "the second run's complete result")
