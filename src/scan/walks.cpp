@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -30,9 +29,16 @@ uint64_t allocated_size(const struct stat& st) {
   return std::min(allocated, length);
 }
 
+namespace {
+
+// The folder names the skip flag leaves out.
+bool is_optional_skip(std::string_view name) { return name == "node_modules" || name == ".git"; }
+
+}  // namespace
+
 bool is_skipped_dir_name(std::string_view name, bool skip_node_modules) {
   if (name == "CloudStorage" || name == "Mobile Documents") return true;
-  return skip_node_modules && (name == "node_modules" || name == ".git");
+  return skip_node_modules && is_optional_skip(name);
 }
 
 namespace {
@@ -51,8 +57,6 @@ void sat_add_to(std::atomic<uint64_t>& sink, uint64_t n) {
   while (!sink.compare_exchange_weak(cur, add_sizes(cur, n), std::memory_order_relaxed)) {
   }
 }
-
-bool is_optional_skip(const char* n) { return std::strcmp(n, "node_modules") == 0 || std::strcmp(n, ".git") == 0; }
 
 bool is_dot_or_dotdot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
 
