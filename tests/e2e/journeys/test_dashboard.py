@@ -141,6 +141,13 @@ def hold_lsappinfo(app):
     return lambda: open(gate, "w").close()
 
 
+def wait_for_scan_answers(app, n, what):
+    """Until the shell has handed back n start_scan answers, and a beat for
+    the page's handler, which runs after the shell hands an answer back."""
+    app.wait(lambda: app.replies().count("start_scan") >= n, what, timeout=60)
+    time.sleep(0.5)
+
+
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
     app.home.retime()
@@ -156,8 +163,7 @@ def test_cancel(app):
     # The core's run goes on to its end and rejects with "cancelled"; nothing
     # of it may show once that answer is back in the page.
     release()
-    app.wait(lambda: "start_scan" in app.replies(), "the cancelled run's answer", timeout=60)
-    time.sleep(0.5)  # the page's handler runs after the shell hands the answer back
+    wait_for_scan_answers(app, 1, "the cancelled run's answer")
     expect(not app.texts(".app-notice"), f"a notice after Cancel: {app.texts('.app-notice')}")
     expect(stored(app)[0] is None and app.texts(".scan-hero-title") == ["Reclaim your disk space"],
            "no results arrived after Cancel")
@@ -177,8 +183,7 @@ def test_cancel_then_start_again(app):
     release()
     app.wait(lambda: header(app) == "Dashboard" and app.texts(".scan-hero-title")[0].endswith("safe to clean"),
              "the after-scan dashboard of the second run", timeout=120)
-    app.wait(lambda: app.replies().count("start_scan") == 2, "the answers of both runs")
-    time.sleep(0.5)  # the page's handler runs after the shell hands the answer back
+    wait_for_scan_answers(app, 2, "the answers of both runs")
     results, selected = stored(app)
     expect(results["systemJunk"]["size"] > 0 and results["largeFiles"]["items"] and results["gitRefs"]["items"],
            "the second run's complete result")
