@@ -65,6 +65,11 @@ def stored(app):
     return results, set(json.loads(s.get("selectedPaths", "[]")))
 
 
+def stored_after_scan(app, what):
+    """The page writes its session keys just after it draws the screen they go with, so wait for them."""
+    return app.wait(lambda: stored(app)[0] is not None and stored(app), what)
+
+
 def preselection(results):
     """Every sub-item of a free item, in every block, and the confirmed App Leftovers."""
     out = set()
@@ -109,8 +114,8 @@ def test_scan_to_after_scan_dashboard(app):
     steps = [int(t.split()[1]) for t in seen if t.startswith("Step ")]
     expect(len(set(steps)) > 1 and steps == sorted(steps) and all(re.fullmatch(r"Step \d+ of 23 · .+ checked", t) for t in seen),
            f"the step counter only advances: {seen}")
-    results, selected = stored(app)
-    expect(results is not None and len(results) == 25, "the results are stored in the session")
+    results, selected = stored_after_scan(app, "the results stored in the session")
+    expect(len(results) == 25, "the results are stored in the session")
     expect(selected == preselection(results) and selected, f"the stored selection is the preselection ({len(selected)} paths)")
     shown = cards(app)
     for label in ("System", "Developer & IDEs", "Trash", "Idle Projects", "Stale Downloads", "Git Dead Refs",
@@ -201,5 +206,5 @@ def test_goal_before_any_scan(app):
     app.click(".results-empty-state .btn-scan-main", "Start Scan")
     app.wait(lambda: header(app) == "Find what is hogging" and not app.texts(".results-empty-state"),
              "that goal's results after the scan", timeout=120)
-    expect(stored(app)[0] is not None, "the results are stored")
+    stored_after_scan(app, "the results stored")
     app.screenshot("goal-results-after-scan")

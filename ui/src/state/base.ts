@@ -2,7 +2,7 @@
 // shares — the screen, the goal and category, the results and the selection,
 // the settings, the theme, the notice, the background figures and the
 // first-run flags. It also runs the start-up sequence.
-import { useCallback, useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import type { CategoryKey, GoalKey } from "../model/categories";
 import { goal_by_key, goal_results_tab, type UiTab } from "../model/navigation";
@@ -93,9 +93,13 @@ export interface Base {
   setCleanHistory(history: readonly unknown[]): void;
 }
 
-/** Writes a key whenever its value changes, the first render included. */
+/**
+ * Writes a key whenever its value changes, the first render included. It is written in the
+ * same commit as the screen it goes with, so a reload can never find the store behind what
+ * was shown (a plain effect runs only after the next frame).
+ */
 function usePersist(store: PageStore, key: Parameters<PageStore["write"]>[0], text: string | null): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     store.write(key, text);
   }, [store, key, text]);
 }
