@@ -304,8 +304,9 @@ TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
   // Once the checks are done and the remover is inside the tree, the
   // protected folder is moved into it.
   base::remove_hooks().before_remove = [&](const std::string& name) {
-    if (name == "a" && support::exists(h.path("elsewhere/claude-code-sessions")))
+    if (name == "a" && support::exists(h.path("elsewhere/claude-code-sessions"))) {
       EXPECT_EQ(::rename(h.path("elsewhere/claude-code-sessions").c_str(), (p + "/claude-code-sessions").c_str()), 0);
+    }
     return 0;
   };
   Clean r = clean({h.path("p")});
