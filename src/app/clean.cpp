@@ -247,8 +247,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     // tree cannot be searched whole is not removed either (the Trash would
     // take what could not be seen).
     if (S_ISDIR(st.st_mode)) {
+      // A folder that cannot be opened cannot be searched either, though
+      // the Trash could still take it (a rename needs no listing).
       base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      const TreeSearch search = dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{};
+      const TreeSearch search =
+          dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
       if (search.found) {
         record(p, kProtectedText);
         continue;

@@ -28,10 +28,12 @@ struct DiskUsage {
 // Fails with kDiskParseFailed, or "Parse error: {}" for a bad block count.
 base::Result<DiskUsage> parse_df_output(std::string_view output);
 
-// Runs `df -k PATH` (whatever its exit status) and parses its output; the
-// system's error text when df cannot be started.
 // The error when df did not finish (hung or flooding).
 inline constexpr const char* kNoAnswer = "df did not answer";
+
+// Runs `df -k PATH` (whatever its exit status) and parses its output; the
+// system's error text when df cannot be started, kNoAnswer when it did not
+// finish.
 base::Result<DiskUsage> read_disk_status_at(const std::string& path);
 
 // The number `osascript` printed for the startup volume's capacity for

@@ -8,7 +8,6 @@
 #include <cerrno>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 
 #include "base/atomic_file.h"
@@ -90,10 +89,6 @@ bool has_hint(const std::string& git_dir) {
   return base::contains(*packed, "refs/original") || base::contains(*packed, "refs/stash");
 }
 
-}  // namespace
-
-namespace {
-
 bool git_dir_is_its_own_at(int dir_fd) {
   // A linked worktree's git folder: its refs, logs and objects are another's.
   struct stat st;
@@ -152,21 +147,13 @@ std::vector<std::string> collect_with(const GitRun& git) {
 // Where the git folder open as `fd` is now, when that is still the same
 // folder, reached without a link, and `allowed` admits it.
 std::optional<std::string> pinned_location(int fd, const std::function<bool(const std::string&)>& allowed) {
-  char buf[PATH_MAX + 1];
-  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  const ssize_t n = ::readlink(proc.c_str(), buf, PATH_MAX);
-  if (n <= 0 || buf[0] != '/') return std::nullopt;
-  std::string where(buf, static_cast<size_t>(n));
+  std::string where = base::folder_path(fd);
   struct stat held, named;
-  if (::fstat(fd, &held) != 0 || ::lstat(where.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) ||
+  if (where.empty() || ::fstat(fd, &held) != 0 || ::lstat(where.c_str(), &named) != 0 || !S_ISDIR(named.st_mode) ||
       held.st_dev != named.st_dev || held.st_ino != named.st_ino || !allowed(where))
     return std::nullopt;
   return where;
 }
-
-}  // namespace
-
-namespace {
 
 // .git itself a link: the git folder is wherever it points, another
 // repository's as likely as not.

@@ -40,9 +40,10 @@ inline constexpr const char* kSharedGitDirText =
     "repository), so cleaning it could damage that other repository.";
 
 // Whether what git changes while cleaning lies inside REPO/.git alone: .git
-// a folder of its own (not a link), no "commondir" or "gitdir" file there (a linked worktree's git folder, whose
-// refs and objects are another repository's), and no symbolic link and no
-// other mount anywhere in it (the hooks folder aside, which is never used).
+// a folder of its own (not a link), no "commondir" or "gitdir" file there (a
+// linked worktree's git folder, whose refs and objects are another
+// repository's), and no symbolic link and no other mount anywhere in it (the
+// hooks folder aside, which is never used).
 // Otherwise expiring reflogs, deleting refs and pruning would act on that
 // other place. False when the folder cannot be searched completely.
 bool git_dir_is_its_own(const std::string& repository);

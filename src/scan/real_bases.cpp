@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/paths.h"
 #include "base/remove.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
@@ -136,6 +137,8 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
   if (kept.empty() && !protected_entry) return false;
+  // The entry itself protected, by its name in the folder where it really is.
+  if (protected_entry && protected_entry(base::file_name(base::parent(t.resolved)), t.name)) return true;
   if (kept.count(id_of(own)) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
   if (!S_ISDIR(own.st_mode)) return false;
   base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -86,8 +86,8 @@ struct RemovalRules {
   bool keeps(const std::string& path, const base::Target& t) const;
   // The keep list holds the opened entry by identity (a bind mount's name
   // for it): the entry, a folder above it or anything inside it; or the
-  // folder holds a protected entry at any depth. A folder that cannot be
-  // searched whole counts as holding one.
+  // entry is a protected one, or a folder holding one at any depth. A
+  // folder that cannot be searched whole counts as holding one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
 
   // A path a tidy reaches, opened: it passes the whitelist as written and

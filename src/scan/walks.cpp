@@ -114,7 +114,6 @@ struct Task {
 struct Job {
   Rules rules;
   ScanState* state = nullptr;  // null: no progress
-  std::mutex progress_mu;      // serialises every use of `state`
   std::condition_variable done_cv;
   std::deque<Task> queue;  // under Pool::mu
   int outstanding = 0;     // tasks queued or running, under Pool::mu
@@ -162,13 +161,7 @@ struct Walker {
 
   // Progress for one entry, reported at once.
   void notify_now(uint64_t bytes) {
-    if (!state) return;
-    if (!job) {
-      state->notify_progress(path, bytes);
-      return;
-    }
-    std::lock_guard<std::mutex> lock(job->progress_mu);
-    state->notify_progress(path, bytes);
+    if (state) state->notify_progress(path, bytes);
   }
 
   void file_bytes(uint64_t bytes) {
@@ -183,7 +176,6 @@ struct Walker {
 
   void flush() {
     if (!state || !job || pending_files == 0) return;
-    std::lock_guard<std::mutex> lock(job->progress_mu);
     state->notify_progress(path, pending);
     pending = 0;
     pending_files = 0;

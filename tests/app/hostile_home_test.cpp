@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/remove.h"
+#include "base/tool_runner.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "scan/trash_move.h"
@@ -265,6 +267,30 @@ TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
     EXPECT_EQ(r.errors()[0].first, p);
     EXPECT_TRUE(support::exists(p + "/d/d/d"));
   }
+
+  // A folder its owner may change but not list (write and search only): it
+  // cannot be searched at all, though moving it to the Trash needs no
+  // listing.
+  const std::string q = h.dir("q");
+  h.file("q/claude-code-sessions/s.json", "irreplaceable");
+  ASSERT_EQ(::chmod(h.root().c_str(), 0755), 0);
+  ASSERT_TRUE(base::run_tool("chown", {"-R", "65534:65534", h.home()}).success());
+  ASSERT_EQ(::chmod(q.c_str(), 0300), 0);
+  for (bool to_trash : {false, true}) {
+    SCOPED_TRACE(to_trash ? "unlistable, to the Trash" : "unlistable, deleted");
+    const std::string out = clean_support::run_as_nobody([&] {
+      app::App app;
+      const auto trash = to_trash ? std::optional<std::vector<std::string>>({q}) : std::nullopt;
+      auto r = scan::clean_files(app, {q}, trash, false, {});
+      if (!r.ok()) return "error: " + r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+      return got;
+    });
+    EXPECT_EQ(out, q + "|" + scan::friendly_io_error(base::io_error(EACCES)) + "\n");
+    EXPECT_EQ(support::read_text(q + "/claude-code-sessions/s.json"), "irreplaceable");
+  }
+  ::chmod(q.c_str(), 0755);
 }
 
 TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
@@ -278,8 +304,9 @@ TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
   // Once the checks are done and the remover is inside the tree, the
   // protected folder is moved into it.
   base::remove_hooks().before_remove = [&](const std::string& name) {
-    if (name == "a" && support::exists(h.path("elsewhere/claude-code-sessions")))
+    if (name == "a" && support::exists(h.path("elsewhere/claude-code-sessions"))) {
       EXPECT_EQ(::rename(h.path("elsewhere/claude-code-sessions").c_str(), (p + "/claude-code-sessions").c_str()), 0);
+    }
     return 0;
   };
   Clean r = clean({h.path("p")});

@@ -60,7 +60,7 @@ TEST(KeptIdentity, ATidysCompanionKeptThroughABindMountStays) {
   tools.add("mount");
   const std::string history = w.home.dir(".claude/file-history");
   const std::string view = w.home.dir("view");
-  for (const std::string keep : {view + "/S", view + "/S/k"}) {
+  for (const std::string& keep : {view + "/S", view + "/S/k"}) {
     SCOPED_TRACE(keep);
     const std::string transcript = w.home.file(".claude/projects/p/S.jsonl", "{}\n");
     w.home.file(".claude/file-history/S/k", "keep me");
