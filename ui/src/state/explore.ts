@@ -54,6 +54,7 @@ export interface ExploreSlice extends UpdateCheck {
 
   set_preference(key: Preference, on: boolean): void;
   unkeep_path(path: string): void;
+  /** Switches the low-space monitor (the settings switch and the dashboard's intro); launch at login is read again after switching it on. */
   toggle_monitor(enabled: boolean): Promise<void>;
   toggle_launch_at_login(enabled: boolean): Promise<void>;
   toggle_prescan(enabled: boolean): Promise<void>;
