@@ -4,7 +4,7 @@
 // place.
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, type Goal, type UiCategory } from "./categories";
 import { snapshot_path } from "./figures";
-import { formatBytes } from "./format";
+import { count_text, formatBytes } from "./format";
 import { category_stats, items_text, source_stats, type KeepList, type Selection } from "./results";
 import type {
   CategoryData,
@@ -165,10 +165,6 @@ export const ReviewTexts = {
   explorerNote:
     "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
 } as const;
-
-function count_text(n: number, word: string): string {
-  return `${n} ${word}${n === 1 ? "" : "s"}`;
-}
 
 /**
  * The review of a clean from the results. A category gets a row when the

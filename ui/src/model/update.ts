@@ -1,6 +1,7 @@
 // The update check's rules: comparing versions, reading the feed's offer,
 // which download address may be opened, and the once-a-day gate kept in
 // "tolvaUpdateCheck".
+import { error_text } from "./format";
 
 /** True when `a` is a newer version than `b`; a part that is not a number counts as 0. */
 export function compare_versions(a: string, b: string): boolean {
@@ -82,8 +83,7 @@ export function manual_check_text(offer: UpdateOffer, appVersion: string): strin
 
 /** The failure line of a manual check. */
 export function check_failure_text(error: unknown): string {
-  const message = error instanceof Error ? error.message : String(error);
-  return `Could not check for updates: ${message}`;
+  return `Could not check for updates: ${error_text(error)}`;
 }
 
 /** Whether the automatic check shows this offer. */

@@ -19,6 +19,7 @@ import {
   type ExplorerPicks,
 } from "../model/clean";
 import { fully_selected_duplicate_set } from "../model/figures";
+import { error_text } from "../model/format";
 import { record_clean } from "../model/history";
 import type { CleanError, CleanResult } from "../model/types";
 import type { Latest } from "./app";
@@ -70,7 +71,6 @@ export const CleanTexts = {
 /** The cleaning screen stays up at least this long. */
 export const CLEAN_MIN_MS = 600;
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Latest): CleanSlice {
@@ -185,7 +185,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     } catch (e) {
       if (!current()) return;
       console.error("Clean failed:", e);
-      notify("error", `Failed to clean files: ${errorText(e)}`);
+      notify("error", `Failed to clean files: ${error_text(e)}`);
       showScreen("results");
       setBusy(false);
       return;
@@ -289,7 +289,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
       setTrashed(0);
       await refresh_disk_status();
     } catch (e) {
-      if (alive.current) notify("error", errorText(e));
+      if (alive.current) notify("error", error_text(e));
     } finally {
       emptying.current = false;
       if (alive.current) setEmptying(false);

@@ -11,6 +11,7 @@ import * as commands from "../commands";
 import { supportEmail } from "../config";
 import { EXPLORE_CLOCK_MS, listing_error, picks_without } from "../model/explore";
 import { open_external } from "../model/external";
+import { error_text } from "../model/format";
 import { history_copy_text, problem_mail_url, support_mail_url, type HistoryEntryView } from "../model/support";
 import type { SubItem } from "../model/types";
 import type { Latest } from "./app";
@@ -65,7 +66,6 @@ export interface ExploreSlice extends UpdateCheck {
   report_problem(): void;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlice, latest: Latest): ExploreSlice {
   const [explorerPath, setPath] = useState("");
@@ -216,7 +216,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (enabled) await read_launch_at_login();
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change disk monitoring: ${errorText(e)}. Try again, or restart Tolva if it keeps failing.`);
+          notify("error", `Couldn't change disk monitoring: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
       }
     },
     [notify, setMonitorEnabled, read_launch_at_login],
@@ -229,7 +229,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (alive.current) setLaunchAtLogin(enabled);
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change launch at login: ${errorText(e)}. Check Login Items in System Settings → General.`);
+          notify("error", `Couldn't change launch at login: ${error_text(e)}. Check Login Items in System Settings → General.`);
       }
     },
     [notify, setLaunchAtLogin],
@@ -242,7 +242,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (alive.current) setPrescanStatus(status);
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change background indexing: ${errorText(e)}. Try again, or restart Tolva if it keeps failing.`);
+          notify("error", `Couldn't change background indexing: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
       }
     },
     [notify, setPrescanStatus],
