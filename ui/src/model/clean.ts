@@ -2,10 +2,10 @@
 // apps to check first, and how the results and the selection look after the
 // core has answered. Pure functions over the records; nothing is changed in
 // place.
-import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, type Goal, type UiCategory } from "./categories";
+import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
 import { snapshot_path } from "./figures";
 import { count_text, formatBytes } from "./format";
-import { category_stats, items_text, source_stats, type KeepList, type Selection } from "./results";
+import { category_stats, clean_label, goal_record, items_text, type KeepList, type Selection } from "./results";
 import type {
   CategoryData,
   CategoryItem,
@@ -37,16 +37,12 @@ export interface ExplorerPicks {
 
 /** The goal record of a key; the first goal when the key names none. */
 export function clean_goal(goalKey: string): Goal {
-  return GoalTable.find((g) => g.key === goalKey) ?? GoalTable[0];
-}
-
-function category(key: string): UiCategory {
-  return CategoryTable.find((c) => c.key === key)!;
+  return goal_record(goalKey) ?? GoalTable[0];
 }
 
 /** The result keys a goal reaches: its categories in the goal's order, each category's sources in theirs. */
 export function goal_sources(goal: Goal): ResultKey[] {
-  return goal.groups.flatMap((k) => category(k).sources);
+  return goal.groups.flatMap((k) => category_by_key(k)!.sources);
 }
 
 /** One path of a request, with the block it came from. */
@@ -178,14 +174,13 @@ export function results_review(
   keepPaths: KeepList = [],
 ): Review {
   const goal = clean_goal(goalKey);
-  const sources = goal_sources(goal);
   const entries = request_entries(results, selection, goal);
   const snapshots = selected_snapshot_ids(results, selection, goal).length;
-  const sentOf = (c: UiCategory) => entries.filter((e) => c.sources.includes(e.source)).length;
+  const sentBy = new Map<ResultKey, number>();
+  for (const e of entries) sentBy.set(e.source, (sentBy.get(e.source) ?? 0) + 1);
 
+  // The goal's selected bytes: the sum of its category rows' (its sources are theirs).
   let bytes = 0;
-  for (const s of sources) if (s !== "snapshots") bytes += source_stats(results, s, selection, keepPaths).selected;
-
   const rows: ReviewRow[] = [];
   for (const c of CategoryTable) {
     if (!goal.groups.includes(c.key)) continue;
@@ -194,7 +189,8 @@ export function results_review(
       continue;
     }
     const selected = category_stats(results, c, selection, keepPaths).selected;
-    const sent = sentOf(c);
+    bytes += selected;
+    const sent = c.sources.reduce((n, s) => n + (sentBy.get(s) ?? 0), 0);
     if (selected > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: formatBytes(selected) });
     else if (sent > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: items_text(sent) });
   }
@@ -215,7 +211,7 @@ export function results_review(
     trashes: entries.some((e) => e.trash),
     rows,
     total: totalParts.join(" + "),
-    cleanLabel: bytes > 0 ? `Clean ${formatBytes(bytes)}` : snapshots > 0 ? `Clean ${count_text(snapshots, "Snapshot")}` : "Clean Selected",
+    cleanLabel: clean_label(bytes, snapshots),
     cleanEnabled: entries.length > 0 || snapshots > 0,
   };
 }

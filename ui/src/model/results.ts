@@ -281,6 +281,12 @@ export interface Footer {
   cleanEnabled: boolean;
 }
 
+/** The Clean button's label for a goal's selection: its size, else its snapshots, else "Clean Selected". */
+export function clean_label(selectedBytes: number, snapshotCount: number): string {
+  if (selectedBytes > 0) return `Clean ${formatBytes(selectedBytes)}`;
+  return snapshotCount > 0 ? `Clean ${count_text(snapshotCount, "Snapshot")}` : "Clean Selected";
+}
+
 /** The footer's figures: what is selected in this goal only. */
 export function footer(results: PartialScanResults | null | undefined, goalKey: string, selection: Selection, keepPaths: KeepList = []): Footer {
   const goal = goal_record(goalKey) ?? GoalTable[0];
@@ -306,8 +312,7 @@ export function footer(results: PartialScanResults | null | undefined, goalKey: 
     snapshotCount,
     value: formatBytes(selectedBytes) + (snapshotCount > 0 ? ` + ${count_text(snapshotCount, "snapshot")}` : ""),
     scope: categories === 0 ? "" : `across ${categories} ${categories === 1 ? "category" : "categories"}`,
-    cleanLabel:
-      selectedBytes > 0 ? `Clean ${formatBytes(selectedBytes)}` : snapshotCount > 0 ? `Clean ${count_text(snapshotCount, "Snapshot")}` : "Clean Selected",
+    cleanLabel: clean_label(selectedBytes, snapshotCount),
     // A tick on 0-byte findings (a repository's dead refs) is a clean too.
     cleanEnabled: selectedBytes > 0 || snapshotCount > 0 || anySelected,
   };
