@@ -245,11 +245,11 @@ export interface CleanOutcome {
   untouchedPaths: readonly string[];
 }
 
-/** The paths a clean removed: sent, and named by no error and no untouched path. */
-export function cleaned_paths(request: CleanRequest, outcome: CleanOutcome): { removed: Set<string>; kept: Set<string>; isCleaned: (p: string) => boolean } {
+/** Whether a clean removed a path: sent, and named by no error and no untouched path. */
+export function cleaned_by(request: CleanRequest, outcome: CleanOutcome): (path: string) => boolean {
   const removed = new Set([...request.paths, ...request.snapshotIds.map(snapshot_path)]);
   const kept = new Set([...outcome.errors.map((e) => e.path), ...outcome.untouchedPaths]);
-  return { removed, kept, isCleaned: (p) => removed.has(p) && !kept.has(p) };
+  return (p) => removed.has(p) && !kept.has(p);
 }
 
 const less = (a: number | undefined, b: number | undefined) => Math.max(0, (a ?? 0) - (b ?? 0));
@@ -258,7 +258,8 @@ function trim_category(block: CategoryData, isCleaned: (p: string) => boolean): 
   let blockSize = block.size ?? 0;
   const items: CategoryItem[] = [];
   for (const item of items_of<CategoryItem>(block)) {
-    let next = { ...item };
+    // The block is the caller's own deep copy: its records are reused, not copied again.
+    let next = item;
     if (Array.isArray(item.subItems)) {
       let size = item.size ?? 0;
       const subs: SubItem[] = [];
@@ -266,7 +267,7 @@ function trim_category(block: CategoryData, isCleaned: (p: string) => boolean): 
         if (isCleaned(s.path)) {
           size = less(size, s.size);
           blockSize = less(blockSize, s.size);
-        } else subs.push({ ...s });
+        } else subs.push(s);
       }
       next = { ...item, size, subItems: subs };
     }
@@ -300,7 +301,7 @@ export function trim_after_clean(
   request: CleanRequest,
   outcome: CleanOutcome,
 ): { results: PartialScanResults; selection: Set<string> } {
-  const { removed, kept, isCleaned } = cleaned_paths(request, outcome);
+  const isCleaned = cleaned_by(request, outcome);
   const next: PartialScanResults = structuredClone(results);
   for (const key of AllSources) {
     const block = next[key];
@@ -323,7 +324,7 @@ export function trim_after_clean(
       (next as Record<string, unknown>)[key] = b;
     }
   }
-  return { results: next, selection: new Set([...selection].filter((p) => kept.has(p) || !removed.has(p))) };
+  return { results: next, selection: new Set([...selection].filter((p) => !isCleaned(p))) };
 }
 
 /** The empty answer of a clean that sent no path. */
