@@ -3,6 +3,7 @@
 // core has answered. Pure functions over the records; nothing is changed in
 // place.
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
+import { picked_total } from "./explore";
 import { snapshot_path } from "./figures";
 import { count_text, formatBytes } from "./format";
 import { category_stats, clean_label, goal_record, items_text, type KeepList, type Selection } from "./results";
@@ -227,7 +228,7 @@ export interface ExplorerReview {
 /** The review of a clean from Explore Disk: each picked entry of the listing in full. */
 export function explorer_review(picked: ExplorerPicks): ExplorerReview {
   const entries = picked_entries(picked);
-  const total = entries.reduce((n, e) => n + (e.size ?? 0), 0);
+  const total = picked_total(picked.entries, picked.picks);
   return {
     rows: entries.map((e) => ({ path: e.path, size: formatBytes(e.size) })),
     total: formatBytes(total),
