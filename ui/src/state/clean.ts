@@ -168,7 +168,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
                 paths: request.paths,
                 trashPaths: request.trashPaths,
                 ignoreSystemWriteFailures: s.settings.ignoreSystemWriteFailures,
-                keepPaths: s.settings.keepPaths ?? [],
+                keepPaths: s.settings.keepPaths,
               })
             : empty_clean_result();
       } finally {

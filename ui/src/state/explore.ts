@@ -201,8 +201,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
   const unkeep_path = useCallback(
     (path: string) => {
       const settings = latest().settings;
-      const keep = Array.isArray(settings.keepPaths) ? settings.keepPaths : [];
-      setSettings({ ...settings, keepPaths: keep.filter((k) => k !== path) });
+      setSettings({ ...settings, keepPaths: settings.keepPaths.filter((k) => k !== path) });
     },
     [latest, setSettings],
   );

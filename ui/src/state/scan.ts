@@ -109,7 +109,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
           setScanStep((step) => next_scan_step(step, text));
         }),
       );
-      const keepPaths = Array.isArray(settings.keepPaths) ? settings.keepPaths : [];
+      const { keepPaths } = settings;
       const results: ScanResults = await commands.startScan({
         skipNodeModules: settings.skipNodeModules,
         scanSnapshots: settings.scanSnapshots === true,
