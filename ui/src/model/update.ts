@@ -73,11 +73,16 @@ export function unanswerable_reason(offer: UpdateOffer, appVersion: string): str
   return "";
 }
 
+/** The manual check found a newer version: it says so and opens the download page. */
+export function offers_update(offer: UpdateOffer, appVersion: string): boolean {
+  return unanswerable_reason(offer, appVersion) === "" && compare_versions(offer.version, appVersion);
+}
+
 /** The line the manual check shows for an offer it could compare. */
 export function manual_check_text(offer: UpdateOffer, appVersion: string): string {
   const reason = unanswerable_reason(offer, appVersion);
   if (reason !== "") return `Could not check for updates: ${reason}`;
-  if (compare_versions(offer.version, appVersion)) return `Version ${offer.version} is available.`;
+  if (offers_update(offer, appVersion)) return `Version ${offer.version} is available.`;
   return `You are running the latest version (v${appVersion}).`;
 }
 
