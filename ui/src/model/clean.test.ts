@@ -6,6 +6,7 @@ import {
   explorer_review,
   results_review,
   running_app_names,
+  still_selected,
   trim_after_clean,
   type CleanRequest,
 } from "./clean";
@@ -100,6 +101,25 @@ describe("build_clean_request", () => {
       trashPaths: [ARCHIVE],
       snapshotIds: [],
     });
+  });
+});
+
+describe("still_selected", () => {
+  const confirmed: CleanRequest = { paths: [SAFARI, MOVIE, GIT, GIT], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW, SNAP_OLD] };
+  it.each([
+    { name: "nothing changed", selection: sel(SAFARI, MOVIE, GIT, `snapshot://${SNAP_NEW}`, `snapshot://${SNAP_OLD}`), want: confirmed },
+    {
+      name: "unticked since: left out, a path sent twice with it",
+      selection: sel(SAFARI, `snapshot://${SNAP_OLD}`),
+      want: { paths: [SAFARI], trashPaths: [], snapshotIds: [SNAP_OLD] },
+    },
+    {
+      name: "ticked since: never added",
+      selection: sel(MOVIE, SPOTIFY, ARCHIVE, `snapshot://${SNAP_NEW}`),
+      want: { paths: [MOVIE], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW] },
+    },
+  ])("$name", ({ selection, want }) => {
+    expect(still_selected(confirmed, selection)).toEqual(want);
   });
 });
 

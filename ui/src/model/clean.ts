@@ -106,6 +106,20 @@ export function build_clean_request(results: PartialScanResults | null | undefin
   };
 }
 
+/**
+ * The request the user confirmed in the review, without what has been unticked
+ * since (a Keep unticks too): a clean never sends a path the review did not
+ * show, whatever was ticked or opened while the running-apps check ran.
+ */
+export function still_selected(confirmed: CleanRequest, selection: Selection): CleanRequest {
+  const on = (p: string) => selection.has(p);
+  return {
+    paths: confirmed.paths.filter(on),
+    trashPaths: confirmed.trashPaths.filter(on),
+    snapshotIds: confirmed.snapshotIds.filter((id) => on(snapshot_path(id))),
+  };
+}
+
 /** The picked entries of the listed folder, in listing order; all go to the Trash. */
 export function picked_entries({ entries, picks }: ExplorerPicks): SubItem[] {
   return entries.filter((e) => picks.has(e.path));

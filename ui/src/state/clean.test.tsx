@@ -119,6 +119,23 @@ describe("the running-apps check", () => {
     expect(page.app().cleanRunning).toBe(false);
   });
 
+  it("the clean sends what the review showed: a goal opened or a tick made while the check runs adds nothing, an untick is honoured", async () => {
+    const SPOTIFY = `${H}/Library/Caches/com.spotify.client`;
+    await start("system", [SAFARI, VSCODE, MOVIE]);
+    const check = t.fake.hold("check_running_apps");
+    await review();
+    await clickClean();
+    // Between the review's Clean and the clean there is no dialog: the page is usable.
+    act(() => {
+      page.app().setSelectedPaths(new Set([VSCODE, MOVIE, SPOTIFY]));
+      page.app().open_goal("clutter");
+    });
+    check.resolve([]);
+    await settle(600);
+    expect(t.fake.argsOf("clean_files")).toEqual([{ paths: [VSCODE], trashPaths: [], ignoreSystemWriteFailures: true, keepPaths: [] }]);
+    expect([...page.app().selectedPaths].sort()).toEqual([MOVIE, SPOTIFY].sort());
+  });
+
   it("a check that fails counts as nothing running", async () => {
     await start("system", [VSCODE]);
     vi.spyOn(console, "error").mockImplementation(() => {});

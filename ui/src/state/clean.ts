@@ -5,7 +5,10 @@
 // the running-apps dialog is closed) `cleanRunning` is true; the Clean buttons
 // and the scan buttons are disabled meanwhile and `open_review` refuses. The
 // end of a clean trims the results and the selection as they are then, so
-// nothing that changed while it ran (a tick, a keep) is undone.
+// nothing that changed while it ran (a tick, a keep) is undone. What it sends
+// is what the review showed when its Clean was pressed, less what has been
+// unticked since: a goal opened or a tick made before the clean starts (while
+// the running-apps check runs) adds nothing to it.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import {
@@ -13,6 +16,7 @@ import {
   empty_clean_result,
   explorer_clean_request,
   running_app_names,
+  still_selected,
   trim_after_clean,
   type CleanRequest,
   type CleanSource,
@@ -92,6 +96,8 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
   // Read synchronously, so a second click in the same tick cannot start a second clean.
   const busy = useRef(false);
   const emptying = useRef(false);
+  // What the review's Clean confirmed: the clean sends it, less what has been unticked since.
+  const confirmed = useRef<CleanRequest>({ paths: [], trashPaths: [], snapshotIds: [] });
   // The current run; an answer of any other run (or after the page has ended) is dropped.
   const run = useRef(0);
   const alive = useRef(true);
@@ -128,7 +134,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     [latest, notify],
   );
 
-  /** The clean itself, from the state as it stands when it starts. */
+  /** The clean itself: the confirmed request, with the selection and settings as they stand when it starts. */
   const run_clean = useCallback(async () => {
     const id = ++run.current;
     const current = () => alive.current && run.current === id;
@@ -143,10 +149,8 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setTrashed(0);
     setFreeBefore(s.disk.free);
 
-    const request: CleanRequest =
-      s.reviewSource === "explorer"
-        ? explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() })
-        : build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal);
+    // Explore Disk's picks are the review's own copy; a results selection may have changed.
+    const request = s.reviewSource === "explorer" ? confirmed.current : still_selected(confirmed.current, s.selectedPaths);
     const started = Date.now();
     const n = request.paths.length;
     setTotal(n);
@@ -236,6 +240,10 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setReviewOpen(false);
     setBusy(true);
     const s = latest();
+    confirmed.current =
+      s.reviewSource === "explorer"
+        ? explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() })
+        : build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal);
     const names = s.reviewSource === "explorer" ? [] : running_app_names(s.scanResults, s.selectedPaths, s.activeGoal);
     if (names.length > 0) {
       try {
