@@ -107,6 +107,19 @@ describe("the running-apps check", () => {
     expect(page.app().activeTab).toBe("success");
   });
 
+  it("Check again asks about the reviewed goal's apps, whichever goal is open meanwhile", async () => {
+    await start("system", [VSCODE]);
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
+    await review();
+    await clickClean();
+    act(() => page.app().open_goal("clutter"));
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
+    fireEvent.click(screen.getByText("Check again"));
+    await settle();
+    expect(t.fake.argsOf("check_running_apps")).toEqual([{ names: ["VS Code"] }, { names: ["VS Code"] }]);
+    expect(t.fake.commands()).not.toContain("clean_files");
+  });
+
   it("closing the dialog ends the road without a clean", async () => {
     await start("system", [VSCODE]);
     t.fake.answer("check_running_apps", ["VS Code"]);

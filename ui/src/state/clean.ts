@@ -96,8 +96,9 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
   // Read synchronously, so a second click in the same tick cannot start a second clean.
   const busy = useRef(false);
   const emptying = useRef(false);
-  // What the review's Clean confirmed: the clean sends it, less what has been unticked since.
-  const confirmed = useRef<CleanRequest>({ paths: [], trashPaths: [], snapshotIds: [] });
+  // What the review's Clean confirmed: the clean sends it, less what has been unticked
+  // since, and the running-apps check (and every Check again) asks about its apps.
+  const confirmed = useRef<{ request: CleanRequest; apps: string[] }>({ request: { paths: [], trashPaths: [], snapshotIds: [] }, apps: [] });
   // The current run; an answer of any other run (or after the page has ended) is dropped.
   const run = useRef(0);
   const alive = useRef(true);
@@ -150,7 +151,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setFreeBefore(s.disk.free);
 
     // Explore Disk's picks are the review's own copy; a results selection may have changed.
-    const request = s.reviewSource === "explorer" ? confirmed.current : still_selected(confirmed.current, s.selectedPaths);
+    const request = s.reviewSource === "explorer" ? confirmed.current.request : still_selected(confirmed.current.request, s.selectedPaths);
     const started = Date.now();
     const n = request.paths.length;
     setTotal(n);
@@ -242,9 +243,12 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     const s = latest();
     confirmed.current =
       s.reviewSource === "explorer"
-        ? explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() })
-        : build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal);
-    const names = s.reviewSource === "explorer" ? [] : running_app_names(s.scanResults, s.selectedPaths, s.activeGoal);
+        ? { request: explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() }), apps: [] }
+        : {
+            request: build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal),
+            apps: running_app_names(s.scanResults, s.selectedPaths, s.activeGoal),
+          };
+    const names = confirmed.current.apps;
     if (names.length > 0) {
       try {
         const running = await commands.checkRunningApps(names);
@@ -266,7 +270,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setRunningApps({ ...s.runningApps, checking: true });
     let running: string[] = [];
     try {
-      running = await commands.checkRunningApps(s.reviewSource === "explorer" ? [] : running_app_names(s.scanResults, s.selectedPaths, s.activeGoal));
+      running = await commands.checkRunningApps(confirmed.current.apps);
     } catch (e) {
       console.error("Could not check running apps:", e);
     }
