@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
 import {
   build_clean_request,
+  clean_progress_percent,
   explorer_clean_request,
   explorer_review,
   results_review,
@@ -180,6 +181,17 @@ describe("results_review", () => {
 
   it("says nothing of other sections when only this goal has a selection", () => {
     expect(results_review(fullScanResults(), sel(SAFARI), "cleanup").note).toBe("This cleans the items you checked in Free up space now.");
+  });
+});
+
+describe("clean_progress_percent", () => {
+  it.each([
+    [0, 0, 100], // only snapshots: no path is counted, the bar is full
+    [0, 4, 0],
+    [1, 4, 25],
+    [5, 4, 100], // an event ahead of the count never overfills it
+  ])("%i of %i is %i %%", (current, total, percent) => {
+    expect(clean_progress_percent(current, total)).toBe(percent);
   });
 });
 

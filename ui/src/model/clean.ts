@@ -252,6 +252,13 @@ export function explorer_review(picked: ExplorerPicks): ExplorerReview {
   };
 }
 
+// --- the cleaning screen ---
+
+/** The bar's fill in per cent: the share of paths handled, never above 100; full while no path is counted. */
+export function clean_progress_percent(current: number, total: number): number {
+  return total > 0 ? Math.min(100, (current / total) * 100) : 100;
+}
+
 // --- after the clean ---
 
 /** The core's answer to a clean as the page reads it: missing lists read as empty. */
