@@ -103,9 +103,8 @@ def per_process(pid):
     out = []
     for p in tree(pid):
         rss = pss = 0
+        name = comm(p)
         try:
-            with open(f"/proc/{p}/comm") as f:
-                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     k, v = line.split(":", 1)[0], line.split()[1:2]
@@ -119,38 +118,36 @@ def per_process(pid):
     return out
 
 
-def resident_parts(pids):
-    """(private bytes, {mapped object: shared resident bytes}) of the
-    processes; an object is (device, inode, offset), or the process and
+def resident_parts(pid):
+    """(private bytes, {mapped object: shared resident bytes}) of one
+    process; an object is (device, inode, offset), or the process and
     address range for anonymous memory."""
     private, shared = 0, {}
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/smaps") as f:
-                key = None
-                for line in f:
-                    head = line.split()
-                    if not line[0].isupper():
-                        # a mapping line: range perms offset dev inode [path]
-                        key = (head[3], head[4], head[2]) if head[4] != "0" else (p, head[0])
-                        continue
-                    if head[0] in ("Private_Clean:", "Private_Dirty:"):
-                        private += int(head[1]) * 1024
-                    elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
-                        shared[key] = shared.get(key, 0) + int(head[1]) * 1024
-        except OSError:
-            continue
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            key = None
+            for line in f:
+                head = line.split()
+                if not line[0].isupper():
+                    # a mapping line: range perms offset dev inode [path]
+                    key = (head[3], head[4], head[2]) if head[4] != "0" else (pid, head[0])
+                    continue
+                if head[0] in ("Private_Clean:", "Private_Dirty:"):
+                    private += int(head[1]) * 1024
+                elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
+                    shared[key] = shared.get(key, 0) + int(head[1]) * 1024
+    except OSError:
+        pass
     return private, shared
 
 
 def memory(pid):
     """(resident, RSS sum, PSS sum) in bytes over the process and its descendants."""
-    pids = tree(pid)
     procs = per_process(pid)
     # Shared amounts per object: the largest of any one process.
     private, best = 0, {}
-    for p in pids:
-        priv, shared = resident_parts([p])
+    for p in tree(pid):
+        priv, shared = resident_parts(p)
         private += priv
         for k, v in shared.items():
             best[k] = max(best.get(k, 0), v)

@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 import preact from "@preact/preset-vite";
 import { resolve } from "node:path";
-import { readPageSettings } from "./config/page-settings";
+import { pageDefines } from "./config/page-settings";
 
 // The shell serves the build output from the embedded asset store under
 // fixed names: the page document (public/index.html, copied as it is) refers
@@ -17,16 +17,11 @@ const entryNames: Record<string, string> = {
   updater: "assets/dist-js-D7XYa9G_.js",
 };
 
-const settings = readPageSettings();
-
 export default defineConfig({
   plugins: [preact()],
   base: "/",
   // The build settings shared with the core (see config/page-settings.ts).
-  define: {
-    __TOLVA_WEB_HOST__: JSON.stringify(settings.webHost),
-    __TOLVA_SUPPORT_EMAIL__: JSON.stringify(settings.supportEmail),
-  },
+  define: pageDefines(),
   build: {
     outDir: "dist",
     emptyOutDir: true,

@@ -40,3 +40,11 @@ export function readPageSettings(
     supportEmail: cmakeDefault(text, cmakeNames.supportEmail),
   };
 }
+
+/** The build-time constants the page's source reads (src/config.ts), for every config that builds it. */
+export function pageDefines(settings: PageSettings = readPageSettings()): Record<string, string> {
+  return {
+    __TOLVA_WEB_HOST__: JSON.stringify(settings.webHost),
+    __TOLVA_SUPPORT_EMAIL__: JSON.stringify(settings.supportEmail),
+  };
+}

@@ -2,10 +2,12 @@ import { describe, expect, it } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
 import {
   build_clean_request,
+  clean_progress_percent,
   explorer_clean_request,
   explorer_review,
   results_review,
   running_app_names,
+  still_selected,
   trim_after_clean,
   type CleanRequest,
 } from "./clean";
@@ -103,6 +105,25 @@ describe("build_clean_request", () => {
   });
 });
 
+describe("still_selected", () => {
+  const confirmed: CleanRequest = { paths: [SAFARI, MOVIE, GIT, GIT], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW, SNAP_OLD] };
+  it.each([
+    { name: "nothing changed", selection: sel(SAFARI, MOVIE, GIT, `snapshot://${SNAP_NEW}`, `snapshot://${SNAP_OLD}`), want: confirmed },
+    {
+      name: "unticked since: left out, a path sent twice with it",
+      selection: sel(SAFARI, `snapshot://${SNAP_OLD}`),
+      want: { paths: [SAFARI], trashPaths: [], snapshotIds: [SNAP_OLD] },
+    },
+    {
+      name: "ticked since: never added",
+      selection: sel(MOVIE, SPOTIFY, ARCHIVE, `snapshot://${SNAP_NEW}`),
+      want: { paths: [MOVIE], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW] },
+    },
+  ])("$name", ({ selection, want }) => {
+    expect(still_selected(confirmed, selection)).toEqual(want);
+  });
+});
+
 describe("explorer_clean_request", () => {
   const entries: SubItem[] = [
     { name: "big", path: `${H}/big`, size: 900, type: "directory" },
@@ -160,6 +181,17 @@ describe("results_review", () => {
 
   it("says nothing of other sections when only this goal has a selection", () => {
     expect(results_review(fullScanResults(), sel(SAFARI), "cleanup").note).toBe("This cleans the items you checked in Free up space now.");
+  });
+});
+
+describe("clean_progress_percent", () => {
+  it.each([
+    [0, 0, 100], // only snapshots: no path is counted, the bar is full
+    [0, 4, 0],
+    [1, 4, 25],
+    [5, 4, 100], // an event ahead of the count never overfills it
+  ])("%i of %i is %i %%", (current, total, percent) => {
+    expect(clean_progress_percent(current, total)).toBe(percent);
   });
 });
 

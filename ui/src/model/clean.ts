@@ -2,10 +2,11 @@
 // apps to check first, and how the results and the selection look after the
 // core has answered. Pure functions over the records; nothing is changed in
 // place.
-import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, type Goal, type UiCategory } from "./categories";
+import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
+import { picked_total } from "./explore";
 import { snapshot_path } from "./figures";
-import { formatBytes } from "./format";
-import { category_stats, items_text, source_stats, type KeepList, type Selection } from "./results";
+import { count_text, formatBytes } from "./format";
+import { category_stats, clean_label, goal_record, items_text, type KeepList, type Selection } from "./results";
 import type {
   CategoryData,
   CategoryItem,
@@ -37,16 +38,12 @@ export interface ExplorerPicks {
 
 /** The goal record of a key; the first goal when the key names none. */
 export function clean_goal(goalKey: string): Goal {
-  return GoalTable.find((g) => g.key === goalKey) ?? GoalTable[0];
-}
-
-function category(key: string): UiCategory {
-  return CategoryTable.find((c) => c.key === key)!;
+  return goal_record(goalKey) ?? GoalTable[0];
 }
 
 /** The result keys a goal reaches: its categories in the goal's order, each category's sources in theirs. */
 export function goal_sources(goal: Goal): ResultKey[] {
-  return goal.groups.flatMap((k) => category(k).sources);
+  return goal.groups.flatMap((k) => category_by_key(k)!.sources);
 }
 
 /** One path of a request, with the block it came from. */
@@ -109,6 +106,20 @@ export function build_clean_request(results: PartialScanResults | null | undefin
   };
 }
 
+/**
+ * The request the user confirmed in the review, without what has been unticked
+ * since (a Keep unticks too): a clean never sends a path the review did not
+ * show, whatever was ticked or opened while the running-apps check ran.
+ */
+export function still_selected(confirmed: CleanRequest, selection: Selection): CleanRequest {
+  const on = (p: string) => selection.has(p);
+  return {
+    paths: confirmed.paths.filter(on),
+    trashPaths: confirmed.trashPaths.filter(on),
+    snapshotIds: confirmed.snapshotIds.filter((id) => on(snapshot_path(id))),
+  };
+}
+
 /** The picked entries of the listed folder, in listing order; all go to the Trash. */
 export function picked_entries({ entries, picks }: ExplorerPicks): SubItem[] {
   return entries.filter((e) => picks.has(e.path));
@@ -166,10 +177,6 @@ export const ReviewTexts = {
     "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
 } as const;
 
-function count_text(n: number, word: string): string {
-  return `${n} ${word}${n === 1 ? "" : "s"}`;
-}
-
 /**
  * The review of a clean from the results. A category gets a row when the
  * clean sends any of its paths, so a selection of 0-byte findings (dead refs)
@@ -182,14 +189,13 @@ export function results_review(
   keepPaths: KeepList = [],
 ): Review {
   const goal = clean_goal(goalKey);
-  const sources = goal_sources(goal);
   const entries = request_entries(results, selection, goal);
   const snapshots = selected_snapshot_ids(results, selection, goal).length;
-  const sentOf = (c: UiCategory) => entries.filter((e) => c.sources.includes(e.source)).length;
+  const sentBy = new Map<ResultKey, number>();
+  for (const e of entries) sentBy.set(e.source, (sentBy.get(e.source) ?? 0) + 1);
 
+  // The goal's selected bytes: the sum of its category rows' (its sources are theirs).
   let bytes = 0;
-  for (const s of sources) if (s !== "snapshots") bytes += source_stats(results, s, selection, keepPaths).selected;
-
   const rows: ReviewRow[] = [];
   for (const c of CategoryTable) {
     if (!goal.groups.includes(c.key)) continue;
@@ -198,7 +204,8 @@ export function results_review(
       continue;
     }
     const selected = category_stats(results, c, selection, keepPaths).selected;
-    const sent = sentOf(c);
+    bytes += selected;
+    const sent = c.sources.reduce((n, s) => n + (sentBy.get(s) ?? 0), 0);
     if (selected > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: formatBytes(selected) });
     else if (sent > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: items_text(sent) });
   }
@@ -219,7 +226,7 @@ export function results_review(
     trashes: entries.some((e) => e.trash),
     rows,
     total: totalParts.join(" + "),
-    cleanLabel: bytes > 0 ? `Clean ${formatBytes(bytes)}` : snapshots > 0 ? `Clean ${count_text(snapshots, "Snapshot")}` : "Clean Selected",
+    cleanLabel: clean_label(bytes, snapshots),
     cleanEnabled: entries.length > 0 || snapshots > 0,
   };
 }
@@ -235,7 +242,7 @@ export interface ExplorerReview {
 /** The review of a clean from Explore Disk: each picked entry of the listing in full. */
 export function explorer_review(picked: ExplorerPicks): ExplorerReview {
   const entries = picked_entries(picked);
-  const total = entries.reduce((n, e) => n + (e.size ?? 0), 0);
+  const total = picked_total(picked.entries, picked.picks);
   return {
     rows: entries.map((e) => ({ path: e.path, size: formatBytes(e.size) })),
     total: formatBytes(total),
@@ -243,6 +250,13 @@ export function explorer_review(picked: ExplorerPicks): ExplorerReview {
     trashes: picked.picks.size > 0,
     cleanEnabled: entries.length > 0,
   };
+}
+
+// --- the cleaning screen ---
+
+/** The bar's fill in per cent: the share of paths handled, never above 100; full while no path is counted. */
+export function clean_progress_percent(current: number, total: number): number {
+  return total > 0 ? Math.min(100, (current / total) * 100) : 100;
 }
 
 // --- after the clean ---
@@ -253,11 +267,11 @@ export interface CleanOutcome {
   untouchedPaths: readonly string[];
 }
 
-/** The paths a clean removed: sent, and named by no error and no untouched path. */
-export function cleaned_paths(request: CleanRequest, outcome: CleanOutcome): { removed: Set<string>; kept: Set<string>; isCleaned: (p: string) => boolean } {
+/** Whether a clean removed a path: sent, and named by no error and no untouched path. */
+export function cleaned_by(request: CleanRequest, outcome: CleanOutcome): (path: string) => boolean {
   const removed = new Set([...request.paths, ...request.snapshotIds.map(snapshot_path)]);
   const kept = new Set([...outcome.errors.map((e) => e.path), ...outcome.untouchedPaths]);
-  return { removed, kept, isCleaned: (p) => removed.has(p) && !kept.has(p) };
+  return (p) => removed.has(p) && !kept.has(p);
 }
 
 const less = (a: number | undefined, b: number | undefined) => Math.max(0, (a ?? 0) - (b ?? 0));
@@ -266,7 +280,8 @@ function trim_category(block: CategoryData, isCleaned: (p: string) => boolean): 
   let blockSize = block.size ?? 0;
   const items: CategoryItem[] = [];
   for (const item of items_of<CategoryItem>(block)) {
-    let next = { ...item };
+    // The block is the caller's own deep copy: its records are reused, not copied again.
+    let next = item;
     if (Array.isArray(item.subItems)) {
       let size = item.size ?? 0;
       const subs: SubItem[] = [];
@@ -274,7 +289,7 @@ function trim_category(block: CategoryData, isCleaned: (p: string) => boolean): 
         if (isCleaned(s.path)) {
           size = less(size, s.size);
           blockSize = less(blockSize, s.size);
-        } else subs.push({ ...s });
+        } else subs.push(s);
       }
       next = { ...item, size, subItems: subs };
     }
@@ -308,7 +323,7 @@ export function trim_after_clean(
   request: CleanRequest,
   outcome: CleanOutcome,
 ): { results: PartialScanResults; selection: Set<string> } {
-  const { removed, kept, isCleaned } = cleaned_paths(request, outcome);
+  const isCleaned = cleaned_by(request, outcome);
   const next: PartialScanResults = structuredClone(results);
   for (const key of AllSources) {
     const block = next[key];
@@ -331,7 +346,7 @@ export function trim_after_clean(
       (next as Record<string, unknown>)[key] = b;
     }
   }
-  return { results: next, selection: new Set([...selection].filter((p) => kept.has(p) || !removed.has(p))) };
+  return { results: next, selection: new Set([...selection].filter((p) => !isCleaned(p))) };
 }
 
 /** The empty answer of a clean that sent no path. */

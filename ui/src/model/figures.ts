@@ -1,7 +1,7 @@
 // Figures derived from a scan's result. Results restored from page storage
 // may lack blocks or sizes: a missing block counts 0 bytes and 0 items.
 import { CategoryTable, CleanupCategories, GoalTable, type CategoryKey, type Goal, type UiCategory } from "./categories";
-import { formatBytes } from "./format";
+import { count_text, formatBytes } from "./format";
 import type { CategoryItem, PartialScanResults, ResultKey } from "./types";
 
 export type Results = PartialScanResults | null | undefined;
@@ -44,14 +44,8 @@ function countsItems(category: UiCategory): boolean {
 
 /** A dashboard card's amount: "3 items" for a count-only category, "2 snapshots" for snapshots, else the size. */
 export function category_amount_text(category: UiCategory, results: Results): string {
-  if (category.countOnly) {
-    const n = category_count(category, results);
-    return `${n} ${n === 1 ? "item" : "items"}`;
-  }
-  if (category.key === "snapshots") {
-    const n = category_count(category, results);
-    return `${n} ${n === 1 ? "snapshot" : "snapshots"}`;
-  }
+  if (category.countOnly) return count_text(category_count(category, results), "item");
+  if (category.key === "snapshots") return count_text(category_count(category, results), "snapshot");
   return formatBytes(category_size(category, results));
 }
 

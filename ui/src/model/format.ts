@@ -1,4 +1,4 @@
-// The page's two formatters: sizes in decimal units and file ages.
+// The page's formatters: sizes in decimal units, file ages, counts and failures.
 
 const UNITS = ["B", "KB", "MB", "GB", "TB", "PB"];
 
@@ -27,4 +27,14 @@ export function formatAge(seconds: number | null | undefined, nowSeconds: number
   if (days < 365) return `${Math.floor(days / 30)} months old`;
   const years = Math.floor(days / 365);
   return years === 1 ? "1 year old" : `${years} years old`;
+}
+
+/** "1 item", "2 items": the count and the word, with an "s" unless it is 1. */
+export function count_text(n: number, word: string): string {
+  return `${n} ${word}${n === 1 ? "" : "s"}`;
+}
+
+/** The text of a failure: an Error's message, else the value as it is (the commands reject with bare text). */
+export function error_text(error: unknown): string {
+  return error instanceof Error ? error.message : String(error);
 }

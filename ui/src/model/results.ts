@@ -4,7 +4,7 @@
 // results, the selection and the keep list on every draw; nothing is stored.
 import { GoalTable, category_by_key, type Goal, type UiCategory } from "./categories";
 import { category_is_visible, snapshot_path } from "./figures";
-import { formatBytes } from "./format";
+import { count_text, formatBytes } from "./format";
 import { keep_matcher, kept_reason, type KeepMatch } from "./keep";
 import type { CategoryItem, LargeFileItem, PartialScanResults, ResultKey, SnapshotItem } from "./types";
 
@@ -60,7 +60,7 @@ export function goal_record(goalKey: string): Goal | undefined {
 
 /** An "{n} item" / "{n} items" count. */
 export function items_text(n: number): string {
-  return `${n} ${n === 1 ? "item" : "items"}`;
+  return count_text(n, "item");
 }
 
 type AnyItem = CategoryItem | LargeFileItem | SnapshotItem;
@@ -281,6 +281,12 @@ export interface Footer {
   cleanEnabled: boolean;
 }
 
+/** The Clean button's label for a goal's selection: its size, else its snapshots, else "Clean Selected". */
+export function clean_label(selectedBytes: number, snapshotCount: number): string {
+  if (selectedBytes > 0) return `Clean ${formatBytes(selectedBytes)}`;
+  return snapshotCount > 0 ? `Clean ${count_text(snapshotCount, "Snapshot")}` : "Clean Selected";
+}
+
 /** The footer's figures: what is selected in this goal only. */
 export function footer(results: PartialScanResults | null | undefined, goalKey: string, selection: Selection, keepPaths: KeepList = []): Footer {
   const goal = goal_record(goalKey) ?? GoalTable[0];
@@ -301,14 +307,12 @@ export function footer(results: PartialScanResults | null | undefined, goalKey: 
       if (stats.selected > 0) categories++;
     }
   }
-  const snaps = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
   return {
     selectedBytes,
     snapshotCount,
-    value: formatBytes(selectedBytes) + (snapshotCount > 0 ? ` + ${snaps(snapshotCount, "snapshot")}` : ""),
+    value: formatBytes(selectedBytes) + (snapshotCount > 0 ? ` + ${count_text(snapshotCount, "snapshot")}` : ""),
     scope: categories === 0 ? "" : `across ${categories} ${categories === 1 ? "category" : "categories"}`,
-    cleanLabel:
-      selectedBytes > 0 ? `Clean ${formatBytes(selectedBytes)}` : snapshotCount > 0 ? `Clean ${snaps(snapshotCount, "Snapshot")}` : "Clean Selected",
+    cleanLabel: clean_label(selectedBytes, snapshotCount),
     // A tick on 0-byte findings (a repository's dead refs) is a clean too.
     cleanEnabled: selectedBytes > 0 || snapshotCount > 0 || anySelected,
   };

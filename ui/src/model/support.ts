@@ -1,6 +1,7 @@
 // The settings screen's texts built from state: the two support mails, the
 // index count line and the cleaning history as shown and as copied.
 import { formatBytes } from "./format";
+import type { CleanHistoryEntry, CleanHistoryItem } from "./history";
 
 /** The version named in the mails: "unknown" until it has been read. */
 export function mail_version(appVersion: string): string {
@@ -38,17 +39,10 @@ export function indexed_count_text(indexedDirs: number, locale?: string): string
 
 // --- the cleaning history ---
 
-export interface HistoryItemView {
-  path: string;
-  mode: "trash" | "deleted";
-}
+export type HistoryItemView = CleanHistoryItem;
 
-export interface HistoryEntryView {
-  at: string;
-  freedBytes: number;
-  trashedBytes: number;
-  items: HistoryItemView[];
-}
+/** A stored entry as the card reads it (the count of what was left in place is not shown). */
+export type HistoryEntryView = Omit<CleanHistoryEntry, "failed">;
 
 const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 

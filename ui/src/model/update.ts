@@ -1,6 +1,7 @@
 // The update check's rules: comparing versions, reading the feed's offer,
 // which download address may be opened, and the once-a-day gate kept in
 // "tolvaUpdateCheck".
+import { error_text } from "./format";
 
 /** True when `a` is a newer version than `b`; a part that is not a number counts as 0. */
 export function compare_versions(a: string, b: string): boolean {
@@ -72,18 +73,22 @@ export function unanswerable_reason(offer: UpdateOffer, appVersion: string): str
   return "";
 }
 
+/** The manual check found a newer version: it says so and opens the download page. */
+export function offers_update(offer: UpdateOffer, appVersion: string): boolean {
+  return unanswerable_reason(offer, appVersion) === "" && compare_versions(offer.version, appVersion);
+}
+
 /** The line the manual check shows for an offer it could compare. */
 export function manual_check_text(offer: UpdateOffer, appVersion: string): string {
   const reason = unanswerable_reason(offer, appVersion);
   if (reason !== "") return `Could not check for updates: ${reason}`;
-  if (compare_versions(offer.version, appVersion)) return `Version ${offer.version} is available.`;
+  if (offers_update(offer, appVersion)) return `Version ${offer.version} is available.`;
   return `You are running the latest version (v${appVersion}).`;
 }
 
 /** The failure line of a manual check. */
 export function check_failure_text(error: unknown): string {
-  const message = error instanceof Error ? error.message : String(error);
-  return `Could not check for updates: ${message}`;
+  return `Could not check for updates: ${error_text(error)}`;
 }
 
 /** Whether the automatic check shows this offer. */

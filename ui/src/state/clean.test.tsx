@@ -107,6 +107,19 @@ describe("the running-apps check", () => {
     expect(page.app().activeTab).toBe("success");
   });
 
+  it("Check again asks about the reviewed goal's apps, whichever goal is open meanwhile", async () => {
+    await start("system", [VSCODE]);
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
+    await review();
+    await clickClean();
+    act(() => page.app().open_goal("clutter"));
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
+    fireEvent.click(screen.getByText("Check again"));
+    await settle();
+    expect(t.fake.argsOf("check_running_apps")).toEqual([{ names: ["VS Code"] }, { names: ["VS Code"] }]);
+    expect(t.fake.commands()).not.toContain("clean_files");
+  });
+
   it("closing the dialog ends the road without a clean", async () => {
     await start("system", [VSCODE]);
     t.fake.answer("check_running_apps", ["VS Code"]);
@@ -117,6 +130,23 @@ describe("the running-apps check", () => {
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(t.fake.commands()).not.toContain("clean_files");
     expect(page.app().cleanRunning).toBe(false);
+  });
+
+  it("the clean sends what the review showed: a goal opened or a tick made while the check runs adds nothing, an untick is honoured", async () => {
+    const SPOTIFY = `${H}/Library/Caches/com.spotify.client`;
+    await start("system", [SAFARI, VSCODE, MOVIE]);
+    const check = t.fake.hold("check_running_apps");
+    await review();
+    await clickClean();
+    // Between the review's Clean and the clean there is no dialog: the page is usable.
+    act(() => {
+      page.app().setSelectedPaths(new Set([VSCODE, MOVIE, SPOTIFY]));
+      page.app().open_goal("clutter");
+    });
+    check.resolve([]);
+    await settle(600);
+    expect(t.fake.argsOf("clean_files")).toEqual([{ paths: [VSCODE], trashPaths: [], ignoreSystemWriteFailures: true, keepPaths: [] }]);
+    expect([...page.app().selectedPaths].sort()).toEqual([MOVIE, SPOTIFY].sort());
   });
 
   it("a check that fails counts as nothing running", async () => {

@@ -5,7 +5,10 @@
 // the running-apps dialog is closed) `cleanRunning` is true; the Clean buttons
 // and the scan buttons are disabled meanwhile and `open_review` refuses. The
 // end of a clean trims the results and the selection as they are then, so
-// nothing that changed while it ran (a tick, a keep) is undone.
+// nothing that changed while it ran (a tick, a keep) is undone. What it sends
+// is what the review showed when its Clean was pressed, less what has been
+// unticked since: a goal opened or a tick made before the clean starts (while
+// the running-apps check runs) adds nothing to it.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import {
@@ -13,12 +16,14 @@ import {
   empty_clean_result,
   explorer_clean_request,
   running_app_names,
+  still_selected,
   trim_after_clean,
   type CleanRequest,
   type CleanSource,
   type ExplorerPicks,
 } from "../model/clean";
 import { fully_selected_duplicate_set } from "../model/figures";
+import { error_text } from "../model/format";
 import { record_clean } from "../model/history";
 import type { CleanError, CleanResult } from "../model/types";
 import type { Latest } from "./app";
@@ -70,7 +75,6 @@ export const CleanTexts = {
 /** The cleaning screen stays up at least this long. */
 export const CLEAN_MIN_MS = 600;
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Latest): CleanSlice {
@@ -92,6 +96,9 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
   // Read synchronously, so a second click in the same tick cannot start a second clean.
   const busy = useRef(false);
   const emptying = useRef(false);
+  // What the review's Clean confirmed: the clean sends it, less what has been unticked
+  // since, and the running-apps check (and every Check again) asks about its apps.
+  const confirmed = useRef<{ request: CleanRequest; apps: string[] }>({ request: { paths: [], trashPaths: [], snapshotIds: [] }, apps: [] });
   // The current run; an answer of any other run (or after the page has ended) is dropped.
   const run = useRef(0);
   const alive = useRef(true);
@@ -128,7 +135,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     [latest, notify],
   );
 
-  /** The clean itself, from the state as it stands when it starts. */
+  /** The clean itself: the confirmed request, with the selection and settings as they stand when it starts. */
   const run_clean = useCallback(async () => {
     const id = ++run.current;
     const current = () => alive.current && run.current === id;
@@ -143,10 +150,8 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setTrashed(0);
     setFreeBefore(s.disk.free);
 
-    const request: CleanRequest =
-      s.reviewSource === "explorer"
-        ? explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() })
-        : build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal);
+    // Explore Disk's picks are the review's own copy; a results selection may have changed.
+    const request = s.reviewSource === "explorer" ? confirmed.current.request : still_selected(confirmed.current.request, s.selectedPaths);
     const started = Date.now();
     const n = request.paths.length;
     setTotal(n);
@@ -168,7 +173,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
                 paths: request.paths,
                 trashPaths: request.trashPaths,
                 ignoreSystemWriteFailures: s.settings.ignoreSystemWriteFailures,
-                keepPaths: s.settings.keepPaths ?? [],
+                keepPaths: s.settings.keepPaths,
               })
             : empty_clean_result();
       } finally {
@@ -185,7 +190,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     } catch (e) {
       if (!current()) return;
       console.error("Clean failed:", e);
-      notify("error", `Failed to clean files: ${errorText(e)}`);
+      notify("error", `Failed to clean files: ${error_text(e)}`);
       showScreen("results");
       setBusy(false);
       return;
@@ -236,7 +241,14 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setReviewOpen(false);
     setBusy(true);
     const s = latest();
-    const names = s.reviewSource === "explorer" ? [] : running_app_names(s.scanResults, s.selectedPaths, s.activeGoal);
+    confirmed.current =
+      s.reviewSource === "explorer"
+        ? { request: explorer_clean_request(s.reviewPicks ?? { entries: [], picks: new Set() }), apps: [] }
+        : {
+            request: build_clean_request(s.scanResults, s.selectedPaths, s.activeGoal),
+            apps: running_app_names(s.scanResults, s.selectedPaths, s.activeGoal),
+          };
+    const names = confirmed.current.apps;
     if (names.length > 0) {
       try {
         const running = await commands.checkRunningApps(names);
@@ -258,7 +270,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setRunningApps({ ...s.runningApps, checking: true });
     let running: string[] = [];
     try {
-      running = await commands.checkRunningApps(s.reviewSource === "explorer" ? [] : running_app_names(s.scanResults, s.selectedPaths, s.activeGoal));
+      running = await commands.checkRunningApps(confirmed.current.apps);
     } catch (e) {
       console.error("Could not check running apps:", e);
     }
@@ -289,7 +301,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
       setTrashed(0);
       await refresh_disk_status();
     } catch (e) {
-      if (alive.current) notify("error", errorText(e));
+      if (alive.current) notify("error", error_text(e));
     } finally {
       emptying.current = false;
       if (alive.current) setEmptying(false);

@@ -11,6 +11,7 @@ import * as commands from "../commands";
 import { supportEmail } from "../config";
 import { EXPLORE_CLOCK_MS, listing_error, picks_without } from "../model/explore";
 import { open_external } from "../model/external";
+import { error_text } from "../model/format";
 import { history_copy_text, problem_mail_url, support_mail_url, type HistoryEntryView } from "../model/support";
 import type { SubItem } from "../model/types";
 import type { Latest } from "./app";
@@ -54,6 +55,7 @@ export interface ExploreSlice extends UpdateCheck {
 
   set_preference(key: Preference, on: boolean): void;
   unkeep_path(path: string): void;
+  /** Switches the low-space monitor (the settings switch and the dashboard's intro); launch at login is read again after switching it on. */
   toggle_monitor(enabled: boolean): Promise<void>;
   toggle_launch_at_login(enabled: boolean): Promise<void>;
   toggle_prescan(enabled: boolean): Promise<void>;
@@ -64,7 +66,6 @@ export interface ExploreSlice extends UpdateCheck {
   report_problem(): void;
 }
 
-const errorText = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlice, latest: Latest): ExploreSlice {
   const [explorerPath, setPath] = useState("");
@@ -200,8 +201,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
   const unkeep_path = useCallback(
     (path: string) => {
       const settings = latest().settings;
-      const keep = Array.isArray(settings.keepPaths) ? settings.keepPaths : [];
-      setSettings({ ...settings, keepPaths: keep.filter((k) => k !== path) });
+      setSettings({ ...settings, keepPaths: settings.keepPaths.filter((k) => k !== path) });
     },
     [latest, setSettings],
   );
@@ -215,7 +215,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (enabled) await read_launch_at_login();
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change disk monitoring: ${errorText(e)}. Try again, or restart Tolva if it keeps failing.`);
+          notify("error", `Couldn't change disk monitoring: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
       }
     },
     [notify, setMonitorEnabled, read_launch_at_login],
@@ -228,7 +228,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (alive.current) setLaunchAtLogin(enabled);
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change launch at login: ${errorText(e)}. Check Login Items in System Settings → General.`);
+          notify("error", `Couldn't change launch at login: ${error_text(e)}. Check Login Items in System Settings → General.`);
       }
     },
     [notify, setLaunchAtLogin],
@@ -241,7 +241,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (alive.current) setPrescanStatus(status);
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change background indexing: ${errorText(e)}. Try again, or restart Tolva if it keeps failing.`);
+          notify("error", `Couldn't change background indexing: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
       }
     },
     [notify, setPrescanStatus],

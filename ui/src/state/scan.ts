@@ -48,8 +48,6 @@ export interface ScanSlice {
   /** The tour's last primary button: closes it, and starts the first scan when there are no results. */
   finish_tour(): void;
   open_fda_settings(): Promise<void>;
-  /** Switches the low-space monitor; launch at login is read again after it. */
-  toggle_monitor(on: boolean): Promise<void>;
 }
 
 /** The goal to open when the running scan completes (the empty results screen asks for one). */
@@ -111,7 +109,7 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
           setScanStep((step) => next_scan_step(step, text));
         }),
       );
-      const keepPaths = Array.isArray(settings.keepPaths) ? settings.keepPaths : [];
+      const { keepPaths } = settings;
       const results: ScanResults = await commands.startScan({
         skipNodeModules: settings.skipNodeModules,
         scanSnapshots: settings.scanSnapshots === true,
@@ -223,19 +221,6 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
     }
   }, [app]);
 
-  const toggle_monitor = useCallback(
-    async (on: boolean) => {
-      try {
-        const config = await commands.setMonitorConfig(on);
-        app.setMonitorEnabled(config?.monitorEnabled === true);
-        await app.read_launch_at_login();
-      } catch (e) {
-        app.notify("error", `Couldn't change disk monitoring: ${String(e)}. Try again, or restart Tolva if it keeps failing.`);
-      }
-    },
-    [app],
-  );
-
   return {
     scanStep,
     scanStatusText,
@@ -251,6 +236,5 @@ export function useScanSlice(app: Base, latest: Latest): ScanSlice {
     stop_scan,
     finish_tour,
     open_fda_settings,
-    toggle_monitor,
   };
 }

@@ -7,11 +7,10 @@ import {
   auto_check_due,
   auto_offer,
   check_failure_text,
-  compare_versions,
   manual_check_text,
   offer_from_feed,
+  offers_update,
   openable_offer_url,
-  unanswerable_reason,
   update_state,
   type UpdateOffer,
 } from "../model/update";
@@ -85,7 +84,7 @@ export function useUpdateCheck(store: PageStore, appVersion: string): UpdateChec
       const offer = await fetch_version_feed();
       const v = version.current;
       setStatus(manual_check_text(offer, v));
-      if (unanswerable_reason(offer, v) === "" && compare_versions(offer.version, v)) {
+      if (offers_update(offer, v)) {
         const url = openable_offer_url(offer.url, webHost);
         if (url !== "") await open_external(url);
       }

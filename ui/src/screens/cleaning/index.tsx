@@ -1,10 +1,11 @@
 // The "cleaning" screen: the progress of the running clean. It has no
 // buttons: a clean, once started, runs to its end.
+import { clean_progress_percent } from "../../model/clean";
 import { useApp } from "../../state/app";
 
 export function CleaningScreen() {
   const { cleanStatusText, cleanPath, cleanCurrent, cleanTotal } = useApp();
-  const percent = cleanTotal > 0 ? Math.min(100, (cleanCurrent / cleanTotal) * 100) : 100;
+  const percent = clean_progress_percent(cleanCurrent, cleanTotal);
   return (
     <div class="cleaning-layout">
       <div class="cleaning-circle" aria-hidden="true" />

@@ -88,7 +88,6 @@ function Body() {
   if (app.explorerLoading && app.explorerProgress) return <MeasuringPanel progress={app.explorerProgress} />;
   if (app.explorerEntries.length === 0) return app.explorerError ? null : <div class="explorer-empty">This folder is empty.</div>;
   const widths = bar_widths(app.explorerEntries);
-  const keep = Array.isArray(app.settings.keepPaths) ? app.settings.keepPaths : [];
   return (
     <div class="explorer-list">
       {app.explorerEntries.map((entry, i) => (
@@ -97,7 +96,7 @@ function Body() {
           entry={entry}
           width={widths[i]}
           picked={app.explorerPicks.has(entry.path)}
-          kept={is_kept(entry.path, keep)}
+          kept={is_kept(entry.path, app.settings.keepPaths)}
         />
       ))}
     </div>

@@ -1,5 +1,6 @@
 // The results screen of one goal: the list and the footer over the page's
 // results, selection and keep list, or the invitation to scan.
+import { useMemo } from "preact/hooks";
 import { reclaimLabels } from "../../model/categories";
 import { formatAge, formatBytes } from "../../model/format";
 import { build_result_rows, filter_chips, footer, group_selection } from "../../model/results";
@@ -35,7 +36,17 @@ export const formatters: Formatters = { formatBytes, formatAge: (s) => formatAge
 const searchIcon = "M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14z M21 21l-5-5";
 
 export function ResultsView(p: ResultsViewProps) {
-  if (!p.scanResults) {
+  const { scanResults: results, selectedPaths, keepPaths, activeGoal } = p;
+  // Each figure is drawn again only when what it reads changes: on a result of
+  // thousands of findings a tick must not build and sort the rows again, nor
+  // a keystroke of the search sum the chips and the footer again.
+  const rows = useMemo(() => build_result_rows(results, activeGoal, keepPaths), [results, activeGoal, keepPaths]);
+  const chips = useMemo(
+    () => filter_chips(results, activeGoal, rows, selectedPaths, keepPaths),
+    [results, activeGoal, rows, selectedPaths, keepPaths],
+  );
+  const figures = useMemo(() => footer(results, activeGoal, selectedPaths, keepPaths), [results, activeGoal, selectedPaths, keepPaths]);
+  if (!results) {
     return (
       <div class="results-empty-state">
         <svg class="results-empty-icon" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
@@ -49,9 +60,6 @@ export function ResultsView(p: ResultsViewProps) {
       </div>
     );
   }
-  const { scanResults: results, selectedPaths, keepPaths, activeGoal } = p;
-  const rows = build_result_rows(results, activeGoal, keepPaths);
-  const chips = filter_chips(results, activeGoal, rows, selectedPaths, keepPaths);
   return (
     <div class="results-layout">
       <div class="results-content-panel">
@@ -77,7 +85,7 @@ export function ResultsView(p: ResultsViewProps) {
             </button>
           }
         />
-        <ResultsFooter figures={footer(results, activeGoal, selectedPaths, keepPaths)} onBack={p.showDashboard} onClean={p.openReview} cleanRunning={p.cleanRunning} />
+        <ResultsFooter figures={figures} onBack={p.showDashboard} onClean={p.openReview} cleanRunning={p.cleanRunning} />
       </div>
     </div>
   );

@@ -1,12 +1,13 @@
 // @vitest-environment happy-dom
 // The results screen over the real page state: ticks and Keep reach the
 // selection and the settings, and through them the page storage.
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
+import { cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppRoot } from "../../AppRoot";
 import { createPageStore, memoryStore, type KeyValueStore } from "../../state/storage";
 import { installFakeCommands, type FakeCommands } from "../../test/fakeCommands";
 import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
+import { settle } from "../../test/page";
 
 let fake: FakeCommands;
 let session: KeyValueStore;
@@ -20,9 +21,7 @@ async function open(resultsTab: string, selected: string[], keepPaths: string[] 
   local.setItem("tolvaSettings", JSON.stringify({ keepPaths, futureOption: 1 }));
   local.setItem("tolvaTourSeen", "1");
   render(<AppRoot store={createPageStore(session, local)} />);
-  await act(async () => {
-    await vi.advanceTimersByTimeAsync(0);
-  });
+  await settle();
 }
 
 const stored = () => new Set(JSON.parse(session.getItem("selectedPaths")!) as string[]);
@@ -84,19 +83,20 @@ describe("results screen in the page", () => {
 });
 
 describe("results screen without results", () => {
-  it("Start Scan scans and then opens this goal", async () => {
+  /** The empty results screen of a category; its Start Scan, answered with the fixture. */
+  async function scanFromEmpty(resultsTab: string) {
     session.setItem("activeTab", "results");
-    session.setItem("resultsTab", "leftovers");
+    session.setItem("resultsTab", resultsTab);
     local.setItem("tolvaTourSeen", "1");
     fake.answer("start_scan", () => fullScanResults());
     render(<AppRoot store={createPageStore(session, local)} />);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
+    await settle();
     fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
+    await settle();
+  }
+
+  it("Start Scan scans and then opens this goal", async () => {
+    await scanFromEmpty("leftovers");
     expect(fake.commands()).toContain("start_scan");
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Clean up after apps");
     // The confirmed leftover is preselected: the row and its sub-item boxes.
@@ -104,19 +104,8 @@ describe("results screen without results", () => {
   });
 
   it("does not preselect a path that holds a kept one after a scan, and says why", async () => {
-    session.setItem("activeTab", "results");
-    session.setItem("resultsTab", "system");
-    local.setItem("tolvaTourSeen", "1");
     local.setItem("tolvaSettings", JSON.stringify({ keepPaths: [`${H}/Library/Caches/com.apple.Safari/Cache.db`] }));
-    fake.answer("start_scan", () => fullScanResults());
-    render(<AppRoot store={createPageStore(session, local)} />);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
-    fireEvent.click(screen.getByRole("button", { name: "Start Scan" }));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
+    await scanFromEmpty("system");
     expect(fake.argsOf("start_scan")[0].keepPaths).toEqual([`${H}/Library/Caches/com.apple.Safari/Cache.db`]);
     expect(screen.getByRole("checkbox", { name: "com.apple.Safari" })).toMatchObject({ checked: false, disabled: true });
     expect(screen.getByRole("checkbox", { name: "com.spotify.client" })).toMatchObject({ checked: true });

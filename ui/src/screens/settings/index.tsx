@@ -62,7 +62,7 @@ function Preferences() {
   const pref = (key: Preference, label: string) => (
     <Switch label={label} on={app.settings[key] === true} onChange={(on) => app.set_preference(key, on)} />
   );
-  const keep = Array.isArray(app.settings.keepPaths) ? app.settings.keepPaths : [];
+  const keep = app.settings.keepPaths;
   return (
     <Card
       title="Tolva Safety Guidelines"
