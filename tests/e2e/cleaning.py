@@ -17,9 +17,7 @@ def file_paths(results, key):
 
 def scan(app, **args):
     """A scan of the fixture home through the headless driver."""
-    app.home.retime()
-    base = {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": []}
-    return headless_scan(app.home, app.env, {**base, **args})
+    return headless_scan(app.home, app.env, **args)
 
 
 def show_results(app, results, category, selected):

@@ -68,7 +68,8 @@ Home (the fixture home; paths relative to it):
   home.path(rel), home.dir(rel), home.file(rel, size=, text=, age_days=,
   atime_days=), home.symlink(rel, target), home.git_repo(rel, dead_stash=)
   home.retime()                  set every recorded time again; call right
-                                 before a scan (reading resets access times)
+                                 before a scan from the page (reading resets
+                                 access times; headless_scan does it itself)
   home.exists(rel), home.expect_present(*rels), home.expect_gone(*rels)
   home.trash_names()             names in the home Trash
 """
@@ -744,10 +745,13 @@ class Desktop:
             self.proc.kill()
 
 
-def headless_scan(home, env, args=None):
-    """Runs start_scan through the headless driver on the home; its result."""
+def headless_scan(home, env, **args):
+    """Runs start_scan through the headless driver on the home, its recorded
+    times set again first; its result. `args` replace the page's first-start
+    arguments (keepPaths=[...], scanSnapshots=True)."""
+    home.retime()
     req = {"id": 1, "cmd": "start_scan",
-           "args": args or {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": []}}
+           "args": {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": [], **args}}
     out = subprocess.run([HEADLESS], input=json.dumps(req) + "\n", env=env, capture_output=True, text=True,
                          timeout=120)
     for line in out.stdout.splitlines():

@@ -66,7 +66,6 @@ def clipboard():
 
 def test_results_screen_shows_the_goal(app):
     """a scan's results open on the goal of the stored category, largest first"""
-    app.home.retime()
     app.results = headless_scan(app.home, app.env)
     app.seed(session={"scanResults": app.results, "activeTab": "results", "resultsTab": "largeFiles",
                       "selectedPaths": []})
@@ -136,7 +135,7 @@ def test_keep_writes_the_keep_list_once(app):
     app.wait(lambda: app.home.path("Documents/Footage/holiday.mov") not in selected(app), "the untick")
     expect(kept() == [item["path"]], f"a second Keep changed the list: {kept()}")
     # What the page stored is what the core's scan takes.
-    again = headless_scan(app.home, app.env, {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": kept()})
+    again = headless_scan(app.home, app.env, keepPaths=kept())
     expect(all(i["path"] != item["path"] for i in again["downloadsClutter"]["items"]),
            f"the next scan still lists {item['path']}")
 
