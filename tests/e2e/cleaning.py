@@ -1,5 +1,6 @@
-"""Steps the clean journeys share: the results screen on a scan's findings
-with chosen ticks, the review, the clean, and what the page stored."""
+"""Steps the results, settings and clean journeys share: a scan through the
+headless driver, the results screen on its findings with chosen ticks, the
+review, the clean, and what the page stored."""
 
 import json
 
