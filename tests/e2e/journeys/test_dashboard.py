@@ -6,7 +6,6 @@ Cancel, and a goal asking for a scan before any scan."""
 import json
 import os
 import re
-import time
 
 from harness import Fixture, expect, lsappinfo_listing, parts
 
@@ -65,11 +64,6 @@ def stored(app):
     return results, set(json.loads(s.get("selectedPaths", "[]")))
 
 
-def stored_after_scan(app, what):
-    """The page writes its session keys just after it draws the screen they go with, so wait for them."""
-    return app.wait(lambda: stored(app)[0] is not None and stored(app), what)
-
-
 def preselection(results):
     """Every sub-item of a free item, in every block, and the confirmed App Leftovers."""
     out = set()
@@ -114,8 +108,9 @@ def test_scan_to_after_scan_dashboard(app):
     steps = [int(t.split()[1]) for t in seen if t.startswith("Step ")]
     expect(len(set(steps)) > 1 and steps == sorted(steps) and all(re.fullmatch(r"Step \d+ of 23 · .+ checked", t) for t in seen),
            f"the step counter only advances: {seen}")
-    results, selected = stored_after_scan(app, "the results stored in the session")
-    expect(len(results) == 25, "the results are stored in the session")
+    # Stored in the same commit as the screen: a reload now restores it.
+    results, selected = stored(app)
+    expect(results is not None and len(results) == 25, "the results are stored in the session")
     expect(selected == preselection(results) and selected, f"the stored selection is the preselection ({len(selected)} paths)")
     shown = cards(app)
     for label in ("System", "Developer & IDEs", "Trash", "Idle Projects", "Stale Downloads", "Git Dead Refs",
@@ -147,10 +142,11 @@ def hold_lsappinfo(app):
 
 
 def wait_for_scan_answers(app, n, what):
-    """Until the shell has handed back n start_scan answers, and a beat for
-    the page's handler, which runs after the shell hands an answer back."""
-    app.wait(lambda: app.replies().count("start_scan") >= n, what, timeout=60)
-    time.sleep(0.5)
+    """Until the page has dealt with n start_scan answers since mark_calls:
+    a run's last act, once its answer is in, is to let go of its two
+    progress subscriptions, so their unlisten calls mark its end."""
+    app.wait(lambda: app.replies().count("start_scan") >= n
+             and app.calls().count("plugin:event|unlisten") >= 2 * n, what, timeout=60)
 
 
 def test_cancel(app):
@@ -206,5 +202,5 @@ def test_goal_before_any_scan(app):
     app.click(".results-empty-state .btn-scan-main", "Start Scan")
     app.wait(lambda: header(app) == "Find what is hogging" and not app.texts(".results-empty-state"),
              "that goal's results after the scan", timeout=120)
-    stored_after_scan(app, "the results stored")
+    expect(stored(app)[0] is not None, "the results are stored")
     app.screenshot("goal-results-after-scan")
