@@ -57,8 +57,10 @@ App (the running program):
   app.restart(args=())           end the program and start it again
   app.calls()                    keys of the page's calls, in order, as
                                  the native side received them
+  app.replies()                  keys of the calls whose answers the shell
+                                 handed back, in order
   app.loads()                    every address the web view requested
-  app.mark_calls()               forget both so far
+  app.mark_calls()               forget all three so far
   app.tool_calls(name=None)      the fake tools' calls: [(tool, [args])]
   app.set_tool(name, body)       a fake tool runs this shell body from now on
                                  (lsappinfo_listing(ids) gives one for lsappinfo)
