@@ -64,6 +64,8 @@ App (the running program):
   app.tool_calls(name=None)      the fake tools' calls: [(tool, [args])]
   app.set_tool(name, body)       a fake tool runs this shell body from now on
                                  (lsappinfo_listing(ids) gives one for lsappinfo)
+  app.gate(name)                 (wait, release): shell for a fake tool's body
+                                 that waits (up to 30 s) until release() is called
   app.screenshot(name)           build/e2e/<name>.png of the X screen
 
 Home (the fixture home; paths relative to it):
@@ -497,6 +499,16 @@ class Setup:
     def set_tool(self, name, body):
         """Gives a fake tool a new body (shell) from now on, the call log kept."""
         write_tool(self.bindir, self.tools_log, name, body)
+
+    def gate(self, name):
+        """A gate a fake tool waits at: (shell that waits until it opens, at
+        most 30 s; the function that opens it). Each name is one gate, shut
+        again by this call."""
+        path = os.path.join(self.home.root, f"gate-{name}")
+        if os.path.exists(path):
+            os.remove(path)
+        wait = f'i=0; while [ ! -e "{path}" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n'
+        return wait, lambda: open(path, "w").close()
 
     def tool_calls(self, name=None):
         if not os.path.exists(self.tools_log):

@@ -134,11 +134,9 @@ def test_scan_to_after_scan_dashboard(app):
 # walk, until Cancel has been clicked (the tool's own limit, 10 s, ends the
 # wait if the journey never does).
 def hold_lsappinfo(app):
-    gate = os.path.join(app.home.root, "lsappinfo-go")
-    if os.path.exists(gate):
-        os.remove(gate)
-    app.set_tool("lsappinfo", f'while [ ! -e "{gate}" ]; do sleep 0.05; done\nexit 0\n')
-    return lambda: open(gate, "w").close()
+    wait, release = app.gate("lsappinfo")
+    app.set_tool("lsappinfo", wait + "exit 0\n")
+    return release
 
 
 def wait_for_scan_answers(app, n, what):
