@@ -98,14 +98,13 @@ def comm(pid):
         return ""
 
 
-def per_process(pid):
-    """[(name, RSS, PSS)] in bytes for the process and its descendants."""
+def per_process(pids):
+    """[(name, RSS, PSS)] in bytes for each of the processes."""
     out = []
-    for p in tree(pid):
+    for p in pids:
         rss = pss = 0
+        name = comm(p)
         try:
-            with open(f"/proc/{p}/comm") as f:
-                name = f.read().strip()
             with open(f"/proc/{p}/smaps_rollup") as f:
                 for line in f:
                     k, v = line.split(":", 1)[0], line.split()[1:2]
@@ -119,38 +118,37 @@ def per_process(pid):
     return out
 
 
-def resident_parts(pids):
+def resident_parts(pid):
     """(private bytes, {mapped object: shared resident bytes}) of the
-    processes; an object is (device, inode, offset), or the process and
+    process; an object is (device, inode, offset), or the process and
     address range for anonymous memory."""
     private, shared = 0, {}
-    for p in pids:
-        try:
-            with open(f"/proc/{p}/smaps") as f:
-                key = None
-                for line in f:
-                    head = line.split()
-                    if not line[0].isupper():
-                        # a mapping line: range perms offset dev inode [path]
-                        key = (head[3], head[4], head[2]) if head[4] != "0" else (p, head[0])
-                        continue
-                    if head[0] in ("Private_Clean:", "Private_Dirty:"):
-                        private += int(head[1]) * 1024
-                    elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
-                        shared[key] = shared.get(key, 0) + int(head[1]) * 1024
-        except OSError:
-            continue
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            key = None
+            for line in f:
+                head = line.split()
+                if not line[0].isupper():
+                    # a mapping line: range perms offset dev inode [path]
+                    key = (head[3], head[4], head[2]) if head[4] != "0" else (pid, head[0])
+                    continue
+                if head[0] in ("Private_Clean:", "Private_Dirty:"):
+                    private += int(head[1]) * 1024
+                elif head[0] in ("Shared_Clean:", "Shared_Dirty:"):
+                    shared[key] = shared.get(key, 0) + int(head[1]) * 1024
+    except OSError:
+        pass
     return private, shared
 
 
 def memory(pid):
     """(resident, RSS sum, PSS sum) in bytes over the process and its descendants."""
     pids = tree(pid)
-    procs = per_process(pid)
+    procs = per_process(pids)
     # Shared amounts per object: the largest of any one process.
     private, best = 0, {}
     for p in pids:
-        priv, shared = resident_parts([p])
+        priv, shared = resident_parts(p)
         private += priv
         for k, v in shared.items():
             best[k] = max(best.get(k, 0), v)
@@ -207,7 +205,7 @@ def memories(setup):
         subprocess.run([harness.BINARY], env=plain, timeout=20, check=True)
         time.sleep(IDLE)
         shown = memory(proc.pid)
-        breakdown = per_process(proc.pid)
+        breakdown = per_process(tree(proc.pid))
         subprocess.run(["/usr/bin/python3", harness.DESKTOP, "--close", "Tolva"], check=True, timeout=20)
         time.sleep(IDLE)
         if proc.poll() is not None:
