@@ -133,9 +133,15 @@ def test_scan_to_after_scan_dashboard(app):
 # waits until the journey lets it go holds the scan open, however fast the
 # walk, until Cancel has been clicked (the tool's own limit, 10 s, ends the
 # wait if the journey never does).
-def hold_lsappinfo(app):
+def start_held_scan(app, button, label):
+    """Clicks this scan button, the call log started afresh, with the scan
+    held at lsappinfo; the function that lets it go."""
+    app.home.retime()
     wait, release = app.gate("lsappinfo")
     app.set_tool("lsappinfo", wait + "exit 0\n")
+    app.mark_calls()
+    app.click(button, label)
+    app.wait_css(".scanning-layout")
     return release
 
 
@@ -149,11 +155,7 @@ def wait_for_scan_answers(app, n, what):
 
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
-    app.home.retime()
-    release = hold_lsappinfo(app)
-    app.mark_calls()
-    app.click(".scan-hero-actions .btn-done", "Scan Again")
-    app.wait_css(".scanning-layout")
+    release = start_held_scan(app, ".scan-hero-actions .btn-done", "Scan Again")
     app.click(".scan-cancel", "Cancel")
     app.wait(lambda: header(app) == "Dashboard", "the dashboard after Cancel")
     expect(app.texts(".scan-hero-title") == ["Reclaim your disk space"], f"hero: {app.texts('.scan-hero-title')}")
@@ -170,11 +172,7 @@ def test_cancel(app):
 
 def test_cancel_then_start_again(app):
     """Cancel, then Start Scan at once: the first run's late answer changes nothing; the second run's result counts"""
-    app.home.retime()
-    release = hold_lsappinfo(app)
-    app.mark_calls()
-    app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
-    app.wait_css(".scanning-layout")
+    release = start_held_scan(app, ".scan-hero-actions .btn-scan-main", "Start Scan")
     app.click(".scan-cancel", "Cancel")
     app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
     app.wait_css(".scanning-layout")
