@@ -14,4 +14,5 @@ cd "$(dirname "$0")/page"
 [[ -d ../../ui/node_modules ]] || { echo "dashboard_bench: run npm ci in ui/ first" >&2; exit 1; }
 ln -sfn ../../ui/node_modules node_modules
 trap 'rm -f node_modules' EXIT
-node_modules/.bin/vitest run --reporter=verbose "$@"
+# Without arguments: the dashboard benchmark only (results_bench.sh names its own).
+node_modules/.bin/vitest run --reporter=verbose "${@:-dashboard_bench}"

@@ -98,10 +98,10 @@ def comm(pid):
         return ""
 
 
-def per_process(pid):
-    """[(name, RSS, PSS)] in bytes for the process and its descendants."""
+def per_process(pids):
+    """[(name, RSS, PSS)] in bytes for each of the processes."""
     out = []
-    for p in tree(pid):
+    for p in pids:
         rss = pss = 0
         name = comm(p)
         try:
@@ -119,7 +119,7 @@ def per_process(pid):
 
 
 def resident_parts(pid):
-    """(private bytes, {mapped object: shared resident bytes}) of one
+    """(private bytes, {mapped object: shared resident bytes}) of the
     process; an object is (device, inode, offset), or the process and
     address range for anonymous memory."""
     private, shared = 0, {}
@@ -143,10 +143,11 @@ def resident_parts(pid):
 
 def memory(pid):
     """(resident, RSS sum, PSS sum) in bytes over the process and its descendants."""
-    procs = per_process(pid)
+    pids = tree(pid)
+    procs = per_process(pids)
     # Shared amounts per object: the largest of any one process.
     private, best = 0, {}
-    for p in tree(pid):
+    for p in pids:
         priv, shared = resident_parts(p)
         private += priv
         for k, v in shared.items():
@@ -204,7 +205,7 @@ def memories(setup):
         subprocess.run([harness.BINARY], env=plain, timeout=20, check=True)
         time.sleep(IDLE)
         shown = memory(proc.pid)
-        breakdown = per_process(proc.pid)
+        breakdown = per_process(tree(proc.pid))
         subprocess.run(["/usr/bin/python3", harness.DESKTOP, "--close", "Tolva"], check=True, timeout=20)
         time.sleep(IDLE)
         if proc.poll() is not None:

@@ -1,5 +1,6 @@
-"""Steps the clean journeys share: the results screen on a scan's findings
-with chosen ticks, the review, the clean, and what the page stored."""
+"""Steps the results, settings and clean journeys share: a scan through the
+headless driver, the results screen on its findings with chosen ticks, the
+review, the clean, and what the page stored."""
 
 import json
 
@@ -17,9 +18,7 @@ def file_paths(results, key):
 
 def scan(app, **args):
     """A scan of the fixture home through the headless driver."""
-    app.home.retime()
-    base = {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": []}
-    return headless_scan(app.home, app.env, {**base, **args})
+    return headless_scan(app.home, app.env, **args)
 
 
 def show_results(app, results, category, selected):

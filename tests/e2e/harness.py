@@ -57,18 +57,23 @@ App (the running program):
   app.restart(args=())           end the program and start it again
   app.calls()                    keys of the page's calls, in order, as
                                  the native side received them
+  app.replies()                  keys of the calls whose answers the shell
+                                 handed back, in order
   app.loads()                    every address the web view requested
-  app.mark_calls()               forget both so far
+  app.mark_calls()               forget all three so far
   app.tool_calls(name=None)      the fake tools' calls: [(tool, [args])]
   app.set_tool(name, body)       a fake tool runs this shell body from now on
                                  (lsappinfo_listing(ids) gives one for lsappinfo)
+  app.gate(name)                 (wait, release): shell for a fake tool's body
+                                 that waits (up to 30 s) until release() is called
   app.screenshot(name)           build/e2e/<name>.png of the X screen
 
 Home (the fixture home; paths relative to it):
   home.path(rel), home.dir(rel), home.file(rel, size=, text=, age_days=,
   atime_days=), home.symlink(rel, target), home.git_repo(rel, dead_stash=)
   home.retime()                  set every recorded time again; call right
-                                 before a scan (reading resets access times)
+                                 before a scan from the page (reading resets
+                                 access times; headless_scan does it itself)
   home.exists(rel), home.expect_present(*rels), home.expect_gone(*rels)
   home.trash_names()             names in the home Trash
 """
@@ -495,6 +500,16 @@ class Setup:
         """Gives a fake tool a new body (shell) from now on, the call log kept."""
         write_tool(self.bindir, self.tools_log, name, body)
 
+    def gate(self, name):
+        """A gate a fake tool waits at: (shell that waits until it opens, at
+        most 30 s; the function that opens it). Each name is one gate, shut
+        again by this call."""
+        path = os.path.join(self.home.root, f"gate-{name}")
+        if os.path.exists(path):
+            os.remove(path)
+        wait = f'i=0; while [ ! -e "{path}" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n'
+        return wait, lambda: open(path, "w").close()
+
     def tool_calls(self, name=None):
         if not os.path.exists(self.tools_log):
             return []
@@ -744,10 +759,13 @@ class Desktop:
             self.proc.kill()
 
 
-def headless_scan(home, env, args=None):
-    """Runs start_scan through the headless driver on the home; its result."""
+def headless_scan(home, env, **args):
+    """Runs start_scan through the headless driver on the home, its recorded
+    times set again first; its result. `args` replace the page's first-start
+    arguments (keepPaths=[...], scanSnapshots=True)."""
+    home.retime()
     req = {"id": 1, "cmd": "start_scan",
-           "args": args or {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": []}}
+           "args": {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": [], **args}}
     out = subprocess.run([HEADLESS], input=json.dumps(req) + "\n", env=env, capture_output=True, text=True,
                          timeout=120)
     for line in out.stdout.splitlines():

@@ -29,7 +29,10 @@ def test_running_app_holds_the_clean(app):
     expect(apps == ["Spotify Cache"], f"the dialog lists {apps}")
     expect(("lsappinfo", ["list"]) in app.tool_calls("lsappinfo"), "lsappinfo was not asked")
     screenshot(app, "clean-running-apps-light")
+    asked = len(app.tool_calls("lsappinfo"))
     app.click(".running-warning .btn-clean", "Check again")
+    # The button reads "Checking…" from the click until the answer is in.
+    app.wait(lambda: len(app.tool_calls("lsappinfo")) > asked, "lsappinfo asked again")
     app.wait_css(".running-warning .btn-clean", "Check again")
     h.expect_present(SPOTIFY + "/Data/0a/blob")
     expect(app.texts(".panel-header h1") == ["Free up space now"], f"header: {app.texts('.panel-header h1')}")

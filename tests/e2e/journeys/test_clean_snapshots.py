@@ -20,18 +20,15 @@ exit 0
 FIXTURE = Fixture(contents=[parts.downloads])
 
 
-def admin_prompt(gate):
+def admin_prompt(wait):
     """osascript: the purgeable query fails at once; the administrator request
-    waits until the journey opens the gate, then reports the user's cancel."""
-    return (f'[ "$1" = "-e" ] || exit 1\n'
-            f'i=0; while [ ! -e "{gate}" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n'
-            'echo "0:0: execution error: User canceled. (-128)" >&2; exit 1\n')
+    waits at the journey's gate, then reports the user's cancel."""
+    return '[ "$1" = "-e" ] || exit 1\n' + wait + 'echo "0:0: execution error: User canceled. (-128)" >&2; exit 1\n'
 
 
 def clean_one(app, snap, theme):
-    h = app.home
-    gate = os.path.join(h.root, f"gate-{snap}")
-    app.set_tool("osascript", admin_prompt(gate))
+    wait, release = app.gate(f"osascript-{snap}")
+    app.set_tool("osascript", admin_prompt(wait))
     show_results(app, app.results, "snapshots", [f"snapshot://{snap}"])
     open_review(app)
     rows = review_rows(app)
@@ -43,7 +40,7 @@ def clean_one(app, snap, theme):
     expect(not app.texts(".cleaning-layout .scanning-path") and not app.texts(".scan-progress-meta"),
            "a path or count line for a clean of snapshots only")
     screenshot(app, f"clean-cleaning-{theme}")
-    open(gate, "w").close()
+    release()
     wait_success(app)
 
 

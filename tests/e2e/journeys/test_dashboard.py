@@ -6,7 +6,6 @@ Cancel, and a goal asking for a scan before any scan."""
 import json
 import os
 import re
-import time
 
 from harness import Fixture, expect, lsappinfo_listing, parts
 
@@ -65,11 +64,6 @@ def stored(app):
     return results, set(json.loads(s.get("selectedPaths", "[]")))
 
 
-def stored_after_scan(app, what):
-    """The page writes its session keys just after it draws the screen they go with, so wait for them."""
-    return app.wait(lambda: stored(app)[0] is not None and stored(app), what)
-
-
 def preselection(results):
     """Every sub-item of a free item, in every block, and the confirmed App Leftovers."""
     out = set()
@@ -114,8 +108,9 @@ def test_scan_to_after_scan_dashboard(app):
     steps = [int(t.split()[1]) for t in seen if t.startswith("Step ")]
     expect(len(set(steps)) > 1 and steps == sorted(steps) and all(re.fullmatch(r"Step \d+ of 23 · .+ checked", t) for t in seen),
            f"the step counter only advances: {seen}")
-    results, selected = stored_after_scan(app, "the results stored in the session")
-    expect(len(results) == 25, "the results are stored in the session")
+    # Stored in the same commit as the screen: a reload now restores it.
+    results, selected = stored(app)
+    expect(results is not None and len(results) == 25, "the results are stored in the session")
     expect(selected == preselection(results) and selected, f"the stored selection is the preselection ({len(selected)} paths)")
     shown = cards(app)
     for label in ("System", "Developer & IDEs", "Trash", "Idle Projects", "Stale Downloads", "Git Dead Refs",
@@ -138,28 +133,29 @@ def test_scan_to_after_scan_dashboard(app):
 # waits until the journey lets it go holds the scan open, however fast the
 # walk, until Cancel has been clicked (the tool's own limit, 10 s, ends the
 # wait if the journey never does).
-def hold_lsappinfo(app):
-    gate = os.path.join(app.home.root, "lsappinfo-go")
-    if os.path.exists(gate):
-        os.remove(gate)
-    app.set_tool("lsappinfo", f'while [ ! -e "{gate}" ]; do sleep 0.05; done\nexit 0\n')
-    return lambda: open(gate, "w").close()
+def start_held_scan(app, button, label):
+    """Clicks this scan button, the call log started afresh, with the scan
+    held at lsappinfo; the function that lets it go."""
+    app.home.retime()
+    wait, release = app.gate("lsappinfo")
+    app.set_tool("lsappinfo", wait + "exit 0\n")
+    app.mark_calls()
+    app.click(button, label)
+    app.wait_css(".scanning-layout")
+    return release
 
 
 def wait_for_scan_answers(app, n, what):
-    """Until the shell has handed back n start_scan answers, and a beat for
-    the page's handler, which runs after the shell hands an answer back."""
-    app.wait(lambda: app.replies().count("start_scan") >= n, what, timeout=60)
-    time.sleep(0.5)
+    """Until the page has dealt with n start_scan answers since mark_calls:
+    a run's last act, once its answer is in, is to let go of its two
+    progress subscriptions, so their unlisten calls mark its end."""
+    app.wait(lambda: app.replies().count("start_scan") >= n
+             and app.calls().count("plugin:event|unlisten") >= 2 * n, what, timeout=60)
 
 
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
-    app.home.retime()
-    release = hold_lsappinfo(app)
-    app.mark_calls()
-    app.click(".scan-hero-actions .btn-done", "Scan Again")
-    app.wait_css(".scanning-layout")
+    release = start_held_scan(app, ".scan-hero-actions .btn-done", "Scan Again")
     app.click(".scan-cancel", "Cancel")
     app.wait(lambda: header(app) == "Dashboard", "the dashboard after Cancel")
     expect(app.texts(".scan-hero-title") == ["Reclaim your disk space"], f"hero: {app.texts('.scan-hero-title')}")
@@ -176,11 +172,7 @@ def test_cancel(app):
 
 def test_cancel_then_start_again(app):
     """Cancel, then Start Scan at once: the first run's late answer changes nothing; the second run's result counts"""
-    app.home.retime()
-    release = hold_lsappinfo(app)
-    app.mark_calls()
-    app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
-    app.wait_css(".scanning-layout")
+    release = start_held_scan(app, ".scan-hero-actions .btn-scan-main", "Start Scan")
     app.click(".scan-cancel", "Cancel")
     app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
     app.wait_css(".scanning-layout")
@@ -206,5 +198,5 @@ def test_goal_before_any_scan(app):
     app.click(".results-empty-state .btn-scan-main", "Start Scan")
     app.wait(lambda: header(app) == "Find what is hogging" and not app.texts(".results-empty-state"),
              "that goal's results after the scan", timeout=120)
-    stored_after_scan(app, "the results stored")
+    expect(stored(app)[0] is not None, "the results are stored")
     app.screenshot("goal-results-after-scan")

@@ -3,6 +3,7 @@ opened and left through Up, a folder outside the home refused with the
 core's text while the crumbs stay, Keep marking a row and what lies inside
 it, and a revisit answered from the index."""
 
+import json
 import os
 
 from harness import expect
@@ -88,8 +89,6 @@ def test_refuses_a_folder_outside(app):
 
 def test_keep_marks_the_row_and_its_children(app):
     """Keep on a row shows Kept, and the rows inside that folder are kept too"""
-    import json
-
     # The crumb of the folder shown reads it again after the refusal.
     app.click(".explorer-crumb", os.path.basename(app.home.home))
     listed(app, ["Documents"])
@@ -136,7 +135,7 @@ def test_two_picks_go_to_the_trash(app):
     app.screenshot("explore-review")
     app.click(".clean-confirm-modal .btn-clean")
     app.wait(lambda: sorted(app.home.trash_names()) == ["Archive", "old-draft.txt", "report-final.pdf"],
-             f"the picks in the Trash ({app.home.trash_names()})", timeout=30)
+             f"the picks in the Trash ({app.home.trash_names()})")
     app.home.expect_gone("Documents/Archive", "Documents/report-final.pdf")
     app.home.expect_present("Documents/Footage/holiday.mov", "Desktop/report-final copy.pdf")
     info = os.path.join(app.home.home, ".local", "share", "Trash", "info")
@@ -145,7 +144,6 @@ def test_two_picks_go_to_the_trash(app):
 
 def test_dark_screenshot(app):
     """Explore Disk in the dark theme"""
-    app.js("localStorage.setItem('tolvaTheme', 'dark')")
     app.click(".nav-item", "Settings")
     app.click(".theme-btn", "Dark")
     app.click(".nav-item", "Explore Disk")

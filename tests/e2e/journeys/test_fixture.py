@@ -21,7 +21,6 @@ EXPECTED = {
 
 def test_standard_home_findings(setup):
     """the standard fixture home yields the findings the journeys use"""
-    setup.home.retime()
     r = headless_scan(setup.home, setup.env)
     found = {k: {i["path"].replace(setup.home.home, "~") for i in v["items"]} for k, v in r.items()}
     for key, paths in EXPECTED.items():

@@ -89,7 +89,6 @@ def test_reload_restores_results(app):
     """a reload on the results screen reopens it with the results and the selection"""
     import json
 
-    app.home.retime()
     results = headless_scan(app.home, app.env)
     pick = results["largeFiles"]["items"][0]["path"]
     app.seed(session={"scanResults": results, "activeTab": "results", "resultsTab": "leftovers",

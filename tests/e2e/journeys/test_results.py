@@ -6,7 +6,8 @@ import json
 import os
 import subprocess
 
-from harness import KiB, MiB, ROOT, Fixture, expect, headless_scan, parts
+from cleaning import scan, selected, show_results
+from harness import KiB, MiB, ROOT, Fixture, expect, parts
 
 # Names that must reach the screen literally and never act.
 HOSTILE = [
@@ -45,10 +46,6 @@ def within(app, row, sel, label=None):
                   row, sel, label)
 
 
-def selected(app):
-    return set(json.loads(app.session().get("selectedPaths", "[]")))
-
-
 def footer(app):
     return app.js("const f = document.querySelector('.results-footer');"
                   " return f && [f.querySelector('.selected-size-value').textContent,"
@@ -66,10 +63,8 @@ def clipboard():
 
 def test_results_screen_shows_the_goal(app):
     """a scan's results open on the goal of the stored category, largest first"""
-    app.home.retime()
-    app.results = headless_scan(app.home, app.env)
-    app.seed(session={"scanResults": app.results, "activeTab": "results", "resultsTab": "largeFiles",
-                      "selectedPaths": []})
+    app.results = scan(app)
+    show_results(app, app.results, "largeFiles", [])
     app.wait_text(".panel-header h1", "Find what is hogging")
     names = app.texts(".list-item-card .list-item-title")
     expect(names[0] == "holiday.mov" and BIG in names, f"rows: {names}")
@@ -130,13 +125,13 @@ def test_keep_writes_the_keep_list_once(app):
     app.wd.click(keep)
     kept = lambda: json.loads(app.local()["tolvaSettings"])["keepPaths"]
     app.wait(lambda: kept() == [item["path"]], f"the keep list (it is {kept()})")
-    expect(not selected(app) & {s["path"] for s in item["subItems"]}, f"kept paths stay ticked: {selected(app)}")
+    expect(not set(selected(app)) & {s["path"] for s in item["subItems"]}, f"kept paths stay ticked: {selected(app)}")
     app.wd.click(keep)
     app.wd.click(within(app, row_of(app, "holiday.mov"), ".checkbox-native"))
     app.wait(lambda: app.home.path("Documents/Footage/holiday.mov") not in selected(app), "the untick")
     expect(kept() == [item["path"]], f"a second Keep changed the list: {kept()}")
     # What the page stored is what the core's scan takes.
-    again = headless_scan(app.home, app.env, {"skipNodeModules": True, "scanSnapshots": False, "keepPaths": kept()})
+    again = scan(app, keepPaths=kept())
     expect(all(i["path"] != item["path"] for i in again["downloadsClutter"]["items"]),
            f"the next scan still lists {item['path']}")
 

@@ -5,7 +5,9 @@ entry, and the support mails reach the opener with their exact addresses."""
 import json
 import os
 
+from cleaning import history, stored_results
 from harness import expect
+
 
 def scan(app):
     """Runs a scan from the dashboard and waits for its end."""
@@ -16,7 +18,7 @@ def scan(app):
     app.wait(lambda: "start_scan" in app.calls(), "a start_scan call")
     app.wait(lambda: "scanResults" in app.session() and not app.js("return !!document.querySelector('.scanning-layout')"),
              "the scan to end", timeout=90)
-    return json.loads(app.session()["scanResults"])
+    return stored_results(app)
 
 
 def switch(app, label):
@@ -81,7 +83,7 @@ def test_mails_reach_the_opener(app):
     want = f"mailto:support@tolva.example?subject=Tolva%20support%20(v{version})"
     app.wait(lambda: ("xdg-open", [want]) in app.tool_calls("xdg-open"), f"xdg-open {want} ({app.tool_calls('xdg-open')})")
     app.click("button.btn-done", "Report a problem")
-    cleans = len(json.loads(app.local().get("tolvaCleanHistory", "[]")))
+    cleans = len(history(app))
     body = (f"Version%3A%20{version}%0ASystem%3A%20macOS%0ALast%20error%3A%20none%0ACleans%20so%20far%3A%20{cleans}"
             "%0A%0AWhat%20happened%3A%0A")
     want = f"mailto:support@tolva.example?subject=Tolva%20problem%20(v{version})&body={body}"

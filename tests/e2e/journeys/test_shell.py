@@ -137,12 +137,13 @@ def test_other_origins_are_refused(app):
 
 def test_event_reaches_page(app):
     """an event from the core reaches the page (tray toggle)"""
-    app.js(
-        "window.__events = [];"
+    # Resolves once the shell has taken the subscription.
+    listening = app.js_async(
+        "const done = arguments[0]; window.__events = [];"
         "import('/assets/main-9rqriXox.js').then(m => m.listen('monitor-config-changed',"
-        " e => window.__events.push(e.payload)));"
+        " e => window.__events.push(e.payload))).then(() => done(true), (e) => done(String(e)));"
     )
-    time.sleep(0.3)
+    expect(listening is True, f"the page could not subscribe: {listening}")
     expect(tray_click("Monitor disk space"), "the tray host found no \"Monitor disk space\" item")
     got = app.wait(lambda: app.js("return window.__events"), "the event")
     expect(got == [False], f"the page received {got}")  # the monitor was on
