@@ -17,6 +17,9 @@ constexpr const char* kAdobeDiagnosticLogsList[] = {"Sonar", "LogTransport2CC"};
 constexpr const char* kAutodeskCachesList[] = {"CER", "Web Services"};
 constexpr const char* kSpotifyPartsList[] = {"PersistentCache"};
 constexpr const char* kGoogleUpdaterPartsList[] = {"crx_cache"};
+// The IDE's local history (its record of edits, kept to recover lost work)
+// lies in each IDE's cache folder; it is never offered as a cache.
+constexpr const char* kJetBrainsHeldOutList[] = {"*/LocalHistory"};
 
 struct Browser {
   const char* name;
@@ -49,7 +52,8 @@ const std::span<const char* const> kGoogleUpdaterParts{kGoogleUpdaterPartsList};
 std::vector<CacheDefinition> ide_cache_definitions(const std::string& home) {
   std::vector<CacheDefinition> rows;
   for (const char* editor : EDITORS) rows.push_back({editor, scan::app_support(home, editor), M::known_cache_folders()});
-  rows.push_back({"JetBrains IDE Caches", scan::library_caches(home, "JetBrains"), M::whole_folder()});
+  rows.push_back({"JetBrains IDE Caches", scan::library_caches(home, "JetBrains"),
+                  M::whole_folder_holding_out(kJetBrainsHeldOutList)});
   rows.push_back({"Zed Editor Cache", scan::library_caches(home, "dev.zed.Zed"), M::single_path()});
   rows.push_back({"Visual Studio for Mac", scan::library_caches(home, "VisualStudio"), M::single_path()});
   return rows;
@@ -109,7 +113,9 @@ std::vector<CacheDefinition> app_cache_definitions(const std::string& home) {
   // only "lost" folders, the cache row only the listed cache parts.
   for (const Browser& b : kBrowsers) {
     const std::string folder = scan::app_support(home, b.data_folder);
-    rows.push_back({b.dumps_name, folder, M::lost_folders()});
+    // What a browser set aside while repairing its databases may be the last
+    // copy of that data (an extension's vault, say): the user's call.
+    rows.push_back({b.dumps_name, folder, M::lost_folders(), scan::Reclaim::Judgment});
     rows.push_back({b.name, folder, M::named_subpaths(kBrowserCacheParts)});
   }
   const std::vector<CacheDefinition> rest = {
@@ -121,9 +127,12 @@ std::vector<CacheDefinition> app_cache_definitions(const std::string& home) {
       {"OneDrive Cache", scan::app_support(home, "com.microsoft.OneDrive"), M::known_cache_folders()},
       {"Dropbox Cache", scan::library_caches(home, "com.dropbox.DropboxUpdater"), M::single_path()},
       {"Google Updater Cache", scan::app_support(home, "Google/GoogleUpdater"), M::named_subpaths(kGoogleUpdaterParts)},
+      // Attachments the user edited here, or that are gone from the server,
+      // exist nowhere else: the user's call.
       {"Mail Downloads", base::join(home, "Library/Containers/com.apple.mail/Data/Library/Mail Downloads"),
-       M::whole_folder()},
-      {"Mail Downloads (Legacy)", base::join(home, "Library/Mail Downloads"), M::whole_folder()},
+       M::whole_folder(), scan::Reclaim::Judgment},
+      {"Mail Downloads (Legacy)", base::join(home, "Library/Mail Downloads"), M::whole_folder(),
+       scan::Reclaim::Judgment},
   };
   rows.insert(rows.end(), rest.begin(), rest.end());
   return rows;

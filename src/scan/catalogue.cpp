@@ -34,10 +34,47 @@ std::optional<std::string> cargo_target_dir() { return usable_env_value("CARGO_T
 
 std::vector<NamedPath> system_junk_definitions(const std::string& home) {
   return {
-      {"User Caches", home_plus(home, "Library/Caches")},
+      {"User Caches", home_plus(home, "Library/Caches"), user_caches_held_out(home)},
       {"User Logs", home_plus(home, "Library/Logs")},
       {"System Logs", "/Library/Logs"},
   };
+}
+
+namespace {
+
+// The reclaim each cache table's items receive.
+constexpr Reclaim kIdeReclaim = Reclaim::Free;
+constexpr Reclaim kAiAppReclaim = Reclaim::Free;  // AI apps and agent logs
+constexpr Reclaim kRecordingReclaim = Reclaim::Judgment;
+constexpr Reclaim kCreativeReclaim = Reclaim::Free;
+constexpr Reclaim kAppReclaim = Reclaim::Free;
+constexpr Reclaim kVmReclaim = Reclaim::Judgment;
+
+// JetBrains IDEs and Android Studio keep their local history (the record of
+// edits that recovers lost work) inside their cache folders.
+constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory"};
+
+}  // namespace
+
+std::vector<std::string> user_caches_held_out(const std::string& home) {
+  std::vector<std::string> out(std::begin(kIdeLocalHistory), std::end(kIdeLocalHistory));
+  const std::string caches = home_plus(home, "Library/Caches") + "/";
+  auto hold = [&](const std::string& path, Reclaim reclaim) {
+    if (reclaim == Reclaim::Free || !base::starts_with(path, caches) || path.size() == caches.size()) return;
+    out.push_back(path.substr(caches.size()));
+  };
+  // Xcode's answer only adds a row outside the caches folder: not asked here.
+  for (const auto& r : developer_definitions(home, true)) hold(r.path, r.reclaim);
+  for (const auto& r : ai_definitions(home)) hold(r.path, r.reclaim);
+  const std::pair<std::vector<CacheDefinition>, Reclaim> tables[] = {
+      {ide_cache_definitions(home), kIdeReclaim},           {ai_app_cache_definitions(home), kAiAppReclaim},
+      {agent_log_definitions(home), kAiAppReclaim},         {agent_recording_definitions(home), kRecordingReclaim},
+      {creative_cache_definitions(home), kCreativeReclaim}, {app_cache_definitions(home), kAppReclaim},
+      {vm_image_definitions(home), kVmReclaim},
+  };
+  for (const auto& [rows, reclaim] : tables)
+    for (const auto& r : rows) hold(r.path, r.reclaim.value_or(reclaim));
+  return out;
 }
 
 std::vector<NamedPath> trash_locations(const std::string& home) {
@@ -114,9 +151,10 @@ std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
 
 namespace {
 
-void add_row_item(scan::CategoryData& out, const std::string& name, const std::string& path, Reclaim reclaim,
-                  scan::ScanState& state, bool skip_node_modules) {
-  scan::SizeAndItems measured = scan::get_directory_size_and_items(path, state, skip_node_modules);
+void add_row_item(scan::CategoryData& out, const std::string& name, const std::string& path,
+                  const std::vector<std::string>& held_out, Reclaim reclaim, scan::ScanState& state,
+                  bool skip_node_modules) {
+  scan::SizeAndItems measured = scan::parts_holding_out(path, held_out, state, skip_node_modules);
   if (measured.total == 0) return;
   scan::CategoryItem item;
   item.category_name = name;
@@ -134,14 +172,14 @@ void add_row_item(scan::CategoryData& out, const std::string& name, const std::s
 scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
                                   bool skip_node_modules) {
   scan::CategoryData out;
-  for (const auto& r : rows) add_row_item(out, r.name, r.path, r.reclaim, state, skip_node_modules);
+  for (const auto& r : rows) add_row_item(out, r.name, r.path, {}, r.reclaim, state, skip_node_modules);
   return out;
 }
 
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, Reclaim reclaim) {
   scan::CategoryData out;
-  for (const auto& r : rows) add_row_item(out, r.name, r.path, reclaim, state, skip_node_modules);
+  for (const auto& r : rows) add_row_item(out, r.name, r.path, r.held_out, reclaim, state, skip_node_modules);
   return out;
 }
 
@@ -167,30 +205,30 @@ scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state,
 }
 
 scan::CategoryData scan_ide_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(ide_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+  return scan::scan_cache_definitions(ide_cache_definitions(home), kIdeReclaim, state, skip_node_modules);
 }
 
 scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
   std::vector<CacheDefinition> rows = ai_app_cache_definitions(home);
   for (auto& r : agent_log_definitions(home)) rows.push_back(std::move(r));
-  scan::CategoryData out = scan::scan_cache_definitions(rows, Reclaim::Free, state, skip_node_modules);
+  scan::CategoryData out = scan::scan_cache_definitions(rows, kAiAppReclaim, state, skip_node_modules);
   scan::CategoryData recordings =
-      scan::scan_cache_definitions(agent_recording_definitions(home), Reclaim::Judgment, state, skip_node_modules);
+      scan::scan_cache_definitions(agent_recording_definitions(home), kRecordingReclaim, state, skip_node_modules);
   for (auto& item : recordings.items) out.items.push_back(std::move(item));
   out.size += recordings.size;
   return out;
 }
 
 scan::CategoryData scan_creative_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(creative_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+  return scan::scan_cache_definitions(creative_cache_definitions(home), kCreativeReclaim, state, skip_node_modules);
 }
 
 scan::CategoryData scan_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(app_cache_definitions(home), Reclaim::Free, state, skip_node_modules);
+  return scan::scan_cache_definitions(app_cache_definitions(home), kAppReclaim, state, skip_node_modules);
 }
 
 scan::CategoryData scan_vm_images(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(vm_image_definitions(home), Reclaim::Judgment, state, skip_node_modules);
+  return scan::scan_cache_definitions(vm_image_definitions(home), kVmReclaim, state, skip_node_modules);
 }
 
 }  // namespace catalogue

@@ -28,10 +28,12 @@ inline constexpr std::array<const char*, 11> EDITORS = {
     "Antigravity IDE", "Trae", "Trae CN", "Kiro",     "Sublime Text",
 };
 
-// A system-junk row or a Trash location.
+// A system-junk row or a Trash location. `held_out`: paths below the row
+// folder its item never offers (see scan::parts_holding_out).
 struct NamedPath {
   std::string name;
   std::string path;
+  std::vector<std::string> held_out = {};
 };
 
 // A developer or AI row: its item receives the row's own reclaim class.
@@ -53,22 +55,38 @@ enum class CacheScanKind {
 struct CacheScanMode {
   CacheScanKind kind = CacheScanKind::WholeFolder;
   std::span<const char* const> subpaths;  // NamedSubpaths only; static list
+  // WholeFolder only: paths below the folder that are never offered
+  // (patterns of scan::parts_holding_out); static list.
+  std::span<const char* const> held_out;
 
-  static CacheScanMode known_cache_folders() { return {CacheScanKind::KnownCacheFolders, {}}; }
-  static CacheScanMode whole_folder() { return {CacheScanKind::WholeFolder, {}}; }
-  static CacheScanMode single_path() { return {CacheScanKind::SinglePath, {}}; }
-  static CacheScanMode named_subpaths(std::span<const char* const> l) { return {CacheScanKind::NamedSubpaths, l}; }
-  static CacheScanMode lost_folders() { return {CacheScanKind::LostFolders, {}}; }
+  static CacheScanMode known_cache_folders() { return {CacheScanKind::KnownCacheFolders, {}, {}}; }
+  static CacheScanMode whole_folder() { return {CacheScanKind::WholeFolder, {}, {}}; }
+  static CacheScanMode whole_folder_holding_out(std::span<const char* const> l) {
+    return {CacheScanKind::WholeFolder, {}, l};
+  }
+  static CacheScanMode single_path() { return {CacheScanKind::SinglePath, {}, {}}; }
+  static CacheScanMode named_subpaths(std::span<const char* const> l) { return {CacheScanKind::NamedSubpaths, l, {}}; }
+  static CacheScanMode lost_folders() { return {CacheScanKind::LostFolders, {}, {}}; }
 };
 
 struct CacheDefinition {
   std::string name;
   std::string path;
   CacheScanMode mode;
+  // A row whose folder may hold what nothing regenerates is rated on its
+  // own, whatever its table's class.
+  std::optional<scan::Reclaim> reclaim = std::nullopt;
 };
 
 // "User Caches", "User Logs", "System Logs" (always "/Library/Logs").
+// "User Caches" holds out what user_caches_held_out names.
 std::vector<NamedPath> system_junk_definitions(const std::string& home);
+
+// What the whole caches folder never offers: the IDEs' local history, and
+// each folder inside it that a catalogue row rates other than free (say
+// "ms-playwright"), which that row offers on its own terms. Relative to the
+// caches folder.
+std::vector<std::string> user_caches_held_out(const std::string& home);
 
 // The user's Trash folders as the platform names them: on Linux one row,
 // "User Trash" = the freedesktop.org home Trash's files/ folder; on macOS
@@ -97,9 +115,10 @@ std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bo
 // Fifteen rows of model stores and package caches.
 std::vector<ReclaimDefinition> ai_definitions(const std::string& home);
 
-// Row items: each row's folder sized with get_directory_size_and_items; a row
-// of size 0 gives no item. Items keep row order (not sorted by size); the
-// category size is their sum. The overload with a reclaim gives every item
+// Row items: each row's folder sized with get_directory_size_and_items (its
+// held-out paths left out, scan::parts_holding_out); a row of size 0 gives
+// no item. Items keep row order (not sorted by size); the category size is
+// their sum. The overload with a reclaim gives every item
 // that class; the other takes each row's own.
 scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
                                   bool skip_node_modules);

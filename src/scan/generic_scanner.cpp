@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <array>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -181,7 +184,77 @@ uint64_t sum_sizes(const std::vector<SubItem>& parts) {
   return total;
 }
 
+using Held = std::vector<std::vector<std::string>>;  // relative paths, by component
+
+// The paths below `dir` that `pattern` names, each as its components. A
+// wildcard component matches the names in a listing; only real folders are
+// entered, and the last component may be anything that exists.
+void expand_pattern(const std::string& dir, const std::vector<std::string_view>& pattern, size_t at,
+                    std::vector<std::string>& rel, Held& out) {
+  if (at == pattern.size()) {
+    out.push_back(rel);
+    return;
+  }
+  const bool last = at + 1 == pattern.size();
+  auto take = [&](const std::string& name) {
+    const std::string path = base::join(dir, name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!last && !S_ISDIR(st.st_mode)) return;
+    rel.push_back(name);
+    expand_pattern(path, pattern, at + 1, rel, out);
+    rel.pop_back();
+  };
+  const std::string component(pattern[at]);
+  if (component == "." || component == "..") return;
+  if (component.find_first_of("*?[") == std::string::npos) {
+    take(component);
+    return;
+  }
+  auto entries = list_folder(dir, /*follow_entry_links=*/false);
+  if (!entries) return;
+  for (const Entry& e : *entries)
+    if (::fnmatch(component.c_str(), e.name.c_str(), FNM_PERIOD) == 0) take(e.name);
+}
+
+// Appends to `out` the parts of `dir` with the `held` paths taken out,
+// their names prefixed with `prefix`.
+void split_parts(const std::string& dir, const std::string& prefix, const Held& held, ScanState& state, bool skip,
+                 std::vector<SubItem>& out) {
+  std::map<std::string, Held> below;  // by child name; an empty path: the child itself
+  for (const auto& h : held) below[h.front()].emplace_back(h.begin() + 1, h.end());
+  for (const auto& [child, rest] : below) {
+    const bool whole_child_held =
+        std::any_of(rest.begin(), rest.end(), [](const std::vector<std::string>& r) { return r.empty(); });
+    if (!whole_child_held) split_parts(base::join(dir, child), prefix + child + "/", rest, state, skip, out);
+  }
+  // Measured after the split folders, whose insides the walk then finds
+  // already measured.
+  for (SubItem& part : get_directory_size_and_items(dir, state, skip).items) {
+    if (below.count(part.name)) continue;
+    part.name = prefix + part.name;
+    out.push_back(std::move(part));
+  }
+}
+
 }  // namespace
+
+SizeAndItems parts_holding_out(const std::string& dir, const std::vector<std::string>& held_out, ScanState& state,
+                               bool skip_node_modules) {
+  Held held;
+  for (const std::string& pattern : held_out) {
+    const auto parts = components(pattern);
+    if (parts.empty() || (!pattern.empty() && pattern.front() == '/')) continue;
+    std::vector<std::string> rel;
+    expand_pattern(dir, parts, 0, rel, held);
+  }
+  if (held.empty()) return get_directory_size_and_items(dir, state, skip_node_modules);
+  SizeAndItems out;
+  split_parts(dir, "", held, state, skip_node_modules, out.items);
+  sort_largest_first(out.items);
+  out.total = sum_sizes(out.items);
+  return out;
+}
 
 namespace {
 
@@ -236,7 +309,8 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
         size = sum_sizes(parts);
         break;
       case CacheScanKind::WholeFolder: {
-        SizeAndItems measured = get_directory_size_and_items(row.path, state, skip_node_modules);
+        const std::vector<std::string> held(row.mode.held_out.begin(), row.mode.held_out.end());
+        SizeAndItems measured = parts_holding_out(row.path, held, state, skip_node_modules);
         parts = std::move(measured.items);
         sort_largest_first(parts);
         size = measured.total;
@@ -267,7 +341,7 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
     item.size = size;
     item.sub_items = std::move(parts);
     item.explanation = explanations::for_category(row.name);
-    item.reclaim = reclaim;
+    item.reclaim = row.reclaim.value_or(reclaim);
     out.size += size;
     out.items.push_back(std::move(item));
   }

@@ -10,12 +10,25 @@
 #include "scan/catalogue.h"
 #include "scan/progress.h"
 #include "scan/records.h"
+#include "scan/walks.h"
 
 namespace scan {
 
 // Items in row order, each with the given reclaim; size = sum of item sizes.
 CategoryData scan_cache_definitions(const std::vector<catalogue::CacheDefinition>& rows, Reclaim reclaim,
                                     ScanState& state, bool skip_node_modules);
+
+// The parts of `dir` as get_directory_size_and_items lists them, with the
+// paths that `held_out` names taken out. Each pattern is a path relative to
+// `dir`, "*" standing for any run of characters within one name
+// ("JetBrains/*/LocalHistory"). A matched path is never a part, and each
+// folder on the way to one is split: its own parts stand in its place, named
+// by their path below `dir` ("JetBrains/IntelliJIdea2024.1/caches"). Only
+// real folders are searched (links are not followed). The total is the sum
+// of the parts, largest first. Without a match this is
+// get_directory_size_and_items itself.
+SizeAndItems parts_holding_out(const std::string& dir, const std::vector<std::string>& held_out, ScanState& state,
+                               bool skip_node_modules);
 
 // Appends every "lost" folder found below the browser storage-database
 // folders that lie one to three levels below `folder`. Called with depth 0.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 using catalogue::CacheDefinition;
@@ -16,6 +18,8 @@ struct Row {
   std::string rel;  // joined onto the home folder
   K kind;
   std::vector<std::string> subpaths = {};
+  std::optional<scan::Reclaim> reclaim = {};  // the row's own class, when it has one
+  std::vector<std::string> held_out = {};
 };
 
 std::vector<std::string> list(std::span<const char* const> l) { return {l.begin(), l.end()}; }
@@ -28,6 +32,8 @@ void expect_rows(const std::vector<CacheDefinition>& got, const std::vector<Row>
     EXPECT_EQ(got[i].path, kHome + "/" + want[i].rel);
     EXPECT_EQ(got[i].mode.kind, want[i].kind);
     EXPECT_EQ(list(got[i].mode.subpaths), want[i].subpaths);
+    EXPECT_EQ(got[i].reclaim, want[i].reclaim);
+    EXPECT_EQ(list(got[i].mode.held_out), want[i].held_out);
   }
 }
 
@@ -39,7 +45,8 @@ const std::vector<std::string> kBrowserParts = {
 TEST(CacheTables, IdeRows) {
   std::vector<Row> want;
   for (const char* e : catalogue::EDITORS) want.push_back({e, kAs + e, K::KnownCacheFolders});
-  want.push_back({"JetBrains IDE Caches", kCa + "JetBrains", K::WholeFolder});
+  // The IDEs' local history is kept to recover lost work: never a cache.
+  want.push_back({"JetBrains IDE Caches", kCa + "JetBrains", K::WholeFolder, {}, {}, {"*/LocalHistory"}});
   want.push_back({"Zed Editor Cache", kCa + "dev.zed.Zed", K::SinglePath});
   want.push_back({"Visual Studio for Mac", kCa + "VisualStudio", K::SinglePath});
   expect_rows(catalogue::ide_cache_definitions(kHome), want);
@@ -105,7 +112,8 @@ TEST(CacheTables, AppRowsPairBrowsersDumpsFirst) {
   };
   std::vector<Row> want;
   for (const auto& b : browsers) {
-    want.push_back({b.dumps, kAs + b.folder, K::LostFolders});
+    // What a browser set aside may be the last copy of that data.
+    want.push_back({b.dumps, kAs + b.folder, K::LostFolders, {}, scan::Reclaim::Judgment});
     want.push_back({b.name, kAs + b.folder, K::NamedSubpaths, kBrowserParts});
   }
   const std::vector<Row> rest = {
@@ -117,8 +125,10 @@ TEST(CacheTables, AppRowsPairBrowsersDumpsFirst) {
       {"OneDrive Cache", kAs + "com.microsoft.OneDrive", K::KnownCacheFolders},
       {"Dropbox Cache", kCa + "com.dropbox.DropboxUpdater", K::SinglePath},
       {"Google Updater Cache", kAs + "Google/GoogleUpdater", K::NamedSubpaths, {"crx_cache"}},
-      {"Mail Downloads", "Library/Containers/com.apple.mail/Data/Library/Mail Downloads", K::WholeFolder},
-      {"Mail Downloads (Legacy)", "Library/Mail Downloads", K::WholeFolder},
+      // Attachments edited there, or gone from the server, exist nowhere else.
+      {"Mail Downloads", "Library/Containers/com.apple.mail/Data/Library/Mail Downloads", K::WholeFolder, {},
+       scan::Reclaim::Judgment},
+      {"Mail Downloads (Legacy)", "Library/Mail Downloads", K::WholeFolder, {}, scan::Reclaim::Judgment},
   };
   want.insert(want.end(), rest.begin(), rest.end());
   auto got = catalogue::app_cache_definitions(kHome);

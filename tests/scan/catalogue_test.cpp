@@ -47,6 +47,18 @@ TEST(Catalogue, SystemJunkAndTrashRows) {
   }
 }
 
+TEST(Catalogue, UserCachesHoldOutLocalHistoryAndWhatOtherRowsRateOtherThanFree) {
+  auto junk = catalogue::system_junk_definitions("/Users/ann");
+  // "Playwright Browsers" is costly; the free rows inside the caches folder
+  // (Homebrew, pip, JetBrains...) stay part of it.
+  const std::vector<std::string> want = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
+                                         "ms-playwright"};
+  EXPECT_EQ(junk[0].held_out, want);
+  EXPECT_EQ(catalogue::user_caches_held_out("/Users/ann/"), want);
+  EXPECT_TRUE(junk[1].held_out.empty());
+  EXPECT_TRUE(junk[2].held_out.empty());
+}
+
 TEST(Catalogue, DeveloperRowsWithAndWithoutXcode) {
   support::ScopedEnv a("ANDROID_HOME", std::nullopt), b("ANDROID_SDK_ROOT", std::nullopt);
   const std::string home = "/Users/ann";

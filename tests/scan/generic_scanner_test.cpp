@@ -29,6 +29,68 @@ std::vector<std::string> names_of(const std::vector<scan::SubItem>& parts) {
   return out;
 }
 
+TEST(GenericScanner, PartsHoldingOutSplitTheFoldersOnTheWayToAHeldPath) {
+  support::FakeHome h;
+  const std::string dir = h.dir("Library/Caches");
+  h.file_of_size(dir + "/JetBrains/IntelliJIdea2024.1/LocalHistory/changes", 65536);
+  h.file_of_size(dir + "/JetBrains/IntelliJIdea2024.1/caches/content.dat", 8192);
+  h.file_of_size(dir + "/JetBrains/IntelliJIdea2024.1/port.lock", 4096);
+  h.file_of_size(dir + "/JetBrains/PyCharm2024.1/index/x", 12288);  // no local history: one part
+  h.file_of_size(dir + "/Google/AndroidStudio2024.1/LocalHistory/changes", 65536);
+  h.file_of_size(dir + "/Google/Chrome/Default/Cache/data", 16384);
+  h.file_of_size(dir + "/ms-playwright/chromium/chrome", 65536);
+  h.file_of_size(dir + "/com.example.app/Cache.db", 20480);
+  h.file_of_size(dir + "/top.db", 4096);
+  h.file_of_size(h.path("elsewhere/LocalHistory/x"), 4096);
+  h.symlink(dir + "/Linked", h.path("elsewhere"));  // never searched: links are not followed
+
+  auto state = make_state();
+  const std::vector<std::string> held = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
+                                         "ms-playwright", "Linked/LocalHistory", "Missing/x", "../Caches"};
+  scan::SizeAndItems got = scan::parts_holding_out(dir, held, state, false);
+  std::vector<std::pair<std::string, uint64_t>> parts;
+  for (const auto& p : got.items) parts.push_back({p.name, p.size});
+  EXPECT_EQ(parts, (std::vector<std::pair<std::string, uint64_t>>{
+                       {"com.example.app", 20480},
+                       {"Google/Chrome", 16384},
+                       {"JetBrains/PyCharm2024.1", 12288},
+                       {"JetBrains/IntelliJIdea2024.1/caches", 8192},
+                       {"JetBrains/IntelliJIdea2024.1/port.lock", 4096},
+                       {"top.db", 4096},
+                   }));
+  EXPECT_EQ(got.items[3].path, dir + "/JetBrains/IntelliJIdea2024.1/caches");
+  EXPECT_EQ(got.items[3].type, "directory");
+  EXPECT_EQ(got.items[4].type, "file");
+  EXPECT_EQ(got.total, 20480u + 16384 + 12288 + 8192 + 4096 + 4096);
+
+  // Nothing held out: the plain listing.
+  auto plain = scan::get_directory_size_and_items(dir, state, false);
+  for (const auto& none : {std::vector<std::string>{}, std::vector<std::string>{"Missing/LocalHistory"}}) {
+    auto same = scan::parts_holding_out(dir, none, state, false);
+    EXPECT_EQ(names_of(same.items), names_of(plain.items));
+    EXPECT_EQ(same.total, plain.total);
+  }
+}
+
+TEST(GenericScanner, WholeFolderRowsHoldOutTheirPathsAndRowsMayCarryTheirOwnReclaim) {
+  support::FakeHome h;
+  const std::string jb = h.dir("Library/Caches/JetBrains");
+  h.file_of_size(jb + "/IntelliJIdea2024.1/LocalHistory/changes", 65536);
+  h.file_of_size(jb + "/IntelliJIdea2024.1/caches/content.dat", 8192);
+  const std::string mail = h.file_of_size("Mail Downloads/ABC/contract.pdf", 4096);
+  static constexpr const char* kHeld[] = {"*/LocalHistory"};
+  auto data = scan_rows({{"JetBrains IDE Caches", jb, CacheScanMode::whole_folder_holding_out(kHeld)},
+                         {"Mail Downloads", h.path("Mail Downloads"), CacheScanMode::whole_folder(),
+                          Reclaim::Judgment}},
+                        Reclaim::Free);
+  ASSERT_EQ(data.items.size(), 2u);
+  EXPECT_EQ(names_of(data.items[0].sub_items), std::vector<std::string>{"IntelliJIdea2024.1/caches"});
+  EXPECT_EQ(data.items[0].size, 8192u);
+  EXPECT_EQ(data.items[0].reclaim, Reclaim::Free);
+  EXPECT_EQ(data.items[1].reclaim, Reclaim::Judgment);
+  EXPECT_EQ(data.size, 8192u + 4096);
+}
+
 TEST(GenericScanner, KnownCacheFoldersMeasuresOnlyKnownChildFolders) {
   support::FakeHome h;
   const std::string app = h.dir("Library/Application Support/Cursor");
