@@ -125,7 +125,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   work[14] = [&] { r.vm_images = catalogue::scan_vm_images(home, state, skip); };
   work[15] = [&] { r.stale_toolchains = toolchains::scan(home, state); };
   work[16] = [&] {
-    r.orphaned_caches = orphaned_caches::scan(home, state);
+    r.orphaned_caches = orphaned_caches::scan(home, state, projects);
     editor_workspaces::scan(home, state, r.orphaned_caches);
   };
   work[17] = [&] { r.simulators = simulators::scan_simulators(); };
@@ -142,11 +142,12 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   // Which steps each step waits for, by step number. Besides the results
   // they use, the whole caches folder (step 1) and the orphaned tool caches
   // (17) come after the steps that measure folders inside them, so they add
-  // those sizes instead of walking the folders again.
+  // those sizes instead of walking the folders again; 17 also reads the
+  // projects (13) for Gradle wrappers.
   auto after = [](int step) -> std::vector<int> {
     switch (step) {
       case 1: return {3, 4, 5, 6, 7, 8, 9};
-      case 17: return {3, 4};
+      case 17: return {3, 4, 13};
       case 11: case 21: return {10};
       case 12: return {11};
       case 13: return {10};

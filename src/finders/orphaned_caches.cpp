@@ -1,6 +1,7 @@
 #include "finders/orphaned_caches.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "base/paths.h"
 #include "base/tool_runner.h"
@@ -49,22 +50,76 @@ bool tool_installed(const std::string& tool, const std::string& home) {
   return run.exit_code == 0;
 }
 
-scan::CategoryData scan(const std::string& home, scan::ScanState& state) {
+namespace {
+
+constexpr const char* kGradleBuildFiles[] = {"build.gradle", "build.gradle.kts", "settings.gradle",
+                                             "settings.gradle.kts"};
+
+bool has_gradle_wrapper(const std::string& dir) {
+  auto wrapper = dir_list::stat_follow(base::join(dir, "gradlew"));
+  if (!wrapper || !S_ISREG(wrapper->st_mode)) return false;
+  for (const char* name : kGradleBuildFiles)
+    if (dir_list::stat_follow(base::join(dir, name))) return true;
+  return false;
+}
+
+// The parts a row offers: each existing folder (not a link) among its parts,
+// or the whole folder.
+std::vector<scan::SubItem> measure_parts(const ToolCache& row, const std::string& folder, scan::ScanState& state) {
+  std::vector<scan::SubItem> out;
+  auto add = [&](const std::string& name, const std::string& path) {
+    const uint64_t size = scan::get_dir_size_recursive(path, state, 0, false);
+    if (size > 0) out.push_back(scan::SubItem{name, path, size, "directory", "confirmed"});
+  };
+  if (row.parts.empty()) {
+    add(row.folder, folder);
+    return out;
+  }
+  for (const char* part : row.parts) {
+    const std::string path = base::join(folder, part);
+    auto st = dir_list::stat_nofollow(path);
+    if (st && S_ISDIR(st->st_mode)) add(base::join(row.folder, part), path);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool gradle_wrapper_in(const std::vector<std::string>& projects) {
+  for (const std::string& project : projects) {
+    if (has_gradle_wrapper(project)) return true;
+    auto names = dir_list::names(project);
+    if (!names) continue;
+    for (const std::string& name : *names) {
+      if (name.empty() || name.front() == '.') continue;
+      const std::string sub = base::join(project, name);
+      auto st = dir_list::stat_nofollow(sub);
+      if (st && S_ISDIR(st->st_mode) && has_gradle_wrapper(sub)) return true;
+    }
+  }
+  return false;
+}
+
+scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects) {
   scan::CategoryData data;
   for (const ToolCache& row : kToolCaches) {
     if (state.cancel_requested()) break;
     std::string folder = base::join(home, row.folder);
     if (!dir_list::is_dir(folder)) continue;
+    if (std::string_view(row.tool) == "gradle" && gradle_wrapper_in(projects)) continue;
     if (tool_installed(row.tool, home)) continue;
-    uint64_t size = scan::get_dir_size_recursive(folder, state, 0, false);
+    std::vector<scan::SubItem> parts = measure_parts(row, folder, state);
+    uint64_t size = 0;
+    for (const auto& p : parts) size += p.size;
     if (size == 0) continue;
+    scan::sort_largest_first(parts);
     scan::CategoryItem item;
     item.category_name = row.label;
     item.path = folder;
     item.size = size;
-    item.sub_items.push_back(scan::SubItem{row.folder, folder, size, "directory", "confirmed"});
+    item.sub_items = std::move(parts);
     item.explanation = explanations::for_category(row.label);
-    item.reclaim = scan::Reclaim::Free;
+    item.reclaim = row.reclaim;
     data.items.push_back(std::move(item));
   }
   scan::sort_largest_first(data.items);

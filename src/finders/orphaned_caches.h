@@ -1,6 +1,10 @@
-// Caches of six developer tools that are no longer installed.
+// Caches of six developer tools that look no longer installed. The tool test
+// can be wrong (a tool run through a project's wrapper or installed with its
+// app is often not on the search path), so a finding offers only what the
+// tool regenerates, rated as the catalogue rates the same folder.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,15 +17,27 @@ struct ToolCache {
   const char* label;   // categoryName and explanation key
   const char* folder;  // under the home folder
   const char* tool;    // the program whose absence orphans the cache
+  // The folders inside `folder` the tool regenerates, each offered as a part
+  // of its own; empty: the whole folder is the one part.
+  std::span<const char* const> parts;
+  scan::Reclaim reclaim;
 };
 
+// Gradle rebuilds these; its properties (signing and repository passwords),
+// init scripts and anything else at the top of ~/.gradle stay.
+inline constexpr const char* kGradleParts[] = {"caches", "wrapper/dists", "daemon", "native", "jdks"};
+
+// Windsurf's folder also holds its memories, rules and settings: the user's
+// call. The others rate as the catalogue's rows for the same folders (a
+// local Maven repository and Ollama's models may also hold what the user
+// made there).
 inline constexpr ToolCache kToolCaches[] = {
-    {"Orphaned Windsurf Data", ".codeium", "windsurf"},
-    {"Orphaned Gradle Cache", ".gradle", "gradle"},
-    {"Orphaned Go Module Cache", "go/pkg/mod", "go"},
-    {"Orphaned Maven Repository", ".m2/repository", "mvn"},
-    {"Orphaned Conda Packages", ".conda/pkgs", "conda"},
-    {"Orphaned Ollama Models", ".ollama/models", "ollama"},
+    {"Orphaned Windsurf Data", ".codeium", "windsurf", {}, scan::Reclaim::Judgment},
+    {"Orphaned Gradle Cache", ".gradle", "gradle", kGradleParts, scan::Reclaim::Costly},
+    {"Orphaned Go Module Cache", "go/pkg/mod", "go", {}, scan::Reclaim::Costly},
+    {"Orphaned Maven Repository", ".m2/repository", "mvn", {}, scan::Reclaim::Costly},
+    {"Orphaned Conda Packages", ".conda/pkgs", "conda", {}, scan::Reclaim::Free},
+    {"Orphaned Ollama Models", ".ollama/models", "ollama", {}, scan::Reclaim::Costly},
 };
 
 // The search path of the tool test: the process's own PATH, then the usual
@@ -34,7 +50,14 @@ std::string tool_search_path(const std::string& home);
 // path. A shell that cannot start counts the tool as installed.
 bool tool_installed(const std::string& tool, const std::string& home);
 
-// The tool-cache findings, largest first.
-scan::CategoryData scan(const std::string& home, scan::ScanState& state);
+// Whether one of the projects builds with a Gradle wrapper: "gradlew" beside
+// a Gradle build or settings file, in the project folder or a folder
+// directly inside it (an app's "android" folder, say). Such a project runs
+// Gradle without any "gradle" on the search path.
+bool gradle_wrapper_in(const std::vector<std::string>& projects);
+
+// The tool-cache findings, largest first. `projects`: the scan's project
+// list, for the Gradle wrapper test.
+scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects);
 
 }  // namespace orphaned_caches

@@ -55,8 +55,9 @@ constexpr Group kGroups[] = {
      "Log files left behind by apps that appear to be uninstalled. Safe to remove."},
     // Caches of tools that are gone
     {{"Orphaned Windsurf Data"},
-     "Embedding databases left by Windsurf, which is no longer installed. Safe to remove — nothing on this"
-     " machine can read them."},
+     "Data Windsurf keeps in your home folder, but Windsurf was not found on this machine. Besides indexes "
+     "it holds your Cascade conversations, memories, global rules and settings, which nothing brings back "
+     "— review before removing."},
     {{"Orphaned Gradle Cache"},
      "Gradle's downloaded dependencies, but Gradle is no longer installed. Safe to remove — nothing on "
      "this machine can use them."},
@@ -64,14 +65,15 @@ constexpr Group kGroups[] = {
      "Downloaded Go modules, but Go is no longer installed. Safe to remove — nothing on this machine can "
      "use them."},
     {{"Orphaned Maven Repository"},
-     "Downloaded Java dependencies, but Maven is no longer installed. Safe to remove — nothing on this "
-     "machine can use them."},
+     "Java dependencies Maven downloaded, but Maven was not found on this machine. Downloads come back with "
+     "the next build; artifacts you installed yourself (`mvn install`) or added by hand do not — review "
+     "before removing."},
     {{"Orphaned Conda Packages"},
      "Cached conda packages, but conda is no longer installed. Safe to remove — nothing on this machine "
      "can use them."},
     {{"Orphaned Ollama Models"},
-     "Downloaded AI models, but Ollama is no longer installed. Safe to remove — nothing on this machine "
-     "can run them. Re-downloadable if you reinstall Ollama."},
+     "AI models Ollama downloaded, but Ollama was not found on this machine. Downloaded models can be pulled "
+     "again, often many GB; models you made yourself with `ollama create` exist only here."},
     {{"Orphaned Editor Workspaces"},
      "Settings and chat history your editor kept for project folders that no longer exist on this "
      "computer. Only that project's history is lost. Folders on drives that are not plugged in are left "
@@ -205,7 +207,8 @@ constexpr Group kGroups[] = {
      "settings, packages, and projects are not touched."},
     {{"JetBrains IDE Caches"},
      "Indexes and caches of JetBrains IDEs such as IntelliJ IDEA, PyCharm and WebStorm. Safe to remove — "
-     "the IDE re-indexes your projects on next launch, which takes a while; settings are not touched."},
+     "the IDE re-indexes your projects on next launch, which takes a while; settings and local history are "
+     "not touched."},
     {{"Zed Editor Cache"},
      "Caches the Zed editor keeps, such as downloaded language servers. Safe to remove — Zed rebuilds or "
      "downloads them again; your settings and projects are not touched."},
@@ -281,9 +284,9 @@ constexpr Group kGroups[] = {
     // Browsers and everyday apps
     {{"Arc Recovery Dumps", "Edge Recovery Dumps", "Brave Recovery Dumps", "Opera Recovery Dumps",
       "Chrome Recovery Dumps", "Vivaldi Recovery Dumps", "Chromium Recovery Dumps", "Chrome Canary Recovery Dumps"},
-     "Data the browser could not recover after a crash or forced quit, set aside in `lost` folders. Safe "
-     "to remove — the browser already rebuilt these databases without it, and nothing reads these files "
-     "again."},
+     "Data the browser could not recover after a crash or forced quit, set aside in `lost` folders. The "
+     "browser rebuilt these databases without it, so this may be the last copy of what it dropped, such as "
+     "an extension's saved data — review before removing."},
     {{"Google Chrome"},
      "Google Chrome's regenerable caches (code, GPU, shader, and service-worker caches). Safe to remove — "
      "your bookmarks, passwords, history and sign-ins are not touched."},
@@ -333,8 +336,9 @@ constexpr Group kGroups[] = {
      "Update packages Google's updater downloaded for Chrome and other Google apps. Safe to remove — the "
      "updater downloads them again when needed; your apps are not touched."},
     {{"Mail Downloads", "Mail Downloads (Legacy)"},
-     "Copies of attachments Apple Mail saved when you opened or previewed them. Safe to remove — the "
-     "attachments stay in your email and Mail saves them again when you open them."},
+     "Copies of attachments Apple Mail saved when you opened or previewed them. Most stay in your email, "
+     "but a file you edited here, or whose message is gone from the server, exists nowhere else — review "
+     "before removing."},
     // Virtual machines and containers
     {{"Claude Sandbox VM"},
      "The virtual machine the Claude desktop app uses to run code in a sandbox. Safe to remove — the app "

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "base/tool_runner.h"
 #include "finders/editor_workspaces.h"
 #include "scan/explanations.h"
@@ -47,7 +50,7 @@ TEST_F(OrphanedCachesTest, CachesOfMissingToolsLargestFirst) {
   tools.add("gradle");  // installed: on the search path
   h.dir(".ollama/models");  // missing tool, but nothing allocated
 
-  scan::CategoryData d = orphaned_caches::scan(h.home(), state);
+  scan::CategoryData d = orphaned_caches::scan(h.home(), state, {});
   EXPECT_THAT(labels(d), ElementsAre("Orphaned Conda Packages", "Orphaned Windsurf Data"));
   EXPECT_EQ(d.size, 16384u + 8192);
   const auto& conda = d.items[0];
@@ -63,6 +66,75 @@ TEST_F(OrphanedCachesTest, CachesOfMissingToolsLargestFirst) {
   EXPECT_EQ(conda.sub_items[0].confidence, "confirmed");
 }
 
+TEST_F(OrphanedCachesTest, EachRowOffersWhatItsToolRegeneratesRatedAsTheCatalogueRatesIt) {
+  tools.add("sh", "", 1);  // every tool missing
+  h.file(".gradle/gradle.properties", "signing.password=secret\n");
+  h.file(".gradle/init.d/repos.gradle", "");
+  h.file_of_size(".gradle/caches/modules-2/a.jar", 16384);
+  h.file_of_size(".gradle/wrapper/dists/gradle-8.5-bin/x.zip", 8192);
+  h.file_of_size(".gradle/wrapper/own.txt", 4096);
+  h.file_of_size(".gradle/daemon/8.5/registry.bin", 4096);
+  h.file_of_size("elsewhere/jdk/bin/java", 4096);
+  h.symlink(".gradle/jdks", h.path("elsewhere/jdk"));  // a link is not the tool's folder
+  h.file_of_size(".codeium/windsurf/memories/global_rules.md", 4096);
+  h.file_of_size(".m2/repository/a", 4096);
+  h.file_of_size("go/pkg/mod/b", 4096);
+  h.file_of_size(".conda/pkgs/c", 4096);
+  h.file_of_size(".ollama/models/d", 4096);
+
+  const std::map<std::string, scan::Reclaim> want = {
+      {"Orphaned Windsurf Data", scan::Reclaim::Judgment},  {"Orphaned Gradle Cache", scan::Reclaim::Costly},
+      {"Orphaned Go Module Cache", scan::Reclaim::Costly},  {"Orphaned Maven Repository", scan::Reclaim::Costly},
+      {"Orphaned Conda Packages", scan::Reclaim::Free},     {"Orphaned Ollama Models", scan::Reclaim::Costly},
+  };
+  scan::CategoryData d = orphaned_caches::scan(h.home(), state, {});
+  std::map<std::string, scan::Reclaim> got;
+  for (const auto& i : d.items) got[i.category_name] = i.reclaim;
+  EXPECT_EQ(got, want);
+
+  const auto& gradle = *std::find_if(d.items.begin(), d.items.end(),
+                                     [](const auto& i) { return i.category_name == "Orphaned Gradle Cache"; });
+  EXPECT_EQ(gradle.path, h.path(".gradle"));
+  std::vector<std::pair<std::string, std::string>> parts;
+  uint64_t sum = 0;
+  for (const auto& s : gradle.sub_items) {
+    parts.push_back({s.name, s.path});
+    EXPECT_EQ(s.confidence, "confirmed");
+    sum += s.size;
+  }
+  EXPECT_THAT(parts, ElementsAre(std::pair{".gradle/caches", h.path(".gradle/caches")},
+                                 std::pair{".gradle/wrapper/dists", h.path(".gradle/wrapper/dists")},
+                                 std::pair{".gradle/daemon", h.path(".gradle/daemon")}));
+  EXPECT_EQ(gradle.size, sum);
+  EXPECT_EQ(gradle.explanation, explanations::for_category("Orphaned Gradle Cache"));
+}
+
+TEST(GradleWrapper, ABuildWithItsWrapperInAProjectOrJustInsideIt) {
+  support::FakeHome h;
+  struct Case {
+    std::vector<std::string> files;  // under the project folder "p"
+    bool in_use;
+  };
+  const Case cases[] = {
+      {{"gradlew", "build.gradle"}, true},
+      {{"gradlew", "settings.gradle.kts"}, true},
+      {{"android/gradlew", "android/build.gradle.kts"}, true},
+      {{"gradlew"}, false},                                  // a script of that name alone
+      {{"build.gradle"}, false},                             // a build run by an installed Gradle
+      {{"android/gradlew", "build.gradle"}, false},          // not beside each other
+      {{".hidden/gradlew", ".hidden/build.gradle"}, false},  // hidden folders are not part of the build
+      {{"a/b/gradlew", "a/b/build.gradle"}, false},          // deeper is another project's business
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string project = "p" + std::to_string(n++);
+    for (const auto& f : c.files) h.file(project + "/" + f, "");
+    EXPECT_EQ(orphaned_caches::gradle_wrapper_in({h.path("none"), h.path(project)}), c.in_use)
+        << testing::PrintToString(c.files);
+  }
+  EXPECT_FALSE(orphaned_caches::gradle_wrapper_in({}));
+}
+
 TEST_F(OrphanedCachesTest, ToolsInUsualInstallFoldersCountAsInstalled) {
   // A desktop-started app often has a bare PATH; the tools below are found
   // only in install folders under the home folder.
@@ -76,14 +148,14 @@ TEST_F(OrphanedCachesTest, ToolsInUsualInstallFoldersCountAsInstalled) {
     support::write_file(h.path(tool), "#!/bin/sh\nexit 0\n");
     ASSERT_EQ(::chmod(h.path(tool).c_str(), 0755), 0);
   }
-  EXPECT_THAT(orphaned_caches::scan(h.home(), state).items, IsEmpty());
+  EXPECT_THAT(orphaned_caches::scan(h.home(), state, {}).items, IsEmpty());
 }
 
 TEST_F(OrphanedCachesTest, TheToolNameTravelsAsAnArgument) {
   h.file_of_size(".m2/repository/a", 4096);
   h.file(".gradle", "a file, not a cache folder");
   tools.add("sh", "", 1);  // every tool missing
-  scan::CategoryData d = orphaned_caches::scan(h.home(), state);
+  scan::CategoryData d = orphaned_caches::scan(h.home(), state, {});
   EXPECT_THAT(labels(d), ElementsAre("Orphaned Maven Repository"));
   EXPECT_EQ(tools.calls("sh"), (support::Calls{{"-c", "command -v \"$1\"", "sh", "mvn"}}));
 }
@@ -92,14 +164,14 @@ TEST_F(OrphanedCachesTest, WithoutAShellNothingIsOffered) {
   ::unlink((tools.bin_dir() + "/sh").c_str());
   h.file_of_size(".m2/repository/a", 4096);
   h.file_of_size(".codeium/b", 4096);
-  EXPECT_THAT(orphaned_caches::scan(h.home(), state).items, IsEmpty());
+  EXPECT_THAT(orphaned_caches::scan(h.home(), state, {}).items, IsEmpty());
 }
 
 TEST_F(OrphanedCachesTest, ACancelledScanStopsBeforeTheNextRow) {
   h.file_of_size(".m2/repository/a", 4096);
   tools.add("sh", "", 1);  // every tool missing
   control->cancel_requested = true;
-  EXPECT_THAT(orphaned_caches::scan(h.home(), state).items, IsEmpty());
+  EXPECT_THAT(orphaned_caches::scan(h.home(), state, {}).items, IsEmpty());
   EXPECT_THAT(tools.calls("sh"), IsEmpty());
 }
 
@@ -187,7 +259,7 @@ TEST_F(OrphanedCachesTest, EditorFindingsFollowTheCachesInEditorOrder) {
   std::string cursor = workspace(h, "Cursor", "c", folder_json("file://" + h.path("gone3")), 16384);
   workspace(h, "Kiro", "k", folder_json("file://" + h.home()));  // project present
 
-  scan::CategoryData d = orphaned_caches::scan(h.home(), state);
+  scan::CategoryData d = orphaned_caches::scan(h.home(), state, {});
   uint64_t caches = d.size;
   editor_workspaces::scan(h.home(), state, d);
   EXPECT_THAT(labels(d), ElementsAre("Orphaned Conda Packages", "Orphaned Cursor Workspaces",

@@ -79,8 +79,9 @@ TEST(Explanations, QuotedTextsStandExactly) {
     {"Uninstalled App Logs",
      "Log files left behind by apps that appear to be uninstalled. Safe to remove."},
     {"Orphaned Windsurf Data",
-     "Embedding databases left by Windsurf, which is no longer installed. Safe to remove — nothing on this"
-     " machine can read them."},
+     "Data Windsurf keeps in your home folder, but Windsurf was not found on this machine. Besides indexes "
+     "it holds your Cascade conversations, memories, global rules and settings, which nothing brings back "
+     "— review before removing."},
     {"Orphaned Gradle Cache",
      "Gradle's downloaded dependencies, but Gradle is no longer installed. Safe to remove — nothing on "
      "this machine can use them."},
@@ -88,14 +89,15 @@ TEST(Explanations, QuotedTextsStandExactly) {
      "Downloaded Go modules, but Go is no longer installed. Safe to remove — nothing on this machine can "
      "use them."},
     {"Orphaned Maven Repository",
-     "Downloaded Java dependencies, but Maven is no longer installed. Safe to remove — nothing on this "
-     "machine can use them."},
+     "Java dependencies Maven downloaded, but Maven was not found on this machine. Downloads come back with "
+     "the next build; artifacts you installed yourself (`mvn install`) or added by hand do not — review "
+     "before removing."},
     {"Orphaned Conda Packages",
      "Cached conda packages, but conda is no longer installed. Safe to remove — nothing on this machine "
      "can use them."},
     {"Orphaned Ollama Models",
-     "Downloaded AI models, but Ollama is no longer installed. Safe to remove — nothing on this machine "
-     "can run them. Re-downloadable if you reinstall Ollama."},
+     "AI models Ollama downloaded, but Ollama was not found on this machine. Downloaded models can be pulled "
+     "again, often many GB; models you made yourself with `ollama create` exist only here."},
     {"Orphaned Editor Workspaces",
      "Settings and chat history your editor kept for project folders that no longer exist on this "
      "computer. Only that project's history is lost. Folders on drives that are not plugged in are left "
@@ -129,9 +131,9 @@ TEST(Explanations, QuotedTextsStandExactly) {
      "Untagged images left behind when you rebuilt an image under the same name. Nothing uses them. Safe "
      "to remove; tagged images, containers and volumes are kept."},
     {"Arc Recovery Dumps",
-     "Data the browser could not recover after a crash or forced quit, set aside in `lost` folders. Safe "
-     "to remove — the browser already rebuilt these databases without it, and nothing reads these files "
-     "again."},
+     "Data the browser could not recover after a crash or forced quit, set aside in `lost` folders. The "
+     "browser rebuilt these databases without it, so this may be the last copy of what it dropped, such as "
+     "an extension's saved data — review before removing."},
     {"Go Module Cache",
      "Go modules downloaded for your projects. Safe to remove — `go build` re-downloads what it needs; "
      "your source code is not touched. (Go marks these read-only, so removal may need elevated "

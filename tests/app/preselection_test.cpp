@@ -1,0 +1,146 @@
+// What a whole scan preselects: the page ticks every part of a "free"
+// finding, and outside the Trash sources those parts are deleted for good.
+// None of them may hold a file that nothing brings back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/prescan.h"
+#include "app/scan_run.h"
+#include "base/text.h"
+#include "platform/headless/headless.h"
+#include "support/fake_tools.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct Offer {
+  std::string finding;
+  bool preselected;
+};
+
+class ScanPreselection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tools.isolate();
+    tools.add("sh", "", 1);  // every tool looks missing
+    recorder = platform::headless::install();
+    app.prescan = std::make_shared<prescan::PrescanState>();
+  }
+
+  scan::ScanResults scan() {
+    auto r = scan::start_scan(app, app.cancels->begin(), false, false, {});
+    EXPECT_TRUE(r.ok()) << r.error();
+    return r.ok() ? *r : scan::ScanResults{};
+  }
+
+  // Every part any finding offers, by path, with the finding and whether
+  // the page preselects it: the parts of free findings, and the confirmed
+  // app leftovers.
+  static std::map<std::string, std::vector<Offer>> offers(const scan::ScanResults& r) {
+    std::map<std::string, std::vector<Offer>> out;
+    for (const scan::CategoryData* block :
+         {&r.system_junk, &r.trash, &r.developer_junk, &r.ai_junk, &r.ide_junk, &r.ai_app_junk, &r.creative_junk,
+          &r.app_junk, &r.app_leftovers, &r.project_deps, &r.build_artifacts, &r.vm_images, &r.stale_toolchains,
+          &r.orphaned_caches, &r.downloads_clutter, &r.git_refs, &r.startup_items, &r.agent_sessions,
+          &r.simulators, &r.apple_device_files, &r.docker_data, &r.duplicates})
+      for (const auto& item : block->items)
+        for (const auto& sub : item.sub_items)
+          out[sub.path].push_back(
+              {item.category_name, item.reclaim == scan::Reclaim::Free ||
+                                       (block == &r.app_leftovers && sub.confidence == "confirmed")});
+    return out;
+  }
+  static std::set<std::string> preselected(const scan::ScanResults& r) {
+    std::set<std::string> out;
+    for (const auto& [path, by] : offers(r))
+      for (const auto& o : by)
+        if (o.preselected) out.insert(path);
+    return out;
+  }
+  // Whether a removal of `part` takes `path` with it.
+  static bool takes(const std::string& part, const std::string& path) {
+    return part == path || base::starts_with(path, part + "/");
+  }
+
+  support::FakeHome home;
+  support::FakeTools tools;
+  std::shared_ptr<platform::headless::Recorder> recorder;
+  app::App app;
+};
+
+TEST_F(ScanPreselection, NothingPreselectedHoldsTheUsersOwnFilesOrWhatACatalogueRowRatesCostly) {
+  // Offered, never preselected: what the user alone may have, beside
+  // regenerable caches in the same folders, and what the catalogue's own
+  // rows rate "costly".
+  const std::vector<std::string> offered = {
+      home.file(".codeium/windsurf/memories/global_rules.md", "my rules\n"),
+      home.file_of_size(".gradle/caches/modules-2/a.jar", 8192),
+      home.file_of_size(".m2/repository/com/me/lib/1.0/lib-1.0.jar", 8192),
+      home.file_of_size(".ollama/models/blobs/sha256-mine", 8192),
+      home.file_of_size("go/pkg/mod/cache/download/x.zip", 8192),
+      home.file_of_size("Library/Caches/ms-playwright/chromium-1105/chrome", 8192),
+      home.file_of_size("Library/Application Support/Google/Chrome/Default/IndexedDB/ext.leveldb/lost/000001.ldb",
+                        8192),
+      home.file_of_size("Library/Containers/com.apple.mail/Data/Library/Mail Downloads/ABC/contract.pdf", 8192),
+      home.file_of_size("Library/Mail Downloads/edited.docx", 8192),
+  };
+  // In no finding at all.
+  const std::vector<std::string> never = {
+      home.file(".gradle/gradle.properties", "signing.password=secret\n"),
+      home.file(".gradle/init.d/repos.gradle", "// company repositories\n"),
+      home.file_of_size("Library/Caches/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", 8192),
+      home.file_of_size("Library/Caches/Google/AndroidStudio2024.1/LocalHistory/changes.storageData", 8192),
+  };
+  // Regenerated, and preselected.
+  const std::vector<std::string> caches = {
+      home.file_of_size("Library/Caches/JetBrains/IntelliJIdea2024.1/caches/content.dat", 8192),
+      home.file_of_size("Library/Caches/Google/AndroidStudio2024.1/index/x", 8192),
+      home.file_of_size("Library/Caches/Google/Chrome/Default/Cache/data_0", 8192),
+      home.file_of_size("Library/Caches/com.example.app/Cache.db", 8192),
+      home.file_of_size("Library/Application Support/Google/Chrome/Default/GPUCache/data_1", 8192),
+      home.file_of_size(".conda/pkgs/numpy/x", 8192),
+  };
+
+  const scan::ScanResults r = scan();
+  const auto all = offers(r);
+  const auto ticked = preselected(r);
+  auto offered_by = [&](const std::string& file) {
+    std::vector<std::string> out;
+    for (const auto& [part, by] : all)
+      if (takes(part, file))
+        for (const auto& o : by) out.push_back(o.finding);
+    return out;
+  };
+  auto ticked_by = [&](const std::string& file) {
+    return std::any_of(ticked.begin(), ticked.end(), [&](const std::string& p) { return takes(p, file); });
+  };
+  for (const std::string& file : offered) {
+    EXPECT_FALSE(offered_by(file).empty()) << file << " is not offered";
+    EXPECT_FALSE(ticked_by(file)) << file << " is preselected";
+  }
+  for (const std::string& file : never)
+    EXPECT_EQ(offered_by(file), std::vector<std::string>{}) << file;
+  for (const std::string& file : caches) EXPECT_TRUE(ticked_by(file)) << file << " is not preselected";
+}
+
+TEST_F(ScanPreselection, AGradleWrapperInAFoundProjectIsGradleInUse) {
+  home.file_of_size(".gradle/caches/modules-2/a.jar", 8192);
+  home.file("Projects/app/.git/HEAD", "ref: refs/heads/main\n");
+  home.file("Projects/app/android/gradlew", "#!/bin/sh\n");
+  home.file("Projects/app/android/build.gradle.kts", "");
+  auto labels = [](const scan::CategoryData& d) {
+    std::vector<std::string> out;
+    for (const auto& i : d.items) out.push_back(i.category_name);
+    return out;
+  };
+  EXPECT_EQ(labels(scan().orphaned_caches), std::vector<std::string>{});
+
+  // A wrapper script with no Gradle build file beside it is not a Gradle build.
+  ::unlink(home.path("Projects/app/android/build.gradle.kts").c_str());
+  EXPECT_EQ(labels(scan().orphaned_caches), std::vector<std::string>{"Orphaned Gradle Cache"});
+}
+
+}  // namespace
