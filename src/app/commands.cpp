@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -72,6 +73,65 @@ void spawn_task(const std::string& name, const OnceReply& reply, std::function<v
   }
 }
 
+// Scans walk one at a time: each holds its listings, its step threads and
+// the walks' helpers, so scans side by side would only multiply memory and
+// threads for no gain. A request that arrives while one runs waits in line
+// holding no thread of its own; the running scan's thread takes the next
+// request when it is done, in the order they came, each with its own answer
+// and its own cancel token.
+struct ScanLine {
+  std::mutex mu;
+  std::deque<std::pair<OnceReply, std::function<void()>>> waiting;
+  bool running = false;  // a thread is taking requests off the line
+};
+
+ScanLine g_scans;
+
+void run_scan_line() {
+  for (;;) {
+    std::pair<OnceReply, std::function<void()>> next;
+    {
+      std::lock_guard<std::mutex> lock(g_scans.mu);
+      if (g_scans.waiting.empty()) {
+        g_scans.running = false;
+        return;
+      }
+      next = std::move(g_scans.waiting.front());
+      g_scans.waiting.pop_front();
+    }
+    try {
+      next.second();
+    } catch (const std::exception& e) {
+      next.first(false, internal_error(e.what()));
+    } catch (...) {
+      next.first(false, internal_error(nullptr));
+    }
+  }
+}
+
+void queue_scan(const OnceReply& reply, std::function<void()> body) {
+  {
+    std::lock_guard<std::mutex> lock(g_scans.mu);
+    g_scans.waiting.emplace_back(reply, std::move(body));
+    if (g_scans.running) return;
+    g_scans.running = true;
+  }
+  try {
+    spawn_task("start_scan", reply, run_scan_line);
+  } catch (...) {
+    // No thread: this request, first in line, is answered by the caller's
+    // handler; those that joined it meanwhile are answered here.
+    std::deque<std::pair<OnceReply, std::function<void()>>> stranded;
+    {
+      std::lock_guard<std::mutex> lock(g_scans.mu);
+      stranded.swap(g_scans.waiting);
+      g_scans.running = false;
+    }
+    for (size_t i = 1; i < stranded.size(); ++i) stranded[i].first(false, internal_error("no thread for the scan"));
+    throw;
+  }
+}
+
 void answer(const Reply& reply, const base::Json& value) { reply(true, base::dump_json(value)); }
 
 // null on success, the error text otherwise.
@@ -102,20 +162,22 @@ void wait_for_tasks() {
 namespace {
 
 bool dispatch(app::App& app, const std::string& name, const base::Json& args, const OnceReply& reply) {
-  // --- start_scan (async) ---
+  // --- start_scan (async, one at a time) ---
   if (name == "start_scan") {
+    auto skip = arg_bool(name, args, "skipNodeModules");
+    if (reject_if_error(reply, skip)) return true;
+    auto snapshots = arg_bool(name, args, "scanSnapshots");
+    if (reject_if_error(reply, snapshots)) return true;
+    auto keep = arg_texts(name, args, "keepPaths");
+    if (reject_if_error(reply, keep)) return true;
     app::App handle = app;
     // The token is taken here, so a cancel asked right after this call
-    // reaches the run even before its thread starts.
+    // reaches the run even while it waits for its turn.
     std::shared_ptr<scan::ScanControl> token = app.cancels->begin();
-    spawn_task("start_scan", reply, [handle, token, args, reply] {
-      auto skip = arg_bool("start_scan", args, "skipNodeModules");
-      if (reject_if_error(reply, skip)) return;
-      auto snapshots = arg_bool("start_scan", args, "scanSnapshots");
-      if (reject_if_error(reply, snapshots)) return;
-      auto keep = arg_texts("start_scan", args, "keepPaths");
-      if (reject_if_error(reply, keep)) return;
-      auto r = scan::start_scan(handle, token, *skip, *snapshots, *keep);
+    queue_scan(reply, [handle, token, skip = *skip, snapshots = *snapshots, keep = *keep, reply] {
+      // Cancelled before its turn: nothing walked, nothing to announce.
+      if (scan::cancelled(*token)) return reply(false, scan::kCancelled);
+      auto r = scan::start_scan(handle, token, skip, snapshots, keep);
       if (reject_if_error(reply, r)) return;
       answer(reply, scan::to_json(*r));
     });

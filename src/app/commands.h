@@ -1,6 +1,7 @@
 // The command dispatcher: the page's 17 commands by name, their argument
 // decoding and the JSON of their answers. Sync commands run on the calling
-// thread; start_scan and explore_path run on a thread of their own each.
+// thread; explore_path runs on a thread of its own, and scans run one at a
+// time on a thread of their own, later requests waiting in line.
 #pragma once
 
 #include <functional>

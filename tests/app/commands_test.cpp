@@ -206,7 +206,8 @@ TEST(Dispatcher, APendingCancelDoesNotReachALaterScanAndTwoScansBothRun) {
 }
 
 // The first scan waits inside its first step while the user cancels and a
-// second scan starts at once: the second must not undo the first's cancel.
+// second scan is asked at once: the second must not undo the first's cancel,
+// nor be reached by it.
 TEST(Dispatcher, ACancelStaysWithTheRunItWasAskedFor) {
   Started st;
   auto scan_args = J(R"({"skipNodeModules":false,"scanSnapshots":false,"keepPaths":[]})");
@@ -230,9 +231,9 @@ TEST(Dispatcher, ACancelStaysWithTheRunItWasAskedFor) {
     cv.wait(lock, [&] { return first_thread.has_value(); });
   }
   ASSERT_TRUE(call(st.app, "cancel_scan", base::Json::object()));
-  auto second = call(st.app, "start_scan", scan_args);
-  ASSERT_TRUE(second);
-  EXPECT_TRUE(second->first) << second->second.substr(0, 200);
+  // Asked after the cancel; it waits in line for the first scan to end.
+  auto second = std::make_shared<Answer>();
+  ASSERT_TRUE(commands::dispatch_command(st.app, "start_scan", scan_args, recorder(second)));
   {
     std::lock_guard<std::mutex> lock(mu);
     release = true;
@@ -240,6 +241,8 @@ TEST(Dispatcher, ACancelStaysWithTheRunItWasAskedFor) {
   cv.notify_all();
   commands::wait_for_tasks();
   st.rec->on_event = nullptr;
+  EXPECT_EQ(second->count, 1);
+  EXPECT_TRUE(second->ok) << second->text.substr(0, 200);
   EXPECT_EQ(first->count, 1);
   EXPECT_FALSE(first->ok);
   EXPECT_EQ(first->text, "cancelled");
