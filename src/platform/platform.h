@@ -96,6 +96,10 @@ struct Services {
   // relative to its open folder; what moved is confirmed to be the entry
   // whose status was checked (otherwise it is put back and the move fails).
   std::function<base::Status(const TrashItem& item)> move_to_trash;
+  // The mount points of attached drives where this system mounts them
+  // beside "/Volumes" (Linux: /media/$USER/NAME, /run/media/$USER/NAME),
+  // writable and local, in mount order. The volume rules still apply.
+  std::function<std::vector<std::string>()> drive_roots;
   // The Trash folders whose entries empty_trash removes, for this home.
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).

@@ -12,6 +12,7 @@
 #include "base/remove.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "platform/platform.h"
 #include "scan/installer_checks.h"
 
 namespace scan {
@@ -100,6 +101,30 @@ bool is_volume_of_its_own(const std::string& root, const std::string& home) {
   return ::fstat(dir.get(), &st) == 0 && !is_home_or_above(st, home);
 }
 
+namespace {
+
+// A volume of its own, and no Time Machine disk (those are never scanned).
+bool is_usable_volume(const std::string& root, const std::string& home) {
+  if (path_exists(base::join(root, "Backups.backupdb")) ||
+      path_exists(base::join(root, ".com.apple.TimeMachine.supported")))
+    return false;
+  return is_volume_of_its_own(root, home);
+}
+
+// The platform's drive mount points that pass the same rules.
+std::vector<std::string> drive_volume_roots() {
+  const auto& drives = platform::services().drive_roots;
+  if (!drives) return {};
+  const auto home_r = home_dir();
+  const std::string home = home_r ? *home_r : std::string();
+  std::vector<std::string> roots;
+  for (auto& root : drives())
+    if (is_usable_volume(root, home)) roots.push_back(std::move(root));
+  return roots;
+}
+
+}  // namespace
+
 std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output) {
   const auto home_r = home_dir();
   const std::string home = home_r ? *home_r : std::string();
@@ -123,11 +148,7 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
     }
     if (!local || read_only) continue;
 
-    // Time Machine disks are never scanned.
-    if (path_exists(base::join(mount_point, "Backups.backupdb")) ||
-        path_exists(base::join(mount_point, ".com.apple.TimeMachine.supported")))
-      continue;
-    if (!is_volume_of_its_own(mount_point, home)) continue;
+    if (!is_usable_volume(mount_point, home)) continue;
     roots.push_back(std::move(mount_point));
   }
   return roots;
@@ -139,8 +160,18 @@ std::vector<std::string> scannable_volume_roots() {
   base::ToolOptions opts;
   opts.timeout = std::chrono::seconds(5);
   base::ToolRun r = base::run_tool("mount", {}, opts);
-  if (!r.completed()) return {};
-  return parse_scannable_volume_roots(r.out);
+  std::vector<std::string> roots = r.completed() ? parse_scannable_volume_roots(r.out) : std::vector<std::string>{};
+  for (auto& root : drive_volume_roots()) roots.push_back(std::move(root));
+  return roots;
+}
+
+bool may_lie_on_a_volume(std::string_view path) {
+  if (base::starts_with(path, "/Volumes/")) return true;
+  const auto& drives = platform::services().drive_roots;
+  if (!drives) return false;
+  for (const auto& root : drives())
+    if (path == root || strictly_under(path, root)) return true;
+  return false;
 }
 
 bool strictly_under(std::string_view path, std::string_view base) {

@@ -44,6 +44,15 @@ std::vector<MountEntry> mount_table();  // /proc/self/mountinfo, in mount order
 // otherwise (a link or a swapped folder on the way leads elsewhere).
 base::Fd open_mount_top(const MountEntry& m);
 
+// Where this system mounts attached drives: /media/$USER/NAME and
+// /run/media/$USER/NAME, NAME one plain name ($USER the account's name), for
+// the writable mounts of local file systems, in mount order. The volume
+// rules (a mount of its own, below the home, no Time Machine disk) are the
+// caller's.
+std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const std::string& user);
+std::vector<MountEntry> drive_mounts();
+std::vector<std::string> drive_roots();
+
 // Lowest CPU priority and the idle I/O class for the calling thread.
 void set_thread_background();
 void set_thread_name(const std::string& name);

@@ -1,9 +1,11 @@
 // The mount table as the kernel gives it (/proc/self/mountinfo), and the
 // top folder of a listed mount opened so that no link can stand in for it.
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "base/remove.h"
@@ -72,6 +74,54 @@ base::Fd open_mount_top(const MountEntry& m) {
   base::Fd up(::openat(top.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!up.valid() || base::mount_of(up.get()) == m.id) return base::Fd();
   return top;
+}
+
+namespace {
+
+// File systems reached over a network: not "local", as a volume must be.
+constexpr const char* kNetworkTypes[] = {"nfs",  "nfs4",      "cifs",       "smb3",  "smbfs",
+                                         "ncpfs", "afs",      "ceph",       "glusterfs", "lustre",
+                                         "davfs", "fuse.sshfs", "fuse.davfs2"};
+
+// The user's account name, from the account database (not the environment).
+std::string user_name() {
+  struct passwd pw, *found = nullptr;
+  std::vector<char> buf(16384);
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_name) return "";
+  return found->pw_name;
+}
+
+// "FOLDER/NAME" with NAME one plain name: not empty, ".", "..", and no "/".
+bool one_name_below(const std::string& point, const std::string& folder) {
+  if (point.size() <= folder.size() + 1 || point.compare(0, folder.size(), folder) != 0 || point[folder.size()] != '/')
+    return false;
+  const std::string name = point.substr(folder.size() + 1);
+  return name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
+std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const std::string& user) {
+  std::vector<MountEntry> out;
+  if (user.empty() || user == "." || user == ".." || user.find('/') != std::string::npos) return out;
+  for (const auto& m : table) {
+    if (!one_name_below(m.point, "/media/" + user) && !one_name_below(m.point, "/run/media/" + user)) continue;
+    if (m.read_only || std::find(std::begin(kNetworkTypes), std::end(kNetworkTypes), m.fs_type) != std::end(kNetworkTypes))
+      continue;
+    // A mount point mounted over again is one drive: the one seen there.
+    auto same = std::find_if(out.begin(), out.end(), [&](const MountEntry& e) { return e.point == m.point; });
+    if (same != out.end()) out.erase(same);
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<MountEntry> drive_mounts() { return drive_mounts(mount_table(), user_name()); }
+
+std::vector<std::string> drive_roots() {
+  std::vector<std::string> out;
+  for (auto& m : drive_mounts()) out.push_back(std::move(m.point));
+  return out;
 }
 
 }  // namespace platform::linux_os

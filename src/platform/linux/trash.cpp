@@ -5,7 +5,8 @@
 // file system mounted inside the home folder goes to that file system's own
 // Trash ($topdir/.Trash/$uid when $topdir/.Trash is a real folder with the
 // sticky bit, else $topdir/.Trash-$uid), its record then holding the path
-// relative to $topdir. Anything else is refused.
+// relative to $topdir; so does one on an attached drive (/media/$USER/NAME,
+// /run/media/$USER/NAME). Anything else is refused.
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -182,13 +183,25 @@ bool strictly_inside(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
-// The mounts whose mount point lies strictly inside `folder`, in mount
-// order.
-std::vector<MountEntry> mounts_inside(const std::string& folder) {
+// The drives that have a Trash of their own: the mounts whose mount point
+// lies strictly inside `home`, then the attached drives, in mount order,
+// each once.
+std::vector<MountEntry> drives_with_a_trash(const std::string& home) {
   std::vector<MountEntry> out;
   for (auto& m : mount_table())
-    if (strictly_inside(m.point, folder)) out.push_back(std::move(m));
+    if (strictly_inside(m.point, home)) out.push_back(std::move(m));
+  for (auto& m : drive_mounts())
+    if (std::none_of(out.begin(), out.end(), [&](const MountEntry& e) { return e.id == m.id; }))
+      out.push_back(std::move(m));
   return out;
+}
+
+// Whether the open folder is the top folder of an attached drive.
+bool is_drive(int top_fd) {
+  const uint64_t mount = base::mount_of(top_fd);
+  for (const auto& m : drive_mounts())
+    if (m.id == mount) return true;
+  return false;
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -290,7 +303,7 @@ base::Status move_to_trash(const TrashItem& item) {
   const std::string top_path = top.valid() ? base::folder_path(top.get()) : "";
   const std::string folder = base::folder_path(item.dir_fd);
   const std::string home = real_home();
-  if (top_path.empty() || folder.empty() || home.empty() || !strictly_inside(top_path, home))
+  if (top_path.empty() || folder.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
     return base::err(kOtherDrive);
   auto trashes = drive_trash_folders(top.get(), true);
   if (trashes.empty()) return base::err(kOtherDrive);
@@ -308,9 +321,10 @@ std::vector<TrashLocation> trash_locations(const std::string& home) {
   std::vector<TrashLocation> out{TrashLocation{
       "User Trash", base::join(trash, "files"),
       std::make_shared<const base::Fd>(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))}};
-  // The Trash folders of the file systems mounted inside the home folder,
-  // each reached from that mount's own top folder.
-  for (const auto& m : mounts_inside(base::real_path_or_same(home))) {
+  // The Trash folders of the file systems mounted inside the home folder
+  // and of the attached drives, each reached from that mount's own top
+  // folder.
+  for (const auto& m : drives_with_a_trash(base::real_path_or_same(home))) {
     base::Fd top = open_mount_top(m);
     if (!top.valid()) continue;
     for (auto& t : drive_trash_folders(top.get(), false))
