@@ -46,15 +46,19 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
   uint64_t freed = 0;
   uint64_t failures = 0;
   for (const auto& where : locations) {
-    // O_NOFOLLOW: a Trash that is a link to elsewhere would have us delete
-    // whatever it points to.
-    base::Fd dir(::open(where.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // From the Trash folder opened when it was checked, and without
+    // following a link: a Trash (or a folder above it) swapped for a link to
+    // elsewhere would have us delete whatever it points to.
+    if (!where.folder || !where.folder->valid()) continue;
+    base::Fd dir(::openat(where.folder->get(), base::file_name(where.path).c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) continue;
+    // Measured through the open folder, where the entry really is.
+    const std::string here = "/proc/self/fd/" + std::to_string(dir.get());
     for (const auto& name : entry_names(dir.get())) {
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(where.path, name), 0)
-                                          : allocated_size(st);
+      uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
       if (base::remove_entry(dir.get(), name, st)) {
         ++failures;
         continue;

@@ -47,11 +47,11 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
   const std::string target = base::is_unicode_blank(path) ? *home : path;
   if (!is_folder(target)) return base::err("Not a folder: " + target);
 
-  // Every scannable root lies under "/Volumes/", so only a target there can
-  // be a root or inside one; elsewhere the answer is the same without
-  // running `mount`, which would cost more than an answer from the index.
+  // Only a target under "/Volumes/" or on a drive's mount point can be a
+  // root or inside one; elsewhere the answer is the same without running
+  // `mount`, which would cost more than an answer from the index.
   const std::vector<std::string> roots =
-      base::starts_with(target, "/Volumes/") ? scan::scannable_volume_roots() : std::vector<std::string>{};
+      scan::may_lie_on_a_volume(target) ? scan::scannable_volume_roots() : std::vector<std::string>{};
   bool is_root = target == *home;
   for (const auto& r : roots)
     if (target == r) is_root = true;

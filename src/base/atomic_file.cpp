@@ -95,8 +95,17 @@ pid_t temporary_writer(std::string_view name) {
 }  // namespace
 
 size_t sweep_interrupted_writes(const std::string& dir) {
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Only the real data folder, the user's own: the folder swapped for a link
+  // (a trailing "/" would follow it) or another's holds no leftovers of ours.
+  std::string own = dir;
+  while (own.size() > 1 && own.back() == '/') own.pop_back();
+  int dfd = open(own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (dfd < 0) return 0;
+  struct stat folder;
+  if (fstat(dfd, &folder) != 0 || folder.st_uid != getuid()) {
+    close(dfd);
+    return 0;
+  }
   DIR* d = fdopendir(dfd);
   if (!d) {
     close(dfd);

@@ -17,7 +17,8 @@ Status write_file_atomic(const std::string& path, std::string_view contents, uns
 
 // Removes the temporaries that interrupted writes left in `dir`
 // (".NAME.tmp-PID-N", regular files only) whose writer is no longer running.
-// Called at start-up; returns how many it removed.
+// Only a real folder owned by the user is swept, never one reached through
+// a link in its place. Called at start-up; returns how many it removed.
 size_t sweep_interrupted_writes(const std::string& dir);
 
 // Whole file as bytes, or the system's error text.

@@ -21,6 +21,7 @@ Services default_services() {
   s.autostart_enable = [] { return base::Status(base::err("launch at login is not available")); };
   s.autostart_disable = [] { return base::Status::success(); };
   s.data_dir = linux_os::data_dir;
+  s.drive_roots = linux_os::drive_roots;
   s.move_to_trash = linux_os::move_to_trash;
   s.trash_locations = linux_os::trash_locations;
   s.trash_entry_removed = linux_os::trash_entry_removed;

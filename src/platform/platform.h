@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/remove.h"
 #include "base/result.h"
 
 namespace platform {
@@ -38,6 +40,11 @@ struct TrayIcon {
 struct TrashLocation {
   std::string name;  // "User Trash", ...
   std::string path;  // the folder whose entries are the Trash's items
+  // The Trash folder that holds it (freedesktop: files/ and info/), open
+  // since it was checked. Emptying and the record sweeps reach files/ and
+  // info/ from here, never by the path again, so a folder swapped for a link
+  // since cannot lead them elsewhere. Not valid: nothing there to empty.
+  std::shared_ptr<const base::Fd> folder;
 };
 
 // An item to move to the Trash, as the caller checked it: the folder that
@@ -89,6 +96,10 @@ struct Services {
   // relative to its open folder; what moved is confirmed to be the entry
   // whose status was checked (otherwise it is put back and the move fails).
   std::function<base::Status(const TrashItem& item)> move_to_trash;
+  // The mount points of attached drives where this system mounts them
+  // beside "/Volumes" (Linux: /media/$USER/NAME, /run/media/$USER/NAME),
+  // writable and local, in mount order. The volume rules still apply.
+  std::function<std::vector<std::string>()> drive_roots;
   // The Trash folders whose entries empty_trash removes, for this home.
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).

@@ -1,14 +1,18 @@
 #include "scan/path_rules.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 
 #include "base/clock.h"
 #include "base/paths.h"
+#include "base/remove.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "platform/platform.h"
 #include "scan/installer_checks.h"
 
 namespace scan {
@@ -46,9 +50,84 @@ bool is_volume_root(std::string_view mount_point) {
          name.find('\0') == std::string_view::npos;
 }
 
+// The path with empty and "." components and trailing slashes dropped
+// ("/" stays "/"); ".." is left as it is.
+std::string lexical_form(std::string_view path);
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// `folder` is `base` itself or lies above it (both lexical forms).
+bool at_or_above(const std::string& folder, const std::string& base) {
+  return folder == base || folder == "/" || strictly_under(base, folder);
+}
+
+// Whether the open folder is the home folder or one above it, by identity:
+// a second mount of "/" or of the folder of all homes shows them under a
+// name no spelling reveals.
+bool is_home_or_above(const struct stat& folder, const std::string& home) {
+  base::Fd dir(::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return false;
+  for (int hops = 0; hops < 4096; ++hops) {
+    struct stat st;
+    if (::fstat(dir.get(), &st) != 0) return false;
+    if (same_entry(st, folder)) return true;
+    base::Fd up(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat above;
+    if (!up.valid() || ::fstat(up.get(), &above) != 0 || same_entry(above, st)) return false;
+    dir = std::move(up);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_volume_of_its_own(const std::string& root, const std::string& home) {
+  base::Fd dir(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return false;  // a link, gone, or no folder
+  base::Fd up(::openat(dir.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!up.valid() || base::mount_of(dir.get()) == base::mount_of(up.get())) return false;
+  const std::string real = base::folder_path(dir.get());
+  if (real.empty()) return false;
+  if (home.empty()) return true;
+  std::vector<std::string> homes{lexical_form(home)};
+  if (char* h = ::realpath(home.c_str(), nullptr)) {
+    homes.push_back(lexical_form(h));
+    std::free(h);
+  }
+  for (const std::string& spelling : {lexical_form(root), lexical_form(real)})
+    for (const auto& h : homes)
+      if (at_or_above(spelling, h)) return false;
+  struct stat st;
+  return ::fstat(dir.get(), &st) == 0 && !is_home_or_above(st, home);
+}
+
+namespace {
+
+// A volume of its own, and no Time Machine disk (those are never scanned).
+bool is_usable_volume(const std::string& root, const std::string& home) {
+  if (path_exists(base::join(root, "Backups.backupdb")) ||
+      path_exists(base::join(root, ".com.apple.TimeMachine.supported")))
+    return false;
+  return is_volume_of_its_own(root, home);
+}
+
+// The platform's drive mount points that pass the same rules.
+std::vector<std::string> drive_volume_roots() {
+  const auto& drives = platform::services().drive_roots;
+  if (!drives) return {};
+  const auto home_r = home_dir();
+  const std::string home = home_r ? *home_r : std::string();
+  std::vector<std::string> roots;
+  for (auto& root : drives())
+    if (is_usable_volume(root, home)) roots.push_back(std::move(root));
+  return roots;
+}
+
 }  // namespace
 
 std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output) {
+  const auto home_r = home_dir();
+  const std::string home = home_r ? *home_r : std::string();
   // Bytes as printed: a name that is not valid UTF-8 stays as it is on disk.
   std::vector<std::string> roots;
   for (const std::string& line : base::split_lines(mount_output)) {
@@ -69,10 +148,7 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
     }
     if (!local || read_only) continue;
 
-    // Time Machine disks are never scanned.
-    if (path_exists(base::join(mount_point, "Backups.backupdb")) ||
-        path_exists(base::join(mount_point, ".com.apple.TimeMachine.supported")))
-      continue;
+    if (!is_usable_volume(mount_point, home)) continue;
     roots.push_back(std::move(mount_point));
   }
   return roots;
@@ -84,8 +160,18 @@ std::vector<std::string> scannable_volume_roots() {
   base::ToolOptions opts;
   opts.timeout = std::chrono::seconds(5);
   base::ToolRun r = base::run_tool("mount", {}, opts);
-  if (!r.completed()) return {};
-  return parse_scannable_volume_roots(r.out);
+  std::vector<std::string> roots = r.completed() ? parse_scannable_volume_roots(r.out) : std::vector<std::string>{};
+  for (auto& root : drive_volume_roots()) roots.push_back(std::move(root));
+  return roots;
+}
+
+bool may_lie_on_a_volume(std::string_view path) {
+  if (base::starts_with(path, "/Volumes/")) return true;
+  const auto& drives = platform::services().drive_roots;
+  if (!drives) return false;
+  for (const auto& root : drives())
+    if (path == root || strictly_under(path, root)) return true;
+  return false;
 }
 
 bool strictly_under(std::string_view path, std::string_view base) {
@@ -115,8 +201,6 @@ bool has_parent_component(std::string_view path) {
   return false;
 }
 
-// The path with empty and "." components and trailing slashes dropped
-// ("/" stays "/"); ".." is left as it is.
 std::string lexical_form(std::string_view path) {
   std::string out;
   for (const std::string& c : base::split(path, "/"))
@@ -135,8 +219,6 @@ std::vector<std::string> self_and_above(const std::string& lexical) {
   }
   return out;
 }
-
-bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Whether the path names, as written or on disk, the home folder, a folder
 // above it or a volume root. On disk: the entry the path leads to (a final

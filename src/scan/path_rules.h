@@ -21,11 +21,23 @@ std::string app_support(const std::string& home, const std::string& name);
 std::string library_caches(const std::string& home, const std::string& name);
 
 // Mount points under "/Volumes/" that are local, writable and not Time
-// Machine disks, in `mount`'s order. Never fails.
+// Machine disks, each a volume of its own, in `mount`'s order; then, by the
+// same rules, the drives mounted where this system mounts them (Linux:
+// /media/$USER/NAME, /run/media/$USER/NAME), in mount order. Never fails.
 std::vector<std::string> scannable_volume_roots();
-// The same rule applied to `mount`'s output and a file-existence test; for
-// tests and for callers that already ran the tool.
+// Whether the path may be a volume root or lie on one, told without running
+// `mount`: it lies under "/Volumes/", or is or lies under a drive mount point.
+bool may_lie_on_a_volume(std::string_view path);
+// The same rule applied to `mount`'s output and the disk; for tests and for
+// callers that already ran the tool.
 std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_output);
+
+// Whether a root the mount list names (outside input) is a volume of its
+// own: not a link, a mount point (its own mount, by mount id, not its
+// parent's), and neither as written, where it really is, nor by identity
+// the home folder or a folder above it. Any other root would admit the
+// home's neighbours, or every user's home, through the whitelist.
+bool is_volume_of_its_own(const std::string& root, const std::string& home);
 
 bool strictly_under(std::string_view path, std::string_view base);
 

@@ -1,10 +1,17 @@
 #include "app/empty_trash.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "app/prescan.h"
 #include "app/clean.h"
+#include "base/remove.h"
 #include "platform/platform.h"
 #include "scan/catalogue.h"
 #include "scan/trash_move.h"
@@ -232,6 +239,72 @@ TEST(EmptyTrash, ADriveWithASpaceInItsNameIsListed) {
   });
   if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
   EXPECT_EQ(out, w.trash_files() + "\n" + drive + "/.Trash-" + std::to_string(::getuid()) + "/files\n");
+}
+
+// A drive mounted inside the home: its Trash folder, or the folder above
+// the mount point, swapped again and again for a link to a folder shaped
+// like that Trash while the Trash is emptied and items are moved there.
+// Only the drive's own Trash is ever emptied or filled: what the links lead
+// to stays exactly as it was.
+TEST(EmptyTrash, ADriveTrashSwappedForALinkIsNeverFollowed) {
+  const std::string trash_name = ".Trash-" + std::to_string(::getuid());
+  struct Case {
+    const char* what;
+    std::string swapped;  // relative to the home: what the link takes the place of
+  } cases[] = {{"the drive's Trash folder", "mnt/drive/" + trash_name}, {"the folder above the mount point", "mnt"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanWorld w;
+    clean_support::OwnMounts mounts;
+    const std::string drive = w.home.path("mnt/drive");
+    if (!mounts.tmpfs(drive)) GTEST_SKIP() << "this system does not allow a test to mount";
+    const std::string trash = drive + "/" + trash_name;
+    // The look-alike: for the Trash folder, a Trash on the same drive; for
+    // the folder above, a whole drive-shaped folder beside the home.
+    const std::string decoy = c.swapped == "mnt" ? w.home.root() + "/decoy" : drive + "/decoy";
+    const std::string decoy_trash = c.swapped == "mnt" ? decoy + "/drive/" + trash_name : decoy;
+    w.home.file(decoy_trash + "/files/victim", "not the Trash's");
+    w.home.file(decoy_trash + "/files/folder/inner", "not the Trash's");
+    w.home.file(decoy_trash + "/info/victim.trashinfo", "[Trash Info]\nPath=victim\n");
+    w.home.file(decoy_trash + "/info/gone.trashinfo", "[Trash Info]\nPath=gone\n");
+    w.home.symlink(c.swapped == "mnt" ? w.home.path("mnt-link") : drive + "/link", decoy);
+    const std::string real = w.home.path(c.swapped), link = c.swapped == "mnt" ? w.home.path("mnt-link") : drive + "/link";
+    const auto before = clean_support::snapshot(decoy);
+
+    // Items are made and picked up through the drive's folder opened now,
+    // whatever the names above it lead to meanwhile.
+    w.home.dir(drive + "/items");
+    base::Fd items(::open((drive + "/items").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(items.valid());
+    const std::string items_dir = "/proc/self/fd/" + std::to_string(items.get());
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+      while (!stop.load()) ::renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    });
+    int moved_outside = 0;
+    for (int round = 0; round < 12; ++round) {
+      // Filled while the swapper runs: written through whatever the name
+      // leads to, so only what landed in the real Trash is refilled there.
+      for (int i = 0; i < 20; ++i) {
+        const std::string item = w.home.file_of_size(items_dir + "/item" + std::to_string(i), 4096);
+        auto t = base::open_target(item);
+        auto own = t.ok() ? base::own_status(*t.value) : base::IoResult<struct stat>{};
+        if (own.ok()) (void)scan::move_to_trash(t.value->parent.get(), t.value->name, *own.value, item);
+      }
+      (void)scan::empty_trash(w.app);
+    }
+    stop = true;
+    swapper.join();
+    // Put back in place, whichever way the last exchange left them.
+    struct stat st;
+    if (::lstat(real.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      ::renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    for (const auto& [name, kind] : clean_support::snapshot(decoy))
+      if (!before.count(name)) ++moved_outside;
+    EXPECT_EQ(moved_outside, 0) << "entries the moves put in the look-alike";
+    for (const auto& [name, kind] : before)
+      EXPECT_TRUE(clean_support::snapshot(decoy).count(name)) << name << " was removed from the look-alike";
+  }
 }
 
 TEST(EmptyTrash, WithoutHomeFails) {

@@ -21,6 +21,7 @@
 #include "base/tool_runner.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "scan/path_rules.h"
 #include "scan/trash_move.h"
 #include "app/clean.h"
 #include "support/clean_support.h"
@@ -93,6 +94,69 @@ TEST(HostileHome, HomeOnAVolumeIsNeverEmptied) {
       EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kOutsideText}}));
       EXPECT_EQ(snapshot(vol.path()), before);
     }
+  }
+}
+
+// `mount` is outside input: a volume root it names counts only when it is a
+// mount point of its own (not a link, not a plain folder, not the home's
+// parent mounted again) and lies neither at nor above the home. Every other
+// root admits nothing, whatever lies behind it.
+TEST(HostileHome, AVolumeRootThatIsNoMountOfItsOwnAdmitsNothing) {
+  support::FakeHome h;
+  support::ScopedEnv data_env("XDG_DATA_HOME", h.dir(h.root() + "/data"));
+  clean_support::OwnMounts mounts;
+  if (!mounts.ok() || !mounts.tmpfs("/Volumes")) GTEST_SKIP() << "this system does not allow a test to mount";
+  const std::string outside = h.root() + "/outside";
+  auto fill = [&] {
+    h.file(outside + "/data/letters.txt", "someone else's");
+    h.file(outside + "/notes.txt", "beside the home");
+  };
+  fill();
+  h.symlink("/Volumes/Above", h.root());  // the home's parent
+  h.symlink("/Volumes/Beside", outside);
+  h.file("/Volumes/Plain/data/x.txt", "on /Volumes, no mount of its own");
+  ASSERT_TRUE(mounts.bind(h.root(), "/Volumes/Bound"));  // a mount, but of the home's parent
+  ASSERT_TRUE(mounts.tmpfs("/Volumes/Real"));
+  h.file("/Volumes/Real/cache/blob", "may go");
+  support::FakeTools tools;
+  std::string listing;
+  for (const char* v : {"Above", "Beside", "Plain", "Bound", "Real"})
+    listing += std::string("/dev/disk4s1 on /Volumes/") + v + " (apfs, local, journaled)\n";
+  tools.add("mount", listing);
+
+  EXPECT_EQ(scan::scannable_volume_roots(), (std::vector<std::string>{"/Volumes/Real"}));
+  const std::string refused[] = {"/Volumes/Above/outside", "/Volumes/Above/outside/data", "/Volumes/Beside/data",
+                                 "/Volumes/Beside/notes.txt", "/Volumes/Plain/data", "/Volumes/Bound/outside/data"};
+  for (const std::string& p : refused) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(p + (to_trash ? " to the Trash" : " deleted"));
+      const auto before = snapshot(outside);
+      Clean c = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
+      EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kOutsideText}}));
+      EXPECT_EQ(snapshot(outside), before);
+      EXPECT_TRUE(support::exists("/Volumes/Plain/data/x.txt"));
+      fill();
+    }
+  }
+  // A real volume admits what lies on it.
+  Clean c = clean({"/Volumes/Real/cache"});
+  EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_FALSE(support::exists("/Volumes/Real/cache"));
+
+  // The home on a volume: that volume lies above the home and admits
+  // nothing, not even what lies beside the home on it.
+  ASSERT_TRUE(mounts.tmpfs("/Volumes/Homes"));
+  h.dir("/Volumes/Homes/me/Library/Caches");
+  tools.add("mount", "/dev/disk5s1 on /Volumes/Homes (apfs, local, journaled)\n");
+  for (const std::string& home : {std::string("/Volumes/Homes/me"), std::string("/Volumes/Homes/me/"),
+                                  std::string("/Volumes/./Homes/me")}) {
+    support::ScopedEnv home_env("HOME", home);
+    h.file("/Volumes/Homes/other/letters.txt", "someone else's");
+    EXPECT_TRUE(scan::scannable_volume_roots().empty()) << home;
+    Clean on_it = clean({"/Volumes/Homes/other"});
+    EXPECT_EQ(on_it.errors(),
+              (std::vector<std::pair<std::string, std::string>>{{"/Volumes/Homes/other", scan::kOutsideText}}));
+    EXPECT_TRUE(support::exists("/Volumes/Homes/other/letters.txt"));
   }
 }
 

@@ -105,6 +105,31 @@ TEST_F(StateFiles, StartUpSweepsTheTemporariesOfInterruptedWrites) {
   EXPECT_EQ(lstat((data_dir + "/prescan_cache.json").c_str(), &st), 0);
 }
 
+// The data folder itself a link to another folder: the sweep is for the
+// data folder's own leftovers only, so what lies there stays, however much
+// it looks like them. So does a data folder of another owner.
+TEST_F(StateFiles, TheSweepStaysOutOfADataFolderThatIsALinkOrNotTheUsers) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = ".prescan_cache.json.tmp-" + std::to_string(gone) + "-1";
+  const std::string outside = fake_home->dir(root + "/outside");
+  support::write_file(outside + "/" + leftover, "not the data folder's");
+  ASSERT_TRUE(base::make_dirs(root + "/data").ok());
+  ASSERT_EQ(symlink(outside.c_str(), data_dir.c_str()), 0);
+  app::App app;
+  app::load_managed_state(app);
+  EXPECT_EQ(support::read_text(outside + "/" + leftover), "not the data folder's");
+
+  ASSERT_EQ(unlink(data_dir.c_str()), 0);
+  ASSERT_TRUE(base::make_dirs(data_dir).ok());
+  support::write_file(data_dir + "/" + leftover, "another user's");
+  ASSERT_EQ(chown(data_dir.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(base::sweep_interrupted_writes(data_dir), 0u);
+  EXPECT_EQ(support::read_text(data_dir + "/" + leftover), "another user's");
+}
+
 TEST_F(StateFiles, TheFullDiskAccessProbeNeverWaitsOnAPipe) {
   const std::string dir = fake_home->dir("Library/Application Support/com.apple.TCC");
   ASSERT_EQ(mkfifo((dir + "/TCC.db").c_str(), 0600), 0);

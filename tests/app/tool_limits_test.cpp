@@ -24,6 +24,7 @@
 #include "scan/path_rules.h"
 #include "scan/progress.h"
 #include "scan/running_apps.h"
+#include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
 #include "support/moving_clock.h"
@@ -171,6 +172,9 @@ TEST(ToolLimitsMainThread, AToolThatDoesNotAnswerIsAskedOncePerCommand) {
   }
   EXPECT_EQ(tools.calls("pgrep").size(), 1u);
 
+  clean_support::OwnMounts mounts;
+  for (const char* dir : {"/Volumes", "/Volumes/A", "/Volumes/B", "/Volumes/C"})
+    if (!mounts.tmpfs(dir)) GTEST_SKIP() << "this system does not allow a test to mount";
   tools.add("mount",
             "/dev/d1 on /Volumes/A (apfs, local)\n/dev/d2 on /Volumes/B (apfs, local)\n"
             "/dev/d3 on /Volumes/C (apfs, local)\n");

@@ -1,6 +1,7 @@
 #include "app/volumes.h"
 
 #include "services_env.h"
+#include "support/clean_support.h"
 
 namespace {
 
@@ -84,8 +85,15 @@ class Volumes : public ServicesEnv {
  protected:
   app::App app;
 
+  // Real mount points under the names `mount` prints: a root is a mount of
+  // its own.
+  std::optional<clean_support::OwnMounts> mounts;
+
   void SetUp() override {
     ServicesEnv::SetUp();
+    mounts.emplace();
+    for (const char* dir : {"/Volumes", "/Volumes/Data", "/Volumes/Installer", "/Volumes/share"})
+      if (!mounts->tmpfs(dir)) GTEST_SKIP() << "this system does not allow a test to mount";
     fake_tool("mount", kMount);
     tools->add_script("diskutil",
                       "case \"$2\" in\n"

@@ -69,6 +69,10 @@ TEST(LinuxTrash, RefusesWhatCannotBeRenamedThere) {
 
 TEST(LinuxTrash, LocationAndRecordRemoval) {
   TrashWorld w;
+  std::string f = w.home.file("f", "x");
+  ASSERT_TRUE(trash(f).ok());
+  ASSERT_TRUE(support::exists(w.info() + "/f.trashinfo"));
+  // The Trash as it is when listed: its folder is held open from then on.
   auto locs = platform::linux_os::trash_locations(w.home.home());
   ASSERT_EQ(locs.size(), 1u);
   EXPECT_EQ(locs[0].name, "User Trash");
@@ -77,9 +81,6 @@ TEST(LinuxTrash, LocationAndRecordRemoval) {
     support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
     EXPECT_EQ(platform::linux_os::trash_locations("/home/u")[0].path, "/home/u/.local/share/Trash/files");
   }
-  std::string f = w.home.file("f", "x");
-  ASSERT_TRUE(trash(f).ok());
-  ASSERT_TRUE(support::exists(w.info() + "/f.trashinfo"));
   platform::linux_os::trash_entry_removed(locs[0], "f");
   EXPECT_FALSE(support::exists(w.info() + "/f.trashinfo"));
 }

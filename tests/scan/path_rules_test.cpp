@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/clock.h"
+#include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
 
@@ -198,7 +199,20 @@ const char* kMacMount =
     "x (apfs, local) on /Volumes/Backwards\n"
     "/dev/disk5s1 on /Volumes/Untitled (apfs, local, nodev, nosuid, journaled, noowners)";
 
+// Each name under /Volumes a mount of its own (a root is a volume only as
+// a mount point); false when the system does not let the test mount.
+bool mount_volumes(clean_support::OwnMounts& mounts, std::initializer_list<std::string> names) {
+  if (!mounts.tmpfs("/Volumes")) return false;
+  for (const auto& n : names)
+    if (!mounts.tmpfs("/Volumes/" + n)) return false;
+  return true;
+}
+
 TEST(ScannableVolumeRoots, ParsesRecordedMacOutputThroughMount) {
+  clean_support::OwnMounts mounts;
+  if (!mount_volumes(mounts, {"Untitled", "My Passport", "Install macOS Sonoma", "share", "Disk (on USB)", "Localish",
+                              "X", "Backwards"}))
+    GTEST_SKIP() << "this system does not allow a test to mount";
   support::FakeTools tools;
   tools.add("mount", kMacMount, 1);  // the exit status is ignored
   EXPECT_EQ(scan::scannable_volume_roots(),
@@ -217,6 +231,9 @@ TEST(ScannableVolumeRoots, ARootIsOnePlainNameBelowVolumesKeptAsBytes) {
       "/dev/d6 on /Volumes//x (apfs, local)\n"
       "/dev/d7 on /Volumes/caf\xE9 (apfs, local)\n"
       "/dev/d8 on /Volumes/Data (apfs, local)\n";
+  clean_support::OwnMounts mounts;
+  if (!mount_volumes(mounts, {"a", "a/b", "x", "caf\xE9", "Data"}))
+    GTEST_SKIP() << "this system does not allow a test to mount";
   EXPECT_EQ(scan::parse_scannable_volume_roots(out),
             (std::vector<std::string>{"/Volumes/caf\xE9", "/Volumes/Data"}));
 }
@@ -243,19 +260,18 @@ TEST(ScannableVolumeRoots, EmptyWhenMountCannotStart) {
 }
 
 TEST(ScannableVolumeRoots, TimeMachineDisksAreLeftOut) {
-  // Each a folder right under /Volumes, as a mount point is.
-  support::ScratchVolume plain, tm, tm2, tm3, dangling;
-  if (!plain.ok() || !tm.ok() || !tm2.ok() || !tm3.ok() || !dangling.ok())
-    GTEST_SKIP() << "cannot create a folder under /Volumes";
   support::FakeHome h(false);
-  h.dir(tm / "Backups.backupdb");
-  h.file(tm2 / ".com.apple.TimeMachine.supported");
-  h.symlink(tm3 / "Backups.backupdb", plain.path());                 // followed: a folder
-  h.symlink(dangling / "Backups.backupdb", plain / "nothing-here");  // followed: nothing
+  clean_support::OwnMounts mounts;
+  if (!mount_volumes(mounts, {"plain", "tm", "tm2", "tm3", "dangling"}))
+    GTEST_SKIP() << "this system does not allow a test to mount";
+  h.dir("/Volumes/tm/Backups.backupdb");
+  h.file("/Volumes/tm2/.com.apple.TimeMachine.supported");
+  h.symlink("/Volumes/tm3/Backups.backupdb", "/Volumes/plain");                  // followed: a folder
+  h.symlink("/Volumes/dangling/Backups.backupdb", "/Volumes/plain/nothing-here");  // followed: nothing
   std::string out;
-  for (const auto* v : {&plain, &tm, &tm2, &tm3, &dangling})
-    out += "/dev/disk4s1 on " + v->path() + " (apfs, local, journaled)\n";
-  EXPECT_EQ(scan::parse_scannable_volume_roots(out), (std::vector<std::string>{plain.path(), dangling.path()}));
+  for (const char* v : {"plain", "tm", "tm2", "tm3", "dangling"})
+    out += std::string("/dev/disk4s1 on /Volumes/") + v + " (apfs, local, journaled)\n";
+  EXPECT_EQ(scan::parse_scannable_volume_roots(out), (std::vector<std::string>{"/Volumes/plain", "/Volumes/dangling"}));
 }
 
 class IsSafePath : public testing::Test {

@@ -1,6 +1,7 @@
 #include "support/clean_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "app/prescan.h"
+#include "base/atomic_file.h"
 #include "base/tool_runner.h"
 #include "platform/platform.h"
 #include "base/remove.h"
@@ -98,6 +100,32 @@ std::string run_with_own_mounts(const std::function<std::string()>& body) {
   return run_forked(
       [] { return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0; },
       body);
+}
+
+OwnMounts::OwnMounts() {
+  old_ns_ = open("/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC);
+  ok_ = old_ns_ >= 0 && unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+OwnMounts::~OwnMounts() {
+  for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+  if (old_ns_ >= 0) {
+    (void)setns(old_ns_, CLONE_NEWNS);
+    close(old_ns_);
+  }
+}
+
+bool OwnMounts::tmpfs(const std::string& dir) {
+  if (!ok_ || !base::make_dirs(dir, 0755).ok() || !mount_tmpfs(dir)) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
+bool OwnMounts::bind(const std::string& from, const std::string& dir) {
+  if (!ok_ || !base::make_dirs(dir, 0755).ok() || mount(from.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    return false;
+  mounted_.push_back(dir);
+  return true;
 }
 
 bool mount_tmpfs(const std::string& dir) { return mount("tolva-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0; }

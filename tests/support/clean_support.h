@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "platform/headless/headless.h"
@@ -44,6 +45,32 @@ std::string run_as_nobody(const std::function<std::string()>& body);
 std::string run_with_own_mounts(const std::function<std::string()>& body);
 // Mounts a small tmpfs on `dir` (in a child of run_with_own_mounts).
 bool mount_tmpfs(const std::string& dir);
+
+// The test's own process in a mount namespace of its own for the
+// fixture's lifetime, so it can mount where drives are mounted (/Volumes,
+// /media, /run) without touching the machine's mounts. Mounts go, in
+// reverse order, and the process returns to its first namespace at the end.
+class OwnMounts {
+ public:
+  OwnMounts();
+  ~OwnMounts();
+  OwnMounts(const OwnMounts&) = delete;
+  OwnMounts& operator=(const OwnMounts&) = delete;
+
+  // false when the system does not let the test mount (the test skips).
+  bool ok() const { return ok_; }
+  // A small tmpfs on `dir`, made first with its missing parents (a folder
+  // made outside every mount of this namespace stays on the machine: an
+  // empty /Volumes, say).
+  bool tmpfs(const std::string& dir);
+  // `from` mounted again at `dir` (made first).
+  bool bind(const std::string& from, const std::string& dir);
+
+ private:
+  bool ok_ = false;
+  int old_ns_ = -1;
+  std::vector<std::string> mounted_;
+};
 
 // chattr +i / -i on one entry.
 void set_immutable(const std::string& path, bool on);

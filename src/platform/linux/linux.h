@@ -2,9 +2,11 @@
 // No GUI dependency: the core and the tests use them as they are.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "base/remove.h"
 #include "base/result.h"
 #include "platform/platform.h"
 
@@ -24,6 +26,32 @@ base::Status move_to_trash(const TrashItem& item);
 std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
 void trash_emptied(const TrashLocation& where);
+
+// One line of the kernel's mount table: the mount's id (as statx gives it),
+// its mount point (escapes undone, bytes as they are), its file-system type
+// and whether it is read-only (the mount or its file system).
+struct MountEntry {
+  uint64_t id = 0;
+  std::string point;
+  std::string fs_type;
+  bool read_only = false;
+};
+std::vector<MountEntry> parse_mount_table(const std::string& mountinfo);
+std::vector<MountEntry> mount_table();  // /proc/self/mountinfo, in mount order
+
+// The mount's top folder, opened without following a final link and
+// confirmed to be that mount's own top folder by its mount id; not valid
+// otherwise (a link or a swapped folder on the way leads elsewhere).
+base::Fd open_mount_top(const MountEntry& m);
+
+// Where this system mounts attached drives: /media/$USER/NAME and
+// /run/media/$USER/NAME, NAME one plain name ($USER the account's name), for
+// the writable mounts of local file systems, in mount order. The volume
+// rules (a mount of its own, below the home, no Time Machine disk) are the
+// caller's.
+std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const std::string& user);
+std::vector<MountEntry> drive_mounts();
+std::vector<std::string> drive_roots();
 
 // Lowest CPU priority and the idle I/O class for the calling thread.
 void set_thread_background();

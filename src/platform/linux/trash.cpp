@@ -5,7 +5,8 @@
 // file system mounted inside the home folder goes to that file system's own
 // Trash ($topdir/.Trash/$uid when $topdir/.Trash is a real folder with the
 // sticky bit, else $topdir/.Trash-$uid), its record then holding the path
-// relative to $topdir. Anything else is refused.
+// relative to $topdir; so does one on an attached drive (/media/$USER/NAME,
+// /run/media/$USER/NAME). Anything else is refused.
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 #include <vector>
@@ -113,27 +114,20 @@ void unlink_record(int info_fd, const std::string& record) {
 constexpr const char* kOtherDrive = "it is on another drive than your Trash folder";
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// Which mount a path (links followed) belongs to: the mount's id where the
-// system tells it (a bind mount shares the device but not the mount, and a
-// rename never crosses mounts), else its device.
-std::optional<uint64_t> mount_of(const std::string& path) {
-  struct statx sx;
-  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0) return std::nullopt;
-  if (sx.stx_mask & STATX_MNT_ID) return sx.stx_mnt_id;
-  return (uint64_t{sx.stx_dev_major} << 32 | sx.stx_dev_minor) | (uint64_t{1} << 63);
-}
-
-// The top folder of the mount that holds `folder` (a real path): the highest
-// folder above it on the same mount.
-std::string mount_top(const std::string& folder) {
-  const auto mount = mount_of(folder);
-  std::string top = folder;
-  while (top != "/") {
-    std::string up = base::parent(top);
-    if (up.empty() || mount_of(up) != mount) break;
-    top = up;
+// The top folder of the mount that holds the open folder, reached by ".."
+// from it: never by a path, which a folder swapped for a link on the way
+// could lead elsewhere.
+base::Fd mount_top_of(int dir_fd) {
+  const uint64_t mount = base::mount_of(dir_fd);
+  base::Fd top(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  for (int hops = 0; top.valid() && hops < 4096; ++hops) {
+    base::Fd up(::openat(top.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat here, above;
+    if (!up.valid() || ::fstat(top.get(), &here) != 0 || ::fstat(up.get(), &above) != 0) return base::Fd();
+    if (base::mount_of(up.get()) != mount || (here.st_dev == above.st_dev && here.st_ino == above.st_ino)) return top;
+    top = std::move(up);
   }
-  return top;
+  return base::Fd();
 }
 
 // A folder `name` in `dir_fd`, made 0700 when asked and missing; never
@@ -148,26 +142,32 @@ bool owned_folder(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-// The Trash folders of the file system whose top folder is `top`, by name
-// relative to it: ".Trash/$uid" when ".Trash" is a real folder with the
-// sticky bit, and ".Trash-$uid". With `create`, the one to use (made when
-// missing); without, those that exist.
-std::vector<std::string> mount_trash_names(const std::string& top, bool create) {
-  std::vector<std::string> out;
-  base::Fd top_fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top_fd.valid()) return out;
+// A Trash folder of a drive: its name relative to the drive's top folder,
+// and the folder itself, open.
+struct DriveTrash {
+  std::string name;
+  base::Fd folder;
+};
+
+// The Trash folders of the drive whose top folder is open as `top_fd`:
+// ".Trash/$uid" when ".Trash" is a real folder with the sticky bit, and
+// ".Trash-$uid"; each reached from the top folder without following a link,
+// and the user's own. With `create`, the one to use (made when missing);
+// without, those that exist.
+std::vector<DriveTrash> drive_trash_folders(int top_fd, bool create) {
+  std::vector<DriveTrash> out;
   const std::string uid = std::to_string(::getuid());
-  base::Fd shared(::openat(top_fd.get(), ".Trash", kDirFlags));
+  base::Fd shared(::openat(top_fd, ".Trash", kDirFlags));
   struct stat st;
   if (shared.valid() && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
     base::Fd mine = sub_dir(shared.get(), uid, create);
     if (mine.valid() && owned_folder(mine.get())) {
-      out.push_back(".Trash/" + uid);
+      out.push_back({".Trash/" + uid, std::move(mine)});
       if (create) return out;
     }
   }
-  base::Fd own = sub_dir(top_fd.get(), ".Trash-" + uid, create);
-  if (own.valid() && owned_folder(own.get())) out.push_back(".Trash-" + uid);
+  base::Fd own = sub_dir(top_fd, ".Trash-" + uid, create);
+  if (own.valid() && owned_folder(own.get())) out.push_back({".Trash-" + uid, std::move(own)});
   return out;
 }
 
@@ -183,33 +183,25 @@ bool strictly_inside(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
-// Octal escapes of /proc/self/mountinfo ("\040" for a space) undone.
-std::string unescape_mount_field(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 3 < s.size() && s.find_first_not_of("01234567", i + 1) >= i + 4) {
-      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 3), nullptr, 8)));
-      i += 3;
-      continue;
-    }
-    out.push_back(s[i]);
-  }
+// The drives that have a Trash of their own: the mounts whose mount point
+// lies strictly inside `home`, then the attached drives, in mount order,
+// each once.
+std::vector<MountEntry> drives_with_a_trash(const std::string& home) {
+  std::vector<MountEntry> out;
+  for (auto& m : mount_table())
+    if (strictly_inside(m.point, home)) out.push_back(std::move(m));
+  for (auto& m : drive_mounts())
+    if (std::none_of(out.begin(), out.end(), [&](const MountEntry& e) { return e.id == m.id; }))
+      out.push_back(std::move(m));
   return out;
 }
 
-// Mount points strictly inside `folder`, in mount order, each once.
-std::vector<std::string> mounts_inside(const std::string& folder) {
-  std::vector<std::string> out;
-  std::ifstream in("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto fields = base::split(line, " ");
-    if (fields.size() < 5) continue;
-    std::string point = unescape_mount_field(fields[4]);
-    if (!strictly_inside(point, folder)) continue;
-    if (std::find(out.begin(), out.end(), point) == out.end()) out.push_back(std::move(point));
-  }
-  return out;
+// Whether the open folder is the top folder of an attached drive.
+bool is_drive(int top_fd) {
+  const uint64_t mount = base::mount_of(top_fd);
+  for (const auto& m : drive_mounts())
+    if (m.id == mount) return true;
+  return false;
 }
 
 bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -305,50 +297,67 @@ base::Status move_to_trash(const TrashItem& item) {
     return move_into(top_dir.get(), item, absolute(item.path));
   }
 
-  // A file system mounted inside the home folder: its own Trash.
+  // A file system mounted inside the home folder: its own Trash, reached
+  // from the top of the item's own mount.
+  base::Fd top = mount_top_of(item.dir_fd);
+  const std::string top_path = top.valid() ? base::folder_path(top.get()) : "";
   const std::string folder = base::folder_path(item.dir_fd);
-  const std::string top = mount_top(folder);
   const std::string home = real_home();
-  if (home.empty() || !strictly_inside(top, home)) return base::err(kOtherDrive);
-  const auto names = mount_trash_names(top, true);
-  if (names.empty()) return base::err(kOtherDrive);
-  base::Fd trash_dir(::open(base::join(top, names.front()).c_str(), kDirFlags));
-  if (!trash_dir.valid()) return base::err(base::os_error_text(errno));
+  if (top_path.empty() || folder.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
+    return base::err(kOtherDrive);
+  auto trashes = drive_trash_folders(top.get(), true);
+  if (trashes.empty()) return base::err(kOtherDrive);
+  const int trash_dir = trashes.front().folder.get();
   for (const char* part : {"files", "info"})
-    if (::mkdirat(trash_dir.get(), part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
+    if (::mkdirat(trash_dir, part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
   // Relative to the top folder, as such a Trash's records are.
-  const std::string relative = base::join(folder, name).substr(top.size() + 1);
-  return move_into(trash_dir.get(), item, relative);
+  const std::string relative = base::join(folder, name).substr(top_path.size() + 1);
+  return move_into(trash_dir, item, relative);
 }
 
 std::vector<TrashLocation> trash_locations(const std::string& home) {
   std::string trash = trash_dir_for(home);
   if (trash.empty()) return {};
-  std::vector<TrashLocation> out{TrashLocation{"User Trash", base::join(trash, "files")}};
-  // The Trash folders of the file systems mounted inside the home folder.
-  for (const auto& top : mounts_inside(base::real_path_or_same(home)))
-    for (const auto& name : mount_trash_names(top, false))
-      out.push_back(TrashLocation{"User Trash", base::join(base::join(top, name), "files")});
+  std::vector<TrashLocation> out{TrashLocation{
+      "User Trash", base::join(trash, "files"),
+      std::make_shared<const base::Fd>(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))}};
+  // The Trash folders of the file systems mounted inside the home folder
+  // and of the attached drives, each reached from that mount's own top
+  // folder.
+  for (const auto& m : drives_with_a_trash(base::real_path_or_same(home))) {
+    base::Fd top = open_mount_top(m);
+    if (!top.valid()) continue;
+    for (auto& t : drive_trash_folders(top.get(), false))
+      out.push_back(TrashLocation{"User Trash", base::join(base::join(m.point, t.name), "files"),
+                                  std::make_shared<const base::Fd>(std::move(t.folder))});
+  }
   return out;
 }
 
+namespace {
+
+// A part of the Trash folder (files/ or info/), never through a link.
+base::Fd trash_part(const TrashLocation& where, const char* part) {
+  if (!where.folder || !where.folder->valid()) {
+    errno = EBADF;
+    return base::Fd();
+  }
+  return base::Fd(::openat(where.folder->get(), part, kDirFlags));
+}
+
+}  // namespace
+
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name) {
   if (entry_name.empty() || entry_name.find('/') != std::string::npos) return;
-  base::Fd top(::open(base::parent(where.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top.valid()) return;
-  base::Fd info = open_info_dir(top.get());
+  base::Fd info = trash_part(where, "info");
   if (info.valid()) unlink_record(info.get(), entry_name + ".trashinfo");
 }
 
 void trash_emptied(const TrashLocation& where) {
-  // Both folders by descriptor, neither through a link: a record is removed
-  // only from the Trash's own info/ folder.
-  base::Fd top(::open(base::parent(where.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top.valid()) return;
-  base::Fd info = open_info_dir(top.get());
+  // A record is removed only from the Trash's own info/ folder.
+  base::Fd info = trash_part(where, "info");
   if (!info.valid()) return;
-  base::Fd files(::openat(top.get(), base::file_name(where.path).c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  base::Fd files = trash_part(where, "files");
   if (!files.valid() && errno != ENOENT) return;  // a link or unreadable: the entries are unknown
   int list_fd = ::dup(info.get());
   DIR* d = list_fd >= 0 ? ::fdopendir(list_fd) : nullptr;
