@@ -44,53 +44,44 @@ bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
 }
 
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse) {
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {.error = errno};
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int e = errno;
-    ::close(fd);
-    return {.error = e};
-  }
-  TreeSearch result;
-  while (!result.found && !result.kept && !result.error) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) {
-      result.error = errno;
-      break;
+  base::Fd top(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return {.error = errno};
+  base::FolderWalk walk(std::move(top), dir_name);
+  struct Listing {
+    std::vector<base::DirEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Listing> listings(1);
+  if (int e = base::read_entries(walk.fd(), listings.back().entries)) return {.error = e};
+  for (;;) {
+    Listing& here = listings.back();
+    if (here.next == here.entries.size()) {
+      if (walk.depth() == 0) return {};
+      if (int e = walk.up()) return {.error = e};
+      listings.pop_back();
+      continue;
     }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (refuse && refuse(dir_name, name)) {
-      result.found = true;
-      break;
-    }
-    unsigned char type = e->d_type;
+    const base::DirEntry e = here.entries[here.next++];
+    if (refuse && refuse(walk.name(), e.name)) return {.found = true};
+    unsigned char type = e.type;
     if (type == DT_UNKNOWN || !kept.empty()) {
       struct stat st;
-      if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) result.error = errno;
+      if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return {.error = errno};
         continue;
       }
-      if (kept.count(id_of(st))) {
-        result.kept = true;
-        break;
-      }
+      if (kept.count(id_of(st))) return {.kept = true};
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type != DT_DIR) continue;
-    int child = ::openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
+    if (int err = walk.down(e.name)) {
       // Gone, or no longer a folder: nothing under it to search.
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
-      continue;
+      if (err == ENOENT || err == ENOTDIR || err == ELOOP) continue;
+      return {.error = err};
     }
-    result = search_tree(child, name, kept, refuse);
-    ::close(child);
+    listings.emplace_back();
+    if (int err = base::read_entries(walk.fd(), listings.back().entries)) return {.error = err};
   }
-  ::closedir(d);
-  return result;
 }
 
 RealBases RealBases::of(const std::string& home, const std::vector<std::string>& roots) {

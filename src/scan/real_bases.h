@@ -40,7 +40,10 @@ bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept);
 // What a search of a folder tree for refused and kept entries found.
 struct TreeSearch {
   bool found = false;  // an entry `refuse` names lies inside
-  int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+  // A folder inside could not be read, or the tree changed while it was
+  // searched (an error number or a base::FolderWalk code, for
+  // base::io_error): the tree is not known whole.
+  int error = 0;
   bool kept = false;   // a kept entry lies inside
 };
 
@@ -48,7 +51,7 @@ struct TreeSearch {
 // `refuse` names and for the `kept` ones by identity, at any depth:
 // removing the folder would take them along. Links are not followed. Stops
 // at the first such entry or unreadable folder; a folder that vanished
-// meanwhile holds nothing.
+// meanwhile holds nothing. Holds a few descriptors however deep it goes.
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse);
 
 struct RealBases {

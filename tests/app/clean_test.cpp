@@ -13,6 +13,7 @@
 #include "app/empty_trash.h"
 #include "base/remove.h"
 #include "support/fixture.h"
+#include "support/fake_tools.h"
 
 namespace {
 
@@ -562,6 +563,46 @@ TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
   EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on
   EXPECT_TRUE(support::exists(file));
   EXPECT_TRUE(support::exists(inner));
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of folders far deeper than the descriptors a process may hold at
+// the usual limit (a deep node_modules chain) is searched whole, removed or
+// moved to the Trash, and removed again when the Trash is emptied. (The home
+// on a tmpfs of its own: removing ten thousand folders from a disk that
+// discards every freed block takes long.)
+TEST(CleanFiles, AChainDeeperThanTheDescriptorLimitIsRemoved) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string deleted = w.home.path("Library/Caches/deep");
+  const std::string trashed = w.home.path("Projects/deep");
+  const std::string guarded = w.home.path("Projects/guarded");
+  const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+    if (!clean_support::mount_tmpfs(w.home.home(), "64m")) return "no mounts";
+    for (const auto& [top, leaf] : {std::pair(deleted, "index.js"), std::pair(trashed, "index.js"),
+                                    std::pair(guarded, "claude-code-sessions/s.json")})
+      if (!w.home.dir(top).empty() && !clean_support::make_chain(top, 10000, leaf)) return "no chain";
+    clean_support::DescriptorLimit limit(1024);
+    if (!limit.ok) return "no limit";
+    auto r = scan::clean_files(w.app, {deleted, trashed, guarded}, std::vector<std::string>{trashed, guarded}, true,
+                               {});
+    if (!r.ok()) return r.error();
+    std::string got;
+    for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+    for (const auto& p : {deleted, trashed}) got += support::exists(p) ? p + " stays\n" : "";
+    if (!support::exists(guarded + "/d/d/d")) got += guarded + " went\n";
+    if (!support::exists(w.trash_files() + "/deep")) got += "nothing in the Trash\n";
+    auto emptied = scan::empty_trash(w.app);
+    if (!emptied.ok()) got += emptied.error() + "\n";
+    if (!clean_support::snapshot(w.trash_files()).empty()) got += "the Trash is not empty\n";
+    return got;
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, guarded + "|" + scan::kProtectedText + "\n");
 }
 
 }  // namespace
