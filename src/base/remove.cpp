@@ -172,7 +172,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
       continue;
     }
     const DirEntry e = here.entries[here.next++];
-    if (refuse && refuse(walk.name(), e.name)) return kRefused;
+    if (refuse && refuse(walk.name(), walk.status(), e.name)) return kRefused;
     bool is_dir = e.type == DT_DIR;
     if (e.type == DT_UNKNOWN) {
       struct stat st;

@@ -146,11 +146,13 @@ IoResult<struct stat> own_status(const Target& t);
 // is a mount point).
 //
 // `refuse`, when given, is asked before each entry inside the tree is
-// removed, with the name of the folder holding it and its own name; an entry
-// it refuses stays, with the folders above it, and the removal fails with
-// `refused` set. It holds wherever in the tree the entry lies, and also for
-// an entry that arrived after the caller's own checks.
-using Refusal = std::function<bool(const std::string& folder, const std::string& name)>;
+// removed, with the name of the folder holding it, that folder's status as
+// it was opened and the entry's own name; an entry it refuses stays, with
+// the folders above it, and the removal fails with `refused` set. It holds
+// wherever in the tree the entry lies, and also for an entry that arrived
+// after the caller's own checks.
+using Refusal =
+    std::function<bool(const std::string& folder, const struct stat& folder_status, const std::string& name)>;
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
                                     const Refusal& refuse = {});
 
