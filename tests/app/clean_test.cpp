@@ -605,4 +605,28 @@ TEST(CleanFiles, AChainDeeperThanTheDescriptorLimitIsRemoved) {
   EXPECT_EQ(out, guarded + "|" + scan::kProtectedText + "\n");
 }
 
+// A folder and a path inside it in one request, in either order, each
+// deleted or moved to the Trash: every byte is counted once (after the
+// folder, the inner path is gone and passed over; after the inner path, the
+// folder's size no longer holds it).
+TEST(CleanFiles, AFolderAndAPathInsideItCountEachByteOnce) {
+  for (bool folder_first : {true, false}) {
+    for (int trash : {0, 1, 2, 3}) {  // bit 0: the folder to the Trash, bit 1: the inner file
+      SCOPED_TRACE((folder_first ? "folder first, trash " : "inner first, trash ") + std::to_string(trash));
+      CleanWorld w;
+      const std::string folder = w.home.dir("Documents/f");
+      const std::string inner = w.home.file_of_size("Documents/f/a", 8192);
+      w.home.file_of_size("Documents/f/sub/b", 4096);
+      const auto paths = folder_first ? std::vector<std::string>{folder, inner} : std::vector<std::string>{inner, folder};
+      std::vector<std::string> trashed;
+      if (trash & 1) trashed.push_back(folder);
+      if (trash & 2) trashed.push_back(inner);
+      auto r = clean(w, paths, trashed, false);
+      EXPECT_TRUE(r.errors.empty());
+      EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 8192u + 4096u);
+      EXPECT_FALSE(support::exists(folder));
+    }
+  }
+}
+
 }  // namespace
