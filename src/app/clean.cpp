@@ -38,7 +38,7 @@ constexpr const char* kProtectedNames[] = {
 
 // Whether the entry `name` of a folder named `folder` is protected: a
 // protected name is one name, or a folder's name and an entry in it.
-bool is_protected_entry(const std::string& folder, const std::string& name) {
+bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
   for (const char* protected_name : kProtectedNames)
     if (name == protected_name || folder + "/" + name == protected_name) return true;
   return false;
@@ -112,7 +112,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   const std::vector<std::string>& roots = rules.roots;
   const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
-  const EntryIds& kept = rules.kept;
+  const KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -151,7 +151,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     const std::string& p = paths[i];
     emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
 
-    if (touches_kept(p, keep_paths)) {
+    if (rules.keep_index.touches(p)) {
       record(p, kKeptText);
       continue;
     }
@@ -164,7 +164,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       std::string repo = p.substr(10);
       // A kept folder's repository is kept: the clean would also expire its
       // reflogs and prune what they held.
-      if (path_is_kept(repo, keep_paths) || path_is_kept(base::real_path_or_same(repo), rules.real_keep)) {
+      if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo))) {
         record(p, kKeptText);
         continue;
       }
@@ -237,9 +237,15 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
     const struct stat& st = *own.value;
-    // Kept under a name no text shows (a bind mount): the entry itself, or
-    // a folder it lies in.
-    if (kept.count(id_of(st)) || folder_or_above_is_kept(t.parent.get(), kept)) {
+    struct stat folder;
+    if (::fstat(t.parent.get(), &folder) != 0) {
+      record(p, friendly_io_error(base::io_error(errno)));
+      continue;
+    }
+    // Kept under a name no text shows (a bind mount): the entry itself, its
+    // name in its folder (saved over since the clean began), or a folder it
+    // lies in.
+    if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) {
       record(p, kKeptText);
       continue;
     }
@@ -281,8 +287,15 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
     } else {
-      if (auto e = base::remove_entry(t.parent.get(), t.name, st, is_protected_entry)) {
-        record(p, e->refused ? kProtectedText : friendly_io_error(*e));
+      // What comes under a kept name or into a kept folder while the tree
+      // goes stays too.
+      bool kept_inside = false;
+      auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
+        kept_inside = kept.is(in_status) || kept.named(in_status, name);
+        return kept_inside || is_protected_entry(in, in_status, name);
+      };
+      if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
+        record(p, !e->refused ? friendly_io_error(*e) : kept_inside ? kKeptText : kProtectedText);
         failed(i);
         continue;
       }

@@ -13,7 +13,11 @@
 
 namespace base {
 
-IoError io_error(int code) { return IoError{code, base::os_error_text(code)}; }
+IoError io_error(int code) {
+  if (code == kFolderChanged) return IoError{0, "it changed while it was being removed"};
+  if (code == kFolderLoop) return IoError{0, "a folder inside it leads back to itself"};
+  return IoError{code, base::os_error_text(code)};
+}
 
 Fd& Fd::operator=(Fd&& o) noexcept {
   if (this != &o) {
@@ -46,12 +50,63 @@ std::string resolved_dir(int fd, const std::string& as_named) {
   return known.empty() ? real_path_or_same(as_named) : known;
 }
 
-struct Entry {
-  std::string name;
-  unsigned char type;
-};
-
 }  // namespace
+
+int read_entries(int dir_fd, std::vector<DirEntry>& out) {
+  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  if (dup < 0) return errno;
+  DIR* d = ::fdopendir(dup);
+  if (!d) {
+    int e = errno;
+    ::close(dup);
+    return e;
+  }
+  // The listing starts where the descriptor's own position is: a folder
+  // opened again through ".." is read from its start all the same.
+  ::rewinddir(d);
+  errno = 0;
+  while (struct dirent* de = ::readdir(d)) {
+    std::string n(de->d_name);
+    if (n != "." && n != "..") out.push_back({std::move(n), de->d_type});
+    errno = 0;
+  }
+  int read_error = errno;
+  ::closedir(d);
+  return read_error;
+}
+
+FolderWalk::FolderWalk(Fd top, std::string name) {
+  struct stat st {};
+  if (::fstat(top.get(), &st) == 0) on_path_.insert({st.st_dev, st.st_ino});
+  path_.push_back(Step{std::move(name), st, std::move(top)});
+}
+
+int FolderWalk::down(const std::string& name) {
+  Fd next(::openat(fd(), name.c_str(), kDirFlags));
+  if (!next.valid()) return errno;
+  struct stat st;
+  if (::fstat(next.get(), &st) != 0) return errno;
+  if (!on_path_.insert({st.st_dev, st.st_ino}).second) return kFolderLoop;
+  path_.push_back(Step{name, st, std::move(next)});
+  if (path_.size() > kHeld) path_[path_.size() - 1 - kHeld].fd = Fd();
+  return 0;
+}
+
+int FolderWalk::up() {
+  Step& below = path_.back();
+  Step& above = path_[path_.size() - 2];
+  if (!above.fd.valid()) {
+    Fd again(::openat(below.fd.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!again.valid()) return errno;
+    struct stat st;
+    if (::fstat(again.get(), &st) != 0) return errno;
+    if (st.st_dev != above.st.st_dev || st.st_ino != above.st.st_ino) return kFolderChanged;
+    above.fd = std::move(again);
+  }
+  on_path_.erase({below.st.st_dev, below.st.st_ino});
+  path_.pop_back();
+  return 0;
+}
 
 uint64_t mount_of(int fd) {
   struct statx sx;
@@ -64,42 +119,64 @@ uint64_t mount_of(int fd) {
 
 namespace {
 
-constexpr int kChanged = -1;       // the folder is not the one that was checked
+constexpr int kChanged = kFolderChanged;  // the folder is not the one that was checked
 constexpr int kMountInside = -2;  // another file system is mounted there
 constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
 constexpr int kRefused = -4;      // an entry the caller refuses to remove
 
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount,
-                   const Refusal& refuse);
+// Removes the folder `name` of the open folder `parent_fd`, whose status was
+// checked as `expect`, with its whole tree: every folder's names are read
+// first, so the listing is not disturbed by the removals, then each entry
+// is removed, a folder once it is empty.
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat& expect, const Refusal& refuse) {
+  if (int f = hook_fault(name)) return f;
+  Fd top(::openat(parent_fd, name.c_str(), kDirFlags));
+  if (!top.valid()) return errno;
+  struct stat now;
+  if (::fstat(top.get(), &now) != 0) return errno;
+  if (now.st_dev != expect.st_dev || now.st_ino != expect.st_ino) return kChanged;
+  // A drive, share or bind mount inside the tree is not part of it: its
+  // files are never removed with the folder it sits in.
+  const uint64_t mount = mount_of(top.get());
+  if (mount != mount_of(parent_fd)) return kMountRoot;
 
-// Every entry of the open folder, then each removed; names are read first so
-// the listing is not disturbed by the removals.
-int remove_contents(int dir_fd, const std::string& dir_name, uint64_t dir_mount, const Refusal& refuse) {
-  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return errno;
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    int e = errno;
-    ::close(dup);
-    return e;
-  }
-  std::vector<Entry> entries;
-  errno = 0;
-  while (struct dirent* de = ::readdir(d)) {
-    std::string n(de->d_name);
-    if (n != "." && n != "..") entries.push_back({std::move(n), de->d_type});
-    errno = 0;
-  }
-  int read_error = errno;
-  ::closedir(d);
-  if (read_error) return read_error;
+  FolderWalk walk(std::move(top), name);
+  struct Listing {
+    std::vector<DirEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Listing> listings(1);
+  if (int e = read_entries(walk.fd(), listings.back().entries)) return e;
+  // Into the folder `child` of the current one, and its names read.
+  auto enter = [&](const std::string& child) {
+    if (int f = hook_fault(child)) return f;
+    if (int e = walk.down(child)) return e == kFolderLoop ? kMountInside : e;
+    if (mount_of(walk.fd()) != mount) return kMountInside;
+    listings.emplace_back();
+    return read_entries(walk.fd(), listings.back().entries);
+  };
+  auto unlink_entry = [&](const std::string& entry) {
+    if (int f = hook_fault(entry)) return f;
+    return ::unlinkat(walk.fd(), entry.c_str(), 0) == 0 ? 0 : errno;
+  };
 
-  for (const auto& e : entries) {
-    if (refuse && refuse(dir_name, e.name)) return kRefused;
+  for (;;) {
+    Listing& here = listings.back();
+    if (here.next == here.entries.size()) {
+      if (walk.depth() == 0) break;
+      // Emptied: the folder itself goes, from the folder above.
+      const std::string emptied = walk.name();
+      if (int e = walk.up()) return e;
+      listings.pop_back();
+      if (::unlinkat(walk.fd(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+      continue;
+    }
+    const DirEntry e = here.entries[here.next++];
+    if (refuse && refuse(walk.name(), walk.status(), e.name)) return kRefused;
     bool is_dir = e.type == DT_DIR;
     if (e.type == DT_UNKNOWN) {
       struct stat st;
-      if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;
         return errno;
       }
@@ -107,47 +184,22 @@ int remove_contents(int dir_fd, const std::string& dir_name, uint64_t dir_mount,
     }
     int err = 0;
     if (is_dir) {
-      err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount, refuse);
+      err = enter(e.name);
       // No longer a folder (swapped for a link or a file): remove that entry
       // itself; a link is never followed.
-      if (err == ENOTDIR || err == ELOOP) {
-        err = hook_fault(e.name);
-        if (!err && ::unlinkat(dir_fd, e.name.c_str(), 0) != 0) err = errno;
-      }
+      if (err == ENOTDIR || err == ELOOP) err = unlink_entry(e.name);
     } else {
-      err = hook_fault(e.name);
-      if (!err && ::unlinkat(dir_fd, e.name.c_str(), 0) != 0) err = errno;
+      err = unlink_entry(e.name);
       if (err == EISDIR || err == EPERM) {
         // Linux reports EISDIR, others EPERM, when it became a folder.
         struct stat st;
-        if (::fstatat(dir_fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-          err = remove_tree_at(dir_fd, e.name, nullptr, dir_mount, refuse);
+        if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+          err = enter(e.name);
       }
     }
     if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
     if (err) return err;
   }
-  return 0;
-}
-
-
-// `expect` is given for the requested folder only, never for the entries of
-// its tree.
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat* expect, uint64_t parent_mount,
-                   const Refusal& refuse) {
-  if (int f = hook_fault(name)) return f;
-  Fd dir(::openat(parent_fd, name.c_str(), kDirFlags));
-  if (!dir.valid()) return errno;
-  if (expect) {
-    struct stat now;
-    if (::fstat(dir.get(), &now) != 0) return errno;
-    if (now.st_dev != expect->st_dev || now.st_ino != expect->st_ino) return kChanged;
-  }
-  // A drive, share or bind mount inside the tree is not part of it: its
-  // files are never removed with the folder it sits in.
-  const uint64_t mount = mount_of(dir.get());
-  if (mount != parent_mount) return expect ? kMountRoot : kMountInside;
-  if (int e = remove_contents(dir.get(), name, mount, refuse)) return e;
   if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
   return 0;
 }
@@ -206,7 +258,7 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
                                     const Refusal& refuse) {
   int err = 0;
   if (S_ISDIR(own.st_mode)) {
-    err = remove_tree_at(dir_fd, name, &own, mount_of(dir_fd), refuse);
+    err = remove_tree_at(dir_fd, name, own, refuse);
     if (err == kRefused) return IoError{0, "it holds an entry that is never removed", true};
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)

@@ -7,15 +7,18 @@
 // symbolic link is not followed), and a folder tree is removed entry by entry
 // with openat(O_NOFOLLOW | O_DIRECTORY) and unlinkat, never by rebuilt path
 // strings. A folder swapped for a symbolic link while the tree is being
-// removed is therefore never followed: the link itself is removed.
+// removed is therefore never followed: the link itself is removed. However
+// deep the tree, it holds only a few descriptors at a time (FolderWalk).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace base {
 
@@ -26,6 +29,15 @@ struct IoError {
   bool refused = false;  // the remover met an entry its caller refuses to remove
 };
 
+// A folder met again below itself: only a mount brings it back into its own
+// tree, and such a walk would never end.
+inline constexpr int kFolderLoop = -5;
+// A folder the walk came back up to is not the one it left (the folder below
+// it was moved elsewhere meanwhile).
+inline constexpr int kFolderChanged = -1;
+
+// The error of a failed call, by its system error number, or one of the
+// walk's own codes above.
 IoError io_error(int code);
 
 // An owned file descriptor, closed when it goes.
@@ -43,6 +55,52 @@ class Fd {
 
  private:
   int fd_ = -1;
+};
+
+// One entry of a folder listing: its name and its type as the listing gives
+// it (DT_UNKNOWN when it gives none).
+struct DirEntry {
+  std::string name;
+  unsigned char type;
+};
+
+// Every entry of the open folder but "." and "..", read whole before the
+// caller changes anything in it; 0, or the error number.
+int read_entries(int dir_fd, std::vector<DirEntry>& out);
+
+// A walk down a folder tree and back up again by descriptors that holds at
+// most kHeld of them however deep it goes: a folder further up is closed on
+// the way down and opened again through ".." from the folder below it on the
+// way back, where it must still be the folder that was left (device and
+// inode), or the walk goes no further (kFolderChanged).
+class FolderWalk {
+ public:
+  static constexpr size_t kHeld = 16;
+
+  // Starts in the open folder `top`, named `name` in the folder above it.
+  FolderWalk(Fd top, std::string name);
+
+  int fd() const { return path_.back().fd.get(); }  // the folder the walk is in
+  const std::string& name() const { return path_.back().name; }
+  const struct stat& status() const { return path_.back().st; }  // as it was opened
+  size_t depth() const { return path_.size() - 1; }              // 0 in the top folder
+
+  // Into the folder `name` of the current one, a link never followed: 0, or
+  // the error number of the open (ENOTDIR or ELOOP: not a folder), or
+  // kFolderLoop.
+  int down(const std::string& name);
+  // Back to the folder above (not above the top one): 0, kFolderChanged, or
+  // the error number of opening it again.
+  int up();
+
+ private:
+  struct Step {
+    std::string name;
+    struct stat st;
+    Fd fd;  // closed once kHeld folders below it are open
+  };
+  std::vector<Step> path_;
+  std::set<std::pair<dev_t, ino_t>> on_path_;
 };
 
 // An item to remove: the folder that holds it, open, and the item's name in
@@ -88,11 +146,13 @@ IoResult<struct stat> own_status(const Target& t);
 // is a mount point).
 //
 // `refuse`, when given, is asked before each entry inside the tree is
-// removed, with the name of the folder holding it and its own name; an entry
-// it refuses stays, with the folders above it, and the removal fails with
-// `refused` set. It holds wherever in the tree the entry lies, and also for
-// an entry that arrived after the caller's own checks.
-using Refusal = std::function<bool(const std::string& folder, const std::string& name)>;
+// removed, with the name of the folder holding it, that folder's status as
+// it was opened and the entry's own name; an entry it refuses stays, with
+// the folders above it, and the removal fails with `refused` set. It holds
+// wherever in the tree the entry lies, and also for an entry that arrived
+// after the caller's own checks.
+using Refusal =
+    std::function<bool(const std::string& folder, const struct stat& folder_status, const std::string& name)>;
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
                                     const Refusal& refuse = {});
 

@@ -71,8 +71,8 @@ void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, c
     if (e.kind == fswalk::Kind::Link) {
       struct stat target, own;
       const std::string real_path = base::join(real, e.name);
-      if (scan::path_is_kept(base::join(written, e.name), rules.keep) || scan::path_is_kept(real_path, rules.keep) ||
-          scan::path_is_kept(real_path, rules.real_keep))
+      if (rules.keep_index.keeps(base::join(written, e.name)) || rules.keep_index.keeps(real_path) ||
+          rules.real_keep_index.keeps(real_path))
         continue;
       if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
           ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))

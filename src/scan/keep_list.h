@@ -7,11 +7,31 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "scan/records.h"
 
 namespace scan {
+
+// The keep list in its comparison form, made once for many lookups: a path
+// is looked up by itself and by each folder above it, the entries under it
+// in their sorted order, so each lookup costs about the same however long
+// the list is.
+class KeepIndex {
+ public:
+  KeepIndex() = default;
+  explicit KeepIndex(const std::vector<std::string>& keep);
+
+  bool empty() const { return sorted_.empty(); }
+  bool keeps(const std::string& path) const;    // path_is_kept
+  bool holds(const std::string& path) const;    // holds_kept
+  bool touches(const std::string& path) const;  // touches_kept
+
+ private:
+  std::unordered_set<std::string> entries_;
+  std::vector<std::string> sorted_;
+};
 
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);
 
@@ -37,5 +57,6 @@ void apply_keep_list(ScanResults& results, const std::vector<std::string>& keep)
 // One finding: false when it is to be dropped; otherwise its kept parts are
 // removed and its size becomes the sum of the parts left.
 bool filter_category_keep(CategoryItem& item, const std::vector<std::string>& keep);
+bool filter_category_keep(CategoryItem& item, const KeepIndex& keep);
 
 }  // namespace scan

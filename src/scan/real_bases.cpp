@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/remove.h"
@@ -15,25 +17,51 @@ namespace scan {
 
 EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
-EntryIds kept_ids(const std::vector<std::string>& keep) {
-  EntryIds ids;
-  for (const auto& entry : keep) {
-    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    if (base::real_path_or_same(entry) == "/") continue;
-    struct stat st;
-    if (::lstat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
-    if (::stat(entry.c_str(), &st) == 0) ids.insert(id_of(st));
-  }
-  return ids;
+bool KeptEntries::named(const struct stat& folder, const std::string& name) const {
+  return !names.empty() && names.count({id_of(folder), name}) > 0;
 }
 
-bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
-  if (kept.empty()) return false;
+KeptEntries kept_ids(const std::vector<std::string>& keep) {
+  KeptEntries kept;
+  struct stat root;
+  const bool root_known = ::stat("/", &root) == 0;
+  // Keep entries share their folders: each is read once.
+  std::map<std::string, std::optional<EntryId>> folders;
+  auto add_name = [&](const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+    auto [it, fresh] = folders.try_emplace(folder);
+    struct stat st;
+    if (fresh && ::stat(folder.c_str(), &st) == 0) it->second = id_of(st);
+    if (it->second) kept.names.insert({*it->second, name});
+  };
+  for (const auto& entry : keep) {
+    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    struct stat st, own;
+    const bool there = ::stat(entry.c_str(), &st) == 0;
+    if (there && root_known && id_of(st) == id_of(root)) continue;  // really "/"
+    if (there) {
+      kept.ids.insert(id_of(st));
+      if (S_ISDIR(st.st_mode)) kept.folders.insert(id_of(st));
+    }
+    const bool named = ::lstat(entry.c_str(), &own) == 0;
+    if (named) kept.ids.insert(id_of(own));
+    add_name(base::parent(entry), base::file_name(entry));
+    // A link names what it leads to as well, in the folder that holds that.
+    if (named && S_ISLNK(own.st_mode)) {
+      const std::string real = base::real_path_or_same(entry);
+      if (real != entry) add_name(base::parent(real), base::file_name(real));
+    }
+  }
+  return kept;
+}
+
+bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept) {
+  if (kept.folders.empty()) return false;
   struct stat st;
   if (::fstat(dir_fd, &st) != 0) return false;
   base::Fd up;
   for (int hops = 0; hops < 4096; ++hops) {
-    if (kept.count(id_of(st))) return true;
+    if (kept.folders.count(id_of(st))) return true;
     base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat above;
     if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
@@ -43,54 +71,47 @@ bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept) {
   return false;
 }
 
-TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse) {
-  int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return {.error = errno};
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    int e = errno;
-    ::close(fd);
-    return {.error = e};
-  }
-  TreeSearch result;
-  while (!result.found && !result.kept && !result.error) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) {
-      result.error = errno;
-      break;
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
+                       const base::Refusal& refuse) {
+  base::Fd top(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return {.error = errno};
+  base::FolderWalk walk(std::move(top), dir_name);
+  struct Listing {
+    std::vector<base::DirEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Listing> listings(1);
+  if (int e = base::read_entries(walk.fd(), listings.back().entries)) return {.error = e};
+  for (;;) {
+    Listing& here = listings.back();
+    if (here.next == here.entries.size()) {
+      if (walk.depth() == 0) return {};
+      if (int e = walk.up()) return {.error = e};
+      listings.pop_back();
+      continue;
     }
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    if (refuse && refuse(dir_name, name)) {
-      result.found = true;
-      break;
-    }
-    unsigned char type = e->d_type;
-    if (type == DT_UNKNOWN || !kept.empty()) {
+    const base::DirEntry e = here.entries[here.next++];
+    if (refuse && refuse(walk.name(), walk.status(), e.name)) return {.found = true};
+    if (kept.named(walk.status(), e.name)) return {.kept = true};
+    unsigned char type = e.type;
+    if (type == DT_UNKNOWN || !kept.ids.empty()) {
       struct stat st;
-      if (::fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) result.error = errno;
+      if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return {.error = errno};
         continue;
       }
-      if (kept.count(id_of(st))) {
-        result.kept = true;
-        break;
-      }
+      if (kept.is(st)) return {.kept = true};
       type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
     }
     if (type != DT_DIR) continue;
-    int child = ::openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (child < 0) {
+    if (int err = walk.down(e.name)) {
       // Gone, or no longer a folder: nothing under it to search.
-      if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) result.error = errno;
-      continue;
+      if (err == ENOENT || err == ENOTDIR || err == ELOOP) continue;
+      return {.error = err};
     }
-    result = search_tree(child, name, kept, refuse);
-    ::close(child);
+    listings.emplace_back();
+    if (int err = base::read_entries(walk.fd(), listings.back().entries)) return {.error = err};
   }
-  ::closedir(d);
-  return result;
 }
 
 RealBases RealBases::of(const std::string& home, const std::vector<std::string>& roots) {
@@ -115,6 +136,8 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
       real(RealBases::of(home, roots)),
       keep(std::move(keep_in)),
       real_keep(real_keep_entries(keep)),
+      keep_index(keep),
+      real_keep_index(real_keep),
       kept(kept_ids(keep)) {}
 
 RemovalRules RemovalRules::current(std::vector<std::string> keep) {
@@ -123,7 +146,7 @@ RemovalRules RemovalRules::current(std::vector<std::string> keep) {
 }
 
 bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
-  return touches_kept(path, keep) || touches_kept(t.resolved, keep) || touches_kept(t.resolved, real_keep);
+  return keep_index.touches(path) || keep_index.touches(t.resolved) || real_keep_index.touches(t.resolved);
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
@@ -137,9 +160,11 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
   if (kept.empty() && !protected_entry) return false;
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
   // The entry itself protected, by its name in the folder where it really is.
-  if (protected_entry && protected_entry(base::file_name(base::parent(t.resolved)), t.name)) return true;
-  if (kept.count(id_of(own)) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
+  if (protected_entry && protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
+  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
   if (!S_ISDIR(own.st_mode)) return false;
   base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return true;  // not known: not touched

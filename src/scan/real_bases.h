@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/remove.h"
+#include "scan/keep_list.h"
 
 namespace scan {
 
@@ -28,28 +29,47 @@ using EntryIds = std::set<EntryId>;
 
 EntryId id_of(const struct stat& st);
 
-// The kept entries that exist, by identity: a bind mount shows the same
-// files under a second name that no resolving of the text can see through.
-// A keep entry that is really "/" keeps nothing, as its text does not.
-EntryIds kept_ids(const std::vector<std::string>& keep);
+// The keep list by identity: a bind mount shows the same files under a
+// second name that no resolving of the text can see through. Each entry is
+// known by what it is (the entries that exist) and by what names it: the
+// folder that holds it and its name there, which stay when the entry is
+// saved over (a new file renamed onto the name) or appears only later.
+struct KeptEntries {
+  EntryIds ids;
+  EntryIds folders;  // those of ids that are folders
+  std::set<std::pair<EntryId, std::string>> names;  // (folder, name in it)
+
+  bool empty() const { return ids.empty() && names.empty(); }
+  bool is(const struct stat& st) const { return ids.count(id_of(st)) > 0; }
+  // Whatever bears the name `name` in the folder of status `folder`.
+  bool named(const struct stat& folder, const std::string& name) const;
+};
+
+// The keep entries as written and as they really are (links resolved). A
+// keep entry that is really "/" keeps nothing, as its text does not.
+KeptEntries kept_ids(const std::vector<std::string>& keep);
 
 // Whether the open folder or any folder above it (where it really is) is
 // kept.
-bool folder_or_above_is_kept(int dir_fd, const EntryIds& kept);
+bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept);
 
 // What a search of a folder tree for refused and kept entries found.
 struct TreeSearch {
   bool found = false;  // an entry `refuse` names lies inside
-  int error = 0;       // a folder inside could not be read (errno): the tree is not known whole
+  // A folder inside could not be read, or the tree changed while it was
+  // searched (an error number or a base::FolderWalk code, for
+  // base::io_error): the tree is not known whole.
+  int error = 0;
   bool kept = false;   // a kept entry lies inside
 };
 
 // Searches the folder open as `dir_fd` (named `dir_name`) for entries that
-// `refuse` names and for the `kept` ones by identity, at any depth:
+// `refuse` names and for the `kept` ones by identity or by name, at any depth:
 // removing the folder would take them along. Links are not followed. Stops
 // at the first such entry or unreadable folder; a folder that vanished
-// meanwhile holds nothing.
-TreeSearch search_tree(int dir_fd, const std::string& dir_name, const EntryIds& kept, const base::Refusal& refuse);
+// meanwhile holds nothing. Holds a few descriptors however deep it goes.
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
+                       const base::Refusal& refuse);
 
 struct RealBases {
   std::string home;
@@ -74,7 +94,9 @@ struct RemovalRules {
   RealBases real;                       // both as they really are
   std::vector<std::string> keep;        // as the page sent them
   std::vector<std::string> real_keep;   // real_keep_entries(keep)
-  EntryIds kept;                        // kept_ids(keep)
+  KeepIndex keep_index;                 // of keep
+  KeepIndex real_keep_index;            // of real_keep
+  KeptEntries kept;                     // kept_ids(keep)
   base::Refusal protected_entry;        // names the remover never removes; none when empty
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
@@ -85,7 +107,8 @@ struct RemovalRules {
   // really is, under either spelling of the keep entries.
   bool keeps(const std::string& path, const base::Target& t) const;
   // The keep list holds the opened entry by identity (a bind mount's name
-  // for it): the entry, a folder above it or anything inside it; or the
+  // for it): the entry or its name in its folder, a folder above it or
+  // anything inside it; or the
   // entry is a protected one, or a folder holding one at any depth. A
   // folder that cannot be searched whole counts as holding one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;

@@ -13,6 +13,7 @@
 #include "app/empty_trash.h"
 #include "base/remove.h"
 #include "support/fixture.h"
+#include "support/fake_tools.h"
 
 namespace {
 
@@ -562,6 +563,70 @@ TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
   EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on
   EXPECT_TRUE(support::exists(file));
   EXPECT_TRUE(support::exists(inner));
+}
+
+}  // namespace
+
+namespace {
+
+// A chain of folders far deeper than the descriptors a process may hold at
+// the usual limit (a deep node_modules chain) is searched whole, removed or
+// moved to the Trash, and removed again when the Trash is emptied. (The home
+// on a tmpfs of its own: removing ten thousand folders from a disk that
+// discards every freed block takes long.)
+TEST(CleanFiles, AChainDeeperThanTheDescriptorLimitIsRemoved) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string deleted = w.home.path("Library/Caches/deep");
+  const std::string trashed = w.home.path("Projects/deep");
+  const std::string guarded = w.home.path("Projects/guarded");
+  const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+    if (!clean_support::mount_tmpfs(w.home.home(), "64m")) return "no mounts";
+    for (const auto& [top, leaf] : {std::pair(deleted, "index.js"), std::pair(trashed, "index.js"),
+                                    std::pair(guarded, "claude-code-sessions/s.json")})
+      if (!w.home.dir(top).empty() && !clean_support::make_chain(top, 10000, leaf)) return "no chain";
+    clean_support::DescriptorLimit limit(1024);
+    if (!limit.ok) return "no limit";
+    auto r = scan::clean_files(w.app, {deleted, trashed, guarded}, std::vector<std::string>{trashed, guarded}, true,
+                               {});
+    if (!r.ok()) return r.error();
+    std::string got;
+    for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+    for (const auto& p : {deleted, trashed}) got += support::exists(p) ? p + " stays\n" : "";
+    if (!support::exists(guarded + "/d/d/d")) got += guarded + " went\n";
+    if (!support::exists(w.trash_files() + "/deep")) got += "nothing in the Trash\n";
+    auto emptied = scan::empty_trash(w.app);
+    if (!emptied.ok()) got += emptied.error() + "\n";
+    if (!clean_support::snapshot(w.trash_files()).empty()) got += "the Trash is not empty\n";
+    return got;
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, guarded + "|" + scan::kProtectedText + "\n");
+}
+
+// A folder and a path inside it in one request, in either order, each
+// deleted or moved to the Trash: every byte is counted once (after the
+// folder, the inner path is gone and passed over; after the inner path, the
+// folder's size no longer holds it).
+TEST(CleanFiles, AFolderAndAPathInsideItCountEachByteOnce) {
+  for (bool folder_first : {true, false}) {
+    for (int trash : {0, 1, 2, 3}) {  // bit 0: the folder to the Trash, bit 1: the inner file
+      SCOPED_TRACE((folder_first ? "folder first, trash " : "inner first, trash ") + std::to_string(trash));
+      CleanWorld w;
+      const std::string folder = w.home.dir("Documents/f");
+      const std::string inner = w.home.file_of_size("Documents/f/a", 8192);
+      w.home.file_of_size("Documents/f/sub/b", 4096);
+      const auto paths = folder_first ? std::vector<std::string>{folder, inner} : std::vector<std::string>{inner, folder};
+      std::vector<std::string> trashed;
+      if (trash & 1) trashed.push_back(folder);
+      if (trash & 2) trashed.push_back(inner);
+      auto r = clean(w, paths, trashed, false);
+      EXPECT_TRUE(r.errors.empty());
+      EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 8192u + 4096u);
+      EXPECT_FALSE(support::exists(folder));
+    }
+  }
 }
 
 }  // namespace

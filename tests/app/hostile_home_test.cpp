@@ -300,9 +300,9 @@ TEST(HostileHome, ProtectedEntriesAreNeverRemovedWhateverTheirDepth) {
             "irreplaceable");
 }
 
-// A tree that cannot be searched whole (here: deeper than the descriptors
-// the process may hold) may hide a protected entry: it is not removed, and
-// not moved to the Trash either.
+// A tree that cannot be searched whole may hide a protected entry: it is
+// not removed, and not moved to the Trash either. One deeper than the
+// descriptors the process may hold is still searched whole.
 TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
   support::FakeHome h;
   support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
@@ -327,8 +327,7 @@ TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     Clean r = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
-    ASSERT_EQ(r.errors().size(), 1u);
-    EXPECT_EQ(r.errors()[0].first, p);
+    EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kProtectedText}}));
     EXPECT_TRUE(support::exists(p + "/d/d/d"));
   }
 

@@ -2,12 +2,16 @@
 // it through a bind mount, which no resolving of the path text can see
 // through (the mount and its source show the same files under two names).
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "app/clean.h"
+#include "base/json.h"
+#include "base/remove.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -75,6 +79,91 @@ TEST(KeptIdentity, ATidysCompanionKeptThroughABindMountStays) {
     if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
     EXPECT_EQ(out, "transcript trashed");
     EXPECT_EQ(support::read_text(history + "/S/k"), "keep me");
+  }
+}
+
+// A kept file saved the usual way while the clean runs (a new file written
+// beside it, then renamed over it) is another entry under the same name in
+// the same folder: it stays kept, under every spelling of the keep entry.
+// So does a kept name that appears only during the clean, whether before
+// the folder holding it is searched or while that folder is being removed.
+TEST(KeptIdentity, AKeptFileSavedDuringTheCleanStays) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string home = w.home.home();
+  const std::string a = w.home.dir("a");
+  const std::string view = w.home.dir("view");
+  w.home.symlink("alias", a);
+  enum class When { Never, BeforeTheSearch, DuringTheRemoval };
+  struct Case {
+    std::string keep;
+    bool there_at_start;  // the kept file exists when the clean starts
+    When saved;
+    bool to_trash;
+  } cases[] = {
+      {view + "/kept.txt", true, When::BeforeTheSearch, false},  // a bind mount of its folder
+      {view + "/kept.txt", true, When::BeforeTheSearch, true},
+      {view + "/kept.txt", false, When::BeforeTheSearch, false},
+      {view + "/kept.txt", false, When::BeforeTheSearch, true},
+      {view + "/kept.txt", false, When::DuringTheRemoval, false},
+      {view + "//kept.txt", true, When::BeforeTheSearch, false},
+      {view + "//kept.txt", false, When::DuringTheRemoval, false},
+      {view + "/kept.txt/", true, When::BeforeTheSearch, true},
+      {view + "/kept.txt/", false, When::DuringTheRemoval, false},
+      {view + "/./kept.txt", false, When::DuringTheRemoval, false},
+      {home + "/alias/kept.txt", true, When::BeforeTheSearch, true},  // a link on the way
+      {home + "/alias/kept.txt", false, When::DuringTheRemoval, false},
+      {home + "/kept-link", true, When::BeforeTheSearch, false},  // a link naming it
+      {home + "/b/hard.txt", true, When::Never, false},           // a hard link of it
+      {a + "/kept.txt", false, When::DuringTheRemoval, false},    // as written
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keep + (c.there_at_start ? "" : ", not there at first") +
+                 (c.saved == When::BeforeTheSearch    ? ", saved before the search"
+                  : c.saved == When::DuringTheRemoval ? ", saved while removing"
+                                                      : "") +
+                 (c.to_trash ? ", to the Trash" : ", deleted"));
+    ::unlink((a + "/kept.txt").c_str());
+    if (c.there_at_start) w.home.file("a/kept.txt", "first version");
+    w.home.file("a/other.txt", "may go");
+    w.home.symlink("kept-link", a + "/kept.txt");
+    w.home.dir("b");
+    ::link((a + "/kept.txt").c_str(), w.home.path("b/hard.txt").c_str());
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) paths.push_back(w.home.file("f" + std::to_string(i) + "/x", "x"));
+    paths.push_back(a);
+    const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+      if (::mount(a.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
+      auto save = [&] {
+        w.home.file(w.home.root() + "/saved", "");
+        w.home.file("a/.kept.txt.swp", "saved again");
+        EXPECT_EQ(::rename((a + "/.kept.txt.swp").c_str(), (a + "/kept.txt").c_str()), 0);
+      };
+      if (c.saved == When::BeforeTheSearch) {
+        w.rec->on_event = [&](const platform::headless::Event& e) {
+          if (e.name == "clean-progress" && base::parse_json(e.payload)["path"] == a) save();
+        };
+      } else if (c.saved == When::DuringTheRemoval) {
+        base::remove_hooks().before_remove = [&](const std::string& name) {
+          if (name == "a") save();
+          return 0;
+        };
+      }
+      const auto trash = c.to_trash ? std::optional<std::vector<std::string>>({a}) : std::nullopt;
+      auto r = scan::clean_files(w.app, paths, trash, true, {c.keep});
+      if (!r.ok()) return r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+      return got;
+    });
+    if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+    EXPECT_EQ(out, a + "|" + scan::kKeptText + "\n");
+    // Kept by its text, the folder is never removed, so nothing is saved
+    // while it is.
+    const bool saved = ::unlink((w.home.root() + "/saved").c_str()) == 0;
+    EXPECT_EQ(support::read_text(a + "/kept.txt"), saved ? "saved again" : c.there_at_start ? "first version" : "");
+    for (const char* made : {"kept-link", "b/hard.txt"}) ::unlink(w.home.path(made).c_str());
   }
 }
 

@@ -1,6 +1,8 @@
 #include "base/remove.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "support/clean_support.h"
@@ -57,6 +59,74 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
   auto gone = base::remove_path(h.path("nothing"));
   ASSERT_TRUE(gone);
   EXPECT_EQ(gone->code, ENOENT);
+}
+
+// However deep the tree, the remover holds a few descriptors at a time.
+// (On a tmpfs of its own: removing ten thousand folders from a disk that
+// discards every freed block takes long.)
+TEST(Remover, RemovesAChainFarDeeperThanTheDescriptorsItMayHold) {
+  support::FakeHome h;
+  const std::string top = h.dir("t");
+  const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+    if (!clean_support::mount_tmpfs(top)) return "no mounts";
+    if (!clean_support::make_chain(top, 10000, "leaf")) return "no chain";
+    clean_support::DescriptorLimit limit(64);
+    if (!limit.ok) return "no limit";
+    auto e = base::remove_path(top + "/d");
+    if (e) return e->text;
+    return support::exists(top + "/d") ? "still there" : "removed";
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, "removed");
+}
+
+// The remover goes back up a deep tree through "..": a folder of the tree
+// moved elsewhere while the tree goes leads it into another folder, where it
+// must stop, not remove what bears the names of the tree's folders.
+TEST(Remover, StopsWhereAFolderOfTheTreeWasMovedAway) {
+  support::FakeHome h;
+  const std::string top = h.dir("top");
+  ASSERT_TRUE(clean_support::make_chain(top, 100, "leaf"));
+  std::string level40 = top;
+  for (int i = 0; i < 40; ++i) level40 += "/d";
+  h.dir(h.root() + "/outside/x");
+  h.dir(h.root() + "/outside/d");  // named as the folder above the moved one
+  h.file(h.root() + "/outside/x/keep", "precious");
+  base::remove_hooks().before_remove = [&](const std::string& name) {
+    if (name == "leaf") {
+      EXPECT_EQ(::rename(level40.c_str(), (h.root() + "/outside/x/d").c_str()), 0);
+    }
+    return 0;
+  };
+  auto e = base::remove_path(top);
+  base::remove_hooks() = {};
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->text, "it changed while it was being removed");
+  EXPECT_TRUE(support::exists(h.root() + "/outside/d"));
+  EXPECT_EQ(support::read_text(h.root() + "/outside/x/keep"), "precious");
+  EXPECT_TRUE(support::exists(top + "/d/d/d"));  // above the moved folder, nothing went
+}
+
+TEST(FolderWalk, HoldsAFewDescriptorsAndChecksEachFolderOnTheWayBack) {
+  support::FakeHome h;
+  const std::string top = h.dir("top");
+  ASSERT_TRUE(clean_support::make_chain(top, 60, "leaf"));
+  base::FolderWalk walk(base::Fd(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), "top");
+  const int first = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  ::close(first);
+  for (int i = 0; i < 60; ++i) ASSERT_EQ(walk.down("d"), 0) << i;
+  EXPECT_EQ(walk.down("leaf"), ENOTDIR);
+  EXPECT_EQ(walk.depth(), 60u);
+  // No more descriptors open than it holds.
+  const int next = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  EXPECT_LE(next - first, static_cast<int>(base::FolderWalk::kHeld) + 1);
+  ::close(next);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(walk.up(), 0) << i;
+  std::string level20 = top;
+  for (int i = 0; i < 20; ++i) level20 += "/d";
+  ASSERT_EQ(::rename(level20.c_str(), h.path("moved").c_str()), 0);
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(walk.up(), 0) << i;  // up to the moved folder itself
+  EXPECT_EQ(walk.up(), base::kFolderChanged);
 }
 
 }  // namespace

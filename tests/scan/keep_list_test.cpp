@@ -32,6 +32,33 @@ TEST(PathIsKept, MatchingRule) {
   for (const auto& c : cases) EXPECT_EQ(scan::path_is_kept(c.path, c.keep), c.kept) << c.path;
 }
 
+// The entries under a path, as the lookup by sorted order finds them: a
+// neighbour that sorts between the path and its entries ("a-b" before
+// "a/"), or right after them ("a0"), is not under it.
+TEST(HoldsKept, EntriesUnderThePath) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> keep;
+    bool holds;
+  } cases[] = {
+      {"/h/a", {"/h/a/x"}, true},
+      {"/h/a", {"/h/a-b/x", "/h/a0", "/h/a/x"}, true},
+      {"/h/a", {"/h/a-b/x", "/h/a0", "/h/a.x"}, false},
+      {"/h/a", {"/h/a"}, false},          // the path itself is kept, not held
+      {"/h/a/", {"/h/a//x//"}, true},     // both in their comparison form
+      {"\\h\\a", {"/h/a/deep/er"}, true},
+      {"/h/a", {"/", "", "/h/b/a/x"}, false},
+      {"", {"/x"}, false},
+      {"/", {"/x"}, false},               // "/" is no folder's text: it holds nothing
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scan::holds_kept(c.path, c.keep), c.holds) << c.path;
+    const scan::KeepIndex index(c.keep);
+    EXPECT_EQ(index.holds(c.path), c.holds) << c.path;
+    EXPECT_EQ(index.touches(c.path), c.holds || scan::path_is_kept(c.path, c.keep)) << c.path;
+  }
+}
+
 CategoryItem item(const std::string& path, std::vector<std::pair<std::string, uint64_t>> parts) {
   CategoryItem i;
   i.category_name = "Row";

@@ -128,11 +128,34 @@ bool OwnMounts::bind(const std::string& from, const std::string& dir) {
   return true;
 }
 
-bool mount_tmpfs(const std::string& dir) { return mount("tolva-test", dir.c_str(), "tmpfs", 0, "size=1m") == 0; }
+bool mount_tmpfs(const std::string& dir, const char* size) {
+  return mount("tolva-test", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+}
 
 void set_immutable(const std::string& path, bool on) {
   auto r = base::run_tool("chattr", {on ? "+i" : "-i", path});
   ASSERT_TRUE(r.success()) << "chattr " << path << ": " << r.err;
 }
+
+bool make_chain(const std::string& top, int levels, const std::string& leaf) {
+  base::Fd dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (int i = 0; i < levels && dir.valid(); ++i) {
+    if (::mkdirat(dir.get(), "d", 0755) != 0) return false;
+    dir = base::Fd(::openat(dir.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (!dir.valid()) return false;
+  const size_t slash = leaf.find('/');
+  if (slash != std::string::npos && ::mkdirat(dir.get(), leaf.substr(0, slash).c_str(), 0755) != 0) return false;
+  return base::Fd(::openat(dir.get(), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)).valid();
+}
+
+DescriptorLimit::DescriptorLimit(rlim_t soft) {
+  if (::getrlimit(RLIMIT_NOFILE, &old) != 0) return;
+  struct rlimit low = old;
+  low.rlim_cur = soft;
+  ok = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+}
+
+DescriptorLimit::~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old); }
 
 }  // namespace clean_support

@@ -3,6 +3,8 @@
 // a child process run as another user.
 #pragma once
 
+#include <sys/resource.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,7 +46,7 @@ std::string run_as_nobody(const std::function<std::string()>& body);
 // it mounts goes with it; empty when the system does not allow that.
 std::string run_with_own_mounts(const std::function<std::string()>& body);
 // Mounts a small tmpfs on `dir` (in a child of run_with_own_mounts).
-bool mount_tmpfs(const std::string& dir);
+bool mount_tmpfs(const std::string& dir, const char* size = "1m");
 
 // The test's own process in a mount namespace of its own for the
 // fixture's lifetime, so it can mount where drives are mounted (/Volumes,
@@ -74,5 +76,21 @@ class OwnMounts {
 
 // chattr +i / -i on one entry.
 void set_immutable(const std::string& path, bool on);
+
+// `levels` folders named "d", one inside the other, below the folder `top`,
+// and the file `leaf` (a name, or a folder and a name in it) at the bottom.
+// Built through descriptors: the whole path is far longer than the system
+// takes in one piece. False when it could not be built.
+bool make_chain(const std::string& top, int levels, const std::string& leaf);
+
+// The soft limit on open descriptors lowered for as long as it lives.
+struct DescriptorLimit {
+  explicit DescriptorLimit(rlim_t soft);
+  ~DescriptorLimit();
+  DescriptorLimit(const DescriptorLimit&) = delete;
+  DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+  struct rlimit old {};
+  bool ok = false;
+};
 
 }  // namespace clean_support
