@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
+import { FIXTURE_HOME as H, fullScanResults, overlappingScanResults } from "../test/fixtures";
 import {
   build_clean_request,
   clean_progress_percent,
@@ -177,6 +177,18 @@ describe("results_review", () => {
     const review = results_review(fullScanResults(), selection, "clutter");
     expect(review.rows.map((r) => [r.label, r.amount])).toEqual(rows);
     expect([review.deletes, review.trashes, review.total, review.cleanLabel, review.cleanEnabled]).toEqual([deletes, trashes, total, label, enabled]);
+  });
+
+  it("totals a folder and a path inside it once; each row keeps its own size", () => {
+    const brew = `${H}/Library/Caches/Homebrew`;
+    for (const order of [[brew, `${brew}/downloads`], [`${brew}/downloads`, brew]]) {
+      const review = results_review(overlappingScanResults(), sel(...order), "cleanup");
+      expect(review.rows.map((r) => [r.label, r.amount])).toEqual([
+        ["System", "500 MB"],
+        ["Developer & IDEs", "450 MB"],
+      ]);
+      expect([review.total, review.cleanLabel]).toEqual(["500 MB", "Clean 500 MB"]);
+    }
   });
 
   it("says nothing of other sections when only this goal has a selection", () => {
