@@ -5,10 +5,16 @@ import { explorer_review, results_review, ReviewTexts } from "../model/clean";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
 
-function ModeLines({ deletes, trashes }: { deletes: boolean; trashes: boolean }) {
-  if (!deletes && !trashes) return null;
+function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; emptiesTrash: boolean; trashes: boolean }) {
+  if (!deletes && !emptiesTrash && !trashes) return null;
   return (
     <ul class="clean-confirm-modes">
+      {emptiesTrash && (
+        <li>
+          <strong>{ReviewTexts.emptyTrashLead}</strong>
+          {ReviewTexts.emptyTrashRest}
+        </li>
+      )}
       {deletes && (
         <li>
           <strong>{ReviewTexts.deleteLead}</strong>
@@ -55,7 +61,7 @@ export function ReviewModal() {
     body = (
       <>
         <p class="clean-confirm-note">{ReviewTexts.explorerNote}</p>
-        <ModeLines deletes={false} trashes={r.trashes} />
+        <ModeLines deletes={false} emptiesTrash={false} trashes={r.trashes} />
         <div class="clean-confirm-list">
           {r.rows.map((row) => (
             <Row
@@ -79,7 +85,7 @@ export function ReviewModal() {
     body = (
       <>
         <p class="clean-confirm-note">{r.note}</p>
-        <ModeLines deletes={r.deletes} trashes={r.trashes} />
+        <ModeLines deletes={r.deletes} emptiesTrash={r.emptiesTrash} trashes={r.trashes} />
         <div class="clean-confirm-list">
           {r.rows.map((row) => (
             <Row

@@ -191,6 +191,15 @@ describe("results_review", () => {
     }
   });
 
+  it.each([
+    { name: "the Trash alone has its own line, not the caches one", selection: sel(TRASHED), emptiesTrash: true, deletes: false },
+    { name: "the Trash and a cache: both lines", selection: sel(TRASHED, SAFARI), emptiesTrash: true, deletes: true },
+    { name: "a cache alone: the caches line only", selection: sel(SAFARI), emptiesTrash: false, deletes: true },
+  ])("mode lines: $name", ({ selection, emptiesTrash, deletes }) => {
+    const review = results_review(fullScanResults(), selection, "cleanup");
+    expect([review.emptiesTrash, review.deletes, review.trashes]).toEqual([emptiesTrash, deletes, false]);
+  });
+
   it("says nothing of other sections when only this goal has a selection", () => {
     expect(results_review(fullScanResults(), sel(SAFARI), "cleanup").note).toBe("This cleans the items you checked in Free up space now.");
   });

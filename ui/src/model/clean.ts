@@ -159,6 +159,8 @@ export interface Review {
   note: string;
   /** "Caches are deleted permanently." */
   deletes: boolean;
+  /** "Files in the Trash are deleted permanently." */
+  emptiesTrash: boolean;
   /** "Your own files go to the Trash," */
   trashes: boolean;
   rows: ReviewRow[];
@@ -174,6 +176,8 @@ export const ReviewTexts = {
   deleteRest: " The apps and tools that made them rebuild them when needed.",
   trashLead: "Your own files go to the Trash,",
   trashRest: " so you can still restore them.",
+  emptyTrashLead: "Files in the Trash are deleted permanently.",
+  emptyTrashRest: " They cannot be restored afterwards.",
   explorerNote:
     "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
 } as const;
@@ -227,7 +231,9 @@ export function results_review(
 
   return {
     note: `This cleans the items you checked in ${goal.label}.` + (elsewhere ? " Items selected in other sections are not affected." : ""),
-    deletes: entries.some((e) => !e.trash),
+    // What sits in the Trash is no cache: it gets its own line.
+    deletes: entries.some((e) => !e.trash && e.source !== "trash"),
+    emptiesTrash: entries.some((e) => e.source === "trash"),
     trashes: entries.some((e) => e.trash),
     rows,
     total: totalParts.join(" + "),
