@@ -4,6 +4,8 @@ import { useEffect, useRef } from "preact/hooks";
 import { explorer_review, results_review, ReviewTexts } from "../model/clean";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
+import { disk_text_plain } from "../model/disk_text";
+import { DiskText } from "./DiskText";
 
 function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; emptiesTrash: boolean; trashes: boolean }) {
   if (!deletes && !emptiesTrash && !trashes) return null;
@@ -67,9 +69,7 @@ export function ReviewModal() {
             <Row
               key={row.path}
               label={
-                <span class="explorer-confirm-path" title={row.path}>
-                  {row.path}
-                </span>
+                <DiskText class="explorer-confirm-path" title={disk_text_plain(row.path)} text={row.path} />
               }
               size={row.size}
             />
