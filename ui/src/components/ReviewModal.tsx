@@ -33,9 +33,9 @@ function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; empti
   );
 }
 
-function Row({ label, size, total }: { label: ComponentChildren; size: string; total?: boolean }) {
+function Row({ label, size, total, path }: { label: ComponentChildren; size: string; total?: boolean; path?: boolean }) {
   return (
-    <div class={total ? "clean-confirm-row total" : "clean-confirm-row"}>
+    <div class={total ? "clean-confirm-row total" : path ? "clean-confirm-row path-row" : "clean-confirm-row"}>
       <span class="clean-confirm-row-label">{label}</span>
       <span class="clean-confirm-row-size">{size}</span>
     </div>
@@ -72,6 +72,7 @@ export function ReviewModal() {
                 <DiskText class="explorer-confirm-path" title={disk_text_plain(row.path)} text={row.path} />
               }
               size={row.size}
+              path
             />
           ))}
           <Row label="Total" size={r.total} total />
