@@ -77,7 +77,8 @@ def test_hostile_names_shown_literally(app):
     """names with quotes, $(), backticks, markup, line breaks, 255 bytes and non-UTF-8 bytes show as text and do nothing"""
     shown = app.js("return [...document.querySelectorAll('.sub-item-name')].map(e => e.textContent)")
     for name in HOSTILE:
-        want = name.encode("utf-8", "surrogateescape").decode("utf-8", "replace")
+        # A line break draws nothing of its own: it is shown as a mark.
+        want = name.encode("utf-8", "surrogateescape").decode("utf-8", "replace").replace("\n", "U+000A")
         expect(want in shown, f"{want!r} is not shown as it is; sub-items: {shown}")
     expect(app.js("return document.querySelectorAll('.panel-content img').length") == 0, "an img element was made")
     expect(app.js("return window.__pwned === undefined"), "a name ran script")

@@ -1,12 +1,13 @@
 import { header_title } from "../model/navigation";
 import { useApp } from "../state/app";
 import { StorageMeter } from "./StorageMeter";
+import { disk_text_plain } from "../model/disk_text";
 
 export function IndexingChip({ currentPath }: { currentPath: string }) {
   return (
     <div
       class="prescan-chip"
-      title={currentPath ? `Measuring ${currentPath}` : "Measuring folder sizes in the background"}
+      title={currentPath ? `Measuring ${disk_text_plain(currentPath)}` : "Measuring folder sizes in the background"}
     >
       <span class="prescan-pulse" aria-hidden="true" />
       <span class="prescan-chip-text">Indexing folders…</span>

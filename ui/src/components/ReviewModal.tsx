@@ -4,11 +4,19 @@ import { useEffect, useRef } from "preact/hooks";
 import { explorer_review, results_review, ReviewTexts } from "../model/clean";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
+import { disk_text_plain } from "../model/disk_text";
+import { DiskText } from "./DiskText";
 
-function ModeLines({ deletes, trashes }: { deletes: boolean; trashes: boolean }) {
-  if (!deletes && !trashes) return null;
+function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; emptiesTrash: boolean; trashes: boolean }) {
+  if (!deletes && !emptiesTrash && !trashes) return null;
   return (
     <ul class="clean-confirm-modes">
+      {emptiesTrash && (
+        <li>
+          <strong>{ReviewTexts.emptyTrashLead}</strong>
+          {ReviewTexts.emptyTrashRest}
+        </li>
+      )}
       {deletes && (
         <li>
           <strong>{ReviewTexts.deleteLead}</strong>
@@ -25,9 +33,9 @@ function ModeLines({ deletes, trashes }: { deletes: boolean; trashes: boolean })
   );
 }
 
-function Row({ label, size, total }: { label: ComponentChildren; size: string; total?: boolean }) {
+function Row({ label, size, total, path }: { label: ComponentChildren; size: string; total?: boolean; path?: boolean }) {
   return (
-    <div class={total ? "clean-confirm-row total" : "clean-confirm-row"}>
+    <div class={total ? "clean-confirm-row total" : path ? "clean-confirm-row path-row" : "clean-confirm-row"}>
       <span class="clean-confirm-row-label">{label}</span>
       <span class="clean-confirm-row-size">{size}</span>
     </div>
@@ -55,17 +63,16 @@ export function ReviewModal() {
     body = (
       <>
         <p class="clean-confirm-note">{ReviewTexts.explorerNote}</p>
-        <ModeLines deletes={false} trashes={r.trashes} />
+        <ModeLines deletes={false} emptiesTrash={false} trashes={r.trashes} />
         <div class="clean-confirm-list">
           {r.rows.map((row) => (
             <Row
               key={row.path}
               label={
-                <span class="explorer-confirm-path" title={row.path}>
-                  {row.path}
-                </span>
+                <DiskText class="explorer-confirm-path" title={disk_text_plain(row.path)} text={row.path} />
               }
               size={row.size}
+              path
             />
           ))}
           <Row label="Total" size={r.total} total />
@@ -79,7 +86,7 @@ export function ReviewModal() {
     body = (
       <>
         <p class="clean-confirm-note">{r.note}</p>
-        <ModeLines deletes={r.deletes} trashes={r.trashes} />
+        <ModeLines deletes={r.deletes} emptiesTrash={r.emptiesTrash} trashes={r.trashes} />
         <div class="clean-confirm-list">
           {r.rows.map((row) => (
             <Row

@@ -1,6 +1,7 @@
 // The running-apps dialog before a clean: quit these apps, then check again.
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
+import { DiskText } from "./DiskText";
 
 export const RunningAppsTexts = {
   title: "Close these apps first",
@@ -18,7 +19,7 @@ export function RunningAppsModal() {
           <div class="clean-confirm-row" key={name}>
             <span class="clean-confirm-row-label">
               <span class="running-app-dot" aria-hidden="true" />
-              {name}
+              <DiskText text={name} />
             </span>
           </div>
         ))}

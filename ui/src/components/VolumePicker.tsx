@@ -3,6 +3,7 @@
 import { volume_rows } from "../model/scan";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
+import { DiskText } from "./DiskText";
 
 export function VolumePicker() {
   const app = useApp();
@@ -26,7 +27,7 @@ export function VolumePicker() {
             />
             <span class={row.checked ? "checkbox-custom checked" : "checkbox-custom"} aria-hidden="true" />
             <span class="volume-row-text">
-              <span class="volume-row-name">{row.name}</span>
+              <DiskText class="volume-row-name" text={row.name} />
               <span class="volume-row-meta">{row.meta}</span>
             </span>
             {row.free && <span class="clean-confirm-row-size">{row.free}</span>}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
+import { FIXTURE_HOME as H, fullScanResults, overlappingScanResults } from "../test/fixtures";
 import {
   build_clean_request,
   clean_progress_percent,
@@ -177,6 +177,27 @@ describe("results_review", () => {
     const review = results_review(fullScanResults(), selection, "clutter");
     expect(review.rows.map((r) => [r.label, r.amount])).toEqual(rows);
     expect([review.deletes, review.trashes, review.total, review.cleanLabel, review.cleanEnabled]).toEqual([deletes, trashes, total, label, enabled]);
+  });
+
+  it("totals a folder and a path inside it once; each row keeps its own size", () => {
+    const brew = `${H}/Library/Caches/Homebrew`;
+    for (const order of [[brew, `${brew}/downloads`], [`${brew}/downloads`, brew]]) {
+      const review = results_review(overlappingScanResults(), sel(...order), "cleanup");
+      expect(review.rows.map((r) => [r.label, r.amount])).toEqual([
+        ["System", "500 MB"],
+        ["Developer & IDEs", "450 MB"],
+      ]);
+      expect([review.total, review.cleanLabel]).toEqual(["500 MB", "Clean 500 MB"]);
+    }
+  });
+
+  it.each([
+    { name: "the Trash alone has its own line, not the caches one", selection: sel(TRASHED), emptiesTrash: true, deletes: false },
+    { name: "the Trash and a cache: both lines", selection: sel(TRASHED, SAFARI), emptiesTrash: true, deletes: true },
+    { name: "a cache alone: the caches line only", selection: sel(SAFARI), emptiesTrash: false, deletes: true },
+  ])("mode lines: $name", ({ selection, emptiesTrash, deletes }) => {
+    const review = results_review(fullScanResults(), selection, "cleanup");
+    expect([review.emptiesTrash, review.deletes, review.trashes]).toEqual([emptiesTrash, deletes, false]);
   });
 
   it("says nothing of other sections when only this goal has a selection", () => {

@@ -5,6 +5,7 @@
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
 import { picked_total } from "./explore";
 import { snapshot_path } from "./figures";
+import { bytes_once, type Sized } from "./once";
 import { count_text, formatBytes } from "./format";
 import { category_stats, clean_label, goal_record, items_text, type KeepList, type Selection } from "./results";
 import type {
@@ -158,6 +159,8 @@ export interface Review {
   note: string;
   /** "Caches are deleted permanently." */
   deletes: boolean;
+  /** "Files in the Trash are deleted permanently." */
+  emptiesTrash: boolean;
   /** "Your own files go to the Trash," */
   trashes: boolean;
   rows: ReviewRow[];
@@ -173,6 +176,8 @@ export const ReviewTexts = {
   deleteRest: " The apps and tools that made them rebuild them when needed.",
   trashLead: "Your own files go to the Trash,",
   trashRest: " so you can still restore them.",
+  emptyTrashLead: "Files in the Trash are deleted permanently.",
+  emptyTrashRest: " They cannot be restored afterwards.",
   explorerNote:
     "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
 } as const;
@@ -194,8 +199,9 @@ export function results_review(
   const sentBy = new Map<ResultKey, number>();
   for (const e of entries) sentBy.set(e.source, (sentBy.get(e.source) ?? 0) + 1);
 
-  // The goal's selected bytes: the sum of its category rows' (its sources are theirs).
-  let bytes = 0;
+  // The goal's selected bytes: its category rows' selections (its sources are
+  // theirs), a path two rows hold counted once.
+  const picked: Sized[] = [];
   const rows: ReviewRow[] = [];
   for (const c of CategoryTable) {
     if (!goal.groups.includes(c.key)) continue;
@@ -203,12 +209,15 @@ export function results_review(
       if (snapshots > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: count_text(snapshots, "snapshot") });
       continue;
     }
-    const selected = category_stats(results, c, selection, keepPaths).selected;
-    bytes += selected;
+    const stats = category_stats(results, c, selection, keepPaths);
+    const selected = stats.selected;
+    picked.push(...stats.picked);
     const sent = c.sources.reduce((n, s) => n + (sentBy.get(s) ?? 0), 0);
     if (selected > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: formatBytes(selected) });
     else if (sent > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: items_text(sent) });
   }
+
+  const bytes = bytes_once(picked);
 
   const elsewhere = CategoryTable.some((c) => {
     if (goal.groups.includes(c.key)) return false;
@@ -222,7 +231,9 @@ export function results_review(
 
   return {
     note: `This cleans the items you checked in ${goal.label}.` + (elsewhere ? " Items selected in other sections are not affected." : ""),
-    deletes: entries.some((e) => !e.trash),
+    // What sits in the Trash is no cache: it gets its own line.
+    deletes: entries.some((e) => !e.trash && e.source !== "trash"),
+    emptiesTrash: entries.some((e) => e.source === "trash"),
     trashes: entries.some((e) => e.trash),
     rows,
     total: totalParts.join(" + "),

@@ -6,9 +6,11 @@ import type { CategoryData, PartialScanResults, ScanResults } from "./types";
 
 const KB = 1_000;
 const GB = 1_000_000_000;
+// Each finding at a path of its own: findings at one path count once in totals.
+let found = 0;
 const block = (size: number, n = size > 0 ? 1 : 0): CategoryData => ({
   size,
-  items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/x${i}`, size: size / n, subItems: [], reclaim: "free" })),
+  items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/found/${++found}`, size: size / n, subItems: [], reclaim: "free" })),
 });
 const withBlocks = (blocks: Partial<Record<keyof ScanResults, unknown>>): ScanResults =>
   ({ ...emptyScanResults(), ...blocks }) as ScanResults;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fullScanResults, emptyScanResults } from "../test/fixtures";
+import { FIXTURE_HOME as H, fullScanResults, emptyScanResults, overlappingScanResults } from "../test/fixtures";
 import { CategoryTable, GoalTable, type CategoryKey } from "./categories";
 import {
   category_amount_text,
@@ -22,9 +22,11 @@ import type { CategoryData, CategoryItem, PartialScanResults, SnapshotsData } fr
 
 const cat = (key: CategoryKey) => CategoryTable.find((c) => c.key === key)!;
 const goal = (key: string) => GoalTable.find((g) => g.key === key)!;
+// Each finding at a path of its own: findings at one path count once in totals.
+let found = 0;
 const sized = (size: number, n = 1): CategoryData => ({
   size,
-  items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/x${i}`, size: size / n, subItems: [], reclaim: "free" })),
+  items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/found/${++found}`, size: size / n, subItems: [], reclaim: "free" })),
 });
 const snaps = (supported: boolean, n: number): SnapshotsData => ({
   size: 0,
@@ -193,5 +195,33 @@ describe("duplicates and selection keys", () => {
     expect(is_free_reclaim({ reclaim: "costly" })).toBe(false);
     expect(is_free_reclaim(undefined)).toBe(false);
     expect(snapshot_path("2026-11-30-101500")).toBe("snapshot://2026-11-30-101500");
+  });
+});
+
+describe("findings that share paths", () => {
+  const MB = 1_000_000;
+  const full = fullScanResults();
+  const both = overlappingScanResults();
+
+  it("count each path once in the safe, goal and own-files figures; the categories keep their own sizes", () => {
+    // Added once each: Homebrew's 500 MB under User Caches, the model store's 2 GB.
+    expect(safe_to_clean_total(both) - safe_to_clean_total(full)).toBe(2_500 * MB);
+    expect(goal_total(goal("cleanup"), both)).toBe(safe_to_clean_total(both));
+    // Spotify's cache is counted in its own goal, but the safe figure holds it already.
+    expect(goal_total(goal("applications"), both) - goal_total(goal("applications"), full)).toBe(80 * MB);
+    expect(own_files_total(both)).toBe(own_files_total(full));
+    expect(category_size(cat("developer"), both) - category_size(cat("developer"), full)).toBe(450 * MB);
+    expect(category_size(cat("aiApps"), both) - category_size(cat("aiApps"), full)).toBe(4_000 * MB);
+  });
+
+  it("never fall below 0 when a block's size is smaller than its parts", () => {
+    const r = overlappingScanResults();
+    r.developerJunk.size = 0;
+    r.systemJunk.size = 0;
+    expect(goal_total(goal("cleanup"), r)).toBeGreaterThanOrEqual(0);
+    expect(goal_total(goal("applications"), { orphanedCaches: { size: 1, items: [
+      { categoryName: "a", path: `${H}/a`, size: 5, reclaim: "free", subItems: [] },
+      { categoryName: "b", path: `${H}/a/b`, size: 5, reclaim: "free", subItems: [] },
+    ] } } as unknown as PartialScanResults)).toBe(0);
   });
 });

@@ -2,6 +2,7 @@
 // may lack blocks or sizes: a missing block counts 0 bytes and 0 items.
 import { CategoryTable, CleanupCategories, GoalTable, type CategoryKey, type Goal, type UiCategory } from "./categories";
 import { count_text, formatBytes } from "./format";
+import { bytes_counted_twice, found_entries } from "./once";
 import type { CategoryItem, PartialScanResults, ResultKey } from "./types";
 
 export type Results = PartialScanResults | null | undefined;
@@ -68,28 +69,36 @@ function category(key: CategoryKey): UiCategory {
 /** The sidebar's figure for a goal; categories counted elsewhere stay out. */
 export function goal_total(goal: Goal, results: Results): number {
   if (!results) return 0;
-  let total = 0;
-  for (const key of goal.groups) {
-    const c = category(key);
-    if (!c.countedElsewhere) total += category_size(c, results);
-  }
-  return total;
+  return total_once(
+    goal.groups.map(category).filter((c) => !c.countedElsewhere),
+    results,
+  );
+}
+
+/** The categories' sizes added, less what two of their findings both hold. */
+function total_once(categories: readonly UiCategory[], results: Results): number {
+  const sum = categories.reduce((n, c) => n + category_size(c, results), 0);
+  const twice = bytes_counted_twice(found_entries(results, categories.flatMap((c) => c.sources)));
+  return Math.max(0, sum - twice);
 }
 
 const cleanupRows = (): UiCategory[] => CategoryTable.filter((c) => CleanupCategories.has(c.key));
 
+const safeRows = (results: Results): UiCategory[] => cleanupRows().filter((c) => category_is_visible(c, results));
+
 export function safe_to_clean_total(results: Results): number {
-  return cleanupRows()
-    .filter((c) => category_is_visible(c, results))
-    .reduce((n, c) => n + category_size(c, results), 0);
+  return total_once(safeRows(results), results);
 }
 
-/** Bytes of the user's own files and leftovers: visible categories outside the safe ones. */
+/**
+ * Bytes of the user's own files and leftovers: visible categories outside the
+ * safe ones, less what the safe figure already counts (an uninstalled app's
+ * cache folder that User Caches holds too).
+ */
 export function own_files_total(results: Results): number {
-  return CategoryTable.filter((c) => !CleanupCategories.has(c.key) && !c.countedElsewhere && category_is_visible(c, results)).reduce(
-    (n, c) => n + category_size(c, results),
-    0,
-  );
+  const own = CategoryTable.filter((c) => !CleanupCategories.has(c.key) && !c.countedElsewhere && category_is_visible(c, results));
+  const safe = safeRows(results);
+  return Math.max(0, total_once([...safe, ...own], results) - total_once(safe, results));
 }
 
 export function safe_category_count(results: Results): number {

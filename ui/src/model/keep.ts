@@ -5,7 +5,8 @@
 // as "/" and trailing "/" dropped, so the page never ticks what the core
 // would skip.
 
-function compare_form(path: string): string {
+/** A path as the keep list compares it: backslashes read as "/", trailing "/" dropped. */
+export function compare_form(path: string): string {
   let p = path.replace(/\\/g, "/");
   let end = p.length;
   while (end > 0 && p[end - 1] === "/") end--;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
+import { FIXTURE_HOME as H, fullScanResults, overlappingScanResults } from "../test/fixtures";
 import {
   box_state,
   build_result_rows,
@@ -90,7 +90,7 @@ describe("rows of a goal", () => {
     expect(clutter.some((row) => row.kind === "snapshot" || row.groupKey === "vmImages" && row.name === "OrbStack")).toBe(false);
     expect(build_result_rows(r, "nope")).toEqual([]);
     expect(build_result_rows(null, "cleanup")).toEqual([]);
-    expect(source_stats(r, "oldFiles", sel())).toEqual({ total: 0, selected: 0, paths: [], count: 0 });
+    expect(source_stats(r, "oldFiles", sel())).toEqual({ total: 0, selected: 0, paths: [], count: 0, picked: [] });
   });
 
   it("hides snapshots when the listing did not run and found none", () => {
@@ -247,6 +247,16 @@ describe("footer", () => {
   ];
   it.each(cases)("%s", (_label, goal, selected, expected) => {
     expect(footer(r, goal, new Set(selected))).toMatchObject(expected);
+  });
+
+  it.each<[string, string, string[], string]>([
+    ["a folder and a path inside it, in two rows", "cleanup", [`${H}/Library/Caches/Homebrew`, `${H}/Library/Caches/Homebrew/downloads`], "500 MB"],
+    ["only the path inside", "cleanup", [`${H}/Library/Caches/Homebrew/downloads`], "450 MB"],
+    ["one model store in two rows, one spelt with a trailing slash", "cleanup", [`${H}/.cache/huggingface/hub`, `${H}/.cache/huggingface/hub/`], "2 GB"],
+    ["a cache in two goals counts in each goal", "applications", [`${H}/Library/Caches/com.spotify.client`], "80 MB"],
+  ])("counts each path once: %s", (_label, goal, selected, value) => {
+    const f = footer(overlappingScanResults(), goal, new Set(selected));
+    expect([f.value, f.cleanLabel]).toEqual([value, `Clean ${value}`]);
   });
 
   it("reads no results as nothing selected", () => {

@@ -6,6 +6,7 @@ import { GoalTable, category_by_key, type Goal, type UiCategory } from "./catego
 import { category_is_visible, snapshot_path } from "./figures";
 import { count_text, formatBytes } from "./format";
 import { keep_matcher, kept_reason, type KeepMatch } from "./keep";
+import { bytes_once, type Sized } from "./once";
 import type { CategoryItem, LargeFileItem, PartialScanResults, ResultKey, SnapshotItem } from "./types";
 
 export type RowKind = "file" | "snapshot" | "category";
@@ -47,6 +48,8 @@ export interface Stats {
   paths: string[];
   /** Entries the category lists, kept ones included. */
   count: number;
+  /** The selected paths that `selected` adds, with their sizes, for totals that count each path once. */
+  picked: Sized[];
 }
 
 export type Selection = ReadonlySet<string>;
@@ -134,7 +137,7 @@ export function build_result_rows(results: PartialScanResults | null | undefined
 
 /** Total, selected bytes and selectable paths of one block of the results. */
 export function source_stats(results: PartialScanResults | null | undefined, key: string, selection: Selection, keepPaths: KeepList = []): Stats {
-  const stats: Stats = { total: 0, selected: 0, paths: [], count: 0 };
+  const stats: Stats = { total: 0, selected: 0, paths: [], count: 0, picked: [] };
   const block = results?.[key as ResultKey] as { size?: number; items?: unknown[] } | undefined;
   if (!block) return stats;
   stats.total = block.size ?? 0;
@@ -145,11 +148,15 @@ export function source_stats(results: PartialScanResults | null | undefined, key
     return stats;
   }
   const match = keep_matcher(keepPaths);
+  const pick = (path: string, size: number) => {
+    stats.selected += size ?? 0;
+    stats.picked.push({ path, size: size ?? 0 });
+  };
   const take = (path: string, size: number) => {
     stats.count++;
     if (match(path)) return;
     stats.paths.push(path);
-    if (selection.has(path)) stats.selected += size ?? 0;
+    if (selection.has(path)) pick(path, size);
   };
   if (FILE_SOURCES.includes(key as ResultKey)) {
     for (const f of items as LargeFileItem[]) take(f.path, f.size);
@@ -160,7 +167,7 @@ export function source_stats(results: PartialScanResults | null | undefined, key
     item.subItems.forEach((s, i) => {
       if (key === "duplicates" && i === 0) {
         // The copy kept by default: not offered, but counted when ticked by hand.
-        if (selection.has(s.path) && !match(s.path)) stats.selected += s.size ?? 0;
+        if (selection.has(s.path) && !match(s.path)) pick(s.path, s.size);
         return;
       }
       take(s.path, s.size);
@@ -171,13 +178,14 @@ export function source_stats(results: PartialScanResults | null | undefined, key
 
 /** source_stats summed over a category's blocks. */
 export function category_stats(results: PartialScanResults | null | undefined, category: UiCategory, selection: Selection, keepPaths: KeepList = []): Stats {
-  const sum: Stats = { total: 0, selected: 0, paths: [], count: 0 };
+  const sum: Stats = { total: 0, selected: 0, paths: [], count: 0, picked: [] };
   for (const source of category.sources) {
     const s = source_stats(results, source, selection, keepPaths);
     sum.total += s.total;
     sum.selected += s.selected;
     sum.count += s.count;
     sum.paths.push(...s.paths);
+    sum.picked.push(...s.picked);
   }
   return sum;
 }
@@ -287,10 +295,10 @@ export function clean_label(selectedBytes: number, snapshotCount: number): strin
   return snapshotCount > 0 ? `Clean ${count_text(snapshotCount, "Snapshot")}` : "Clean Selected";
 }
 
-/** The footer's figures: what is selected in this goal only. */
+/** The footer's figures: what is selected in this goal only, each path counted once. */
 export function footer(results: PartialScanResults | null | undefined, goalKey: string, selection: Selection, keepPaths: KeepList = []): Footer {
   const goal = goal_record(goalKey) ?? GoalTable[0];
-  let selectedBytes = 0;
+  const picked: Sized[] = [];
   let snapshotCount = 0;
   let categories = 0;
   let anySelected = false;
@@ -303,10 +311,11 @@ export function footer(results: PartialScanResults | null | undefined, goalKey: 
       snapshotCount = stats.paths.filter((p) => selection.has(p)).length;
       if (snapshotCount > 0) categories++;
     } else {
-      selectedBytes += stats.selected;
+      picked.push(...stats.picked);
       if (stats.selected > 0) categories++;
     }
   }
+  const selectedBytes = bytes_once(picked);
   return {
     selectedBytes,
     snapshotCount,

@@ -54,6 +54,15 @@ describe("the review", () => {
     expect(t.fake.commands()).not.toContain("clean_files");
   });
 
+  it("says the Trash is emptied for good, in its own line beside the caches line", async () => {
+    await start("trash", [`${H}/.Trash/Screenshots`, SAFARI]);
+    await review();
+    expect([...document.querySelectorAll(".clean-confirm-modes li")].map((l) => l.textContent)).toEqual([
+      "Files in the Trash are deleted permanently. They cannot be restored afterwards.",
+      "Caches are deleted permanently. The apps and tools that made them rebuild them when needed.",
+    ]);
+  });
+
   it("refuses to open while a duplicate set has every copy ticked, naming the set", async () => {
     await start("system", [SAFARI, ...REPORT]);
     await review();

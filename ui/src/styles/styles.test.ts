@@ -78,6 +78,8 @@ const properties: [string, string, string | null][] = [
   ["--results-footer-bg", "#121216b3", "#fff9"],
   ["--modal-overlay-bg", "#000000a6", "#00000059"],
   ["--modal-bg", "#16161cf2", "#ffffffe6"],
+  ["--modal-bg-solid", "#16161c", "#fff"],
+  ["--notice-bg-solid", "#141416", "#f3f3f5"],
   ["--modal-border", "#ffffff26", "#0000001a"],
   ["--slider-bg", "#ffffff14", "#00000014"],
 ];
@@ -92,6 +94,22 @@ describe("theme property sets", () => {
     expect(Object.fromEntries(light)).toEqual(
       Object.fromEntries(properties.filter(([, , l]) => l !== null).map(([n, , l]) => [n, l])),
     );
+  });
+
+  it("fill the surfaces that lie over text opaquely, in both looks: a webview may draw no blur behind them", () => {
+    const fill = (file: string, selector: string) => {
+      const text = sheet(file);
+      const at = text.indexOf(`${selector} {`);
+      const body = text.slice(text.indexOf("{", at) + 1, text.indexOf("\n}", at));
+      return body.match(/^\s*background:\s*var\((--[\w-]+)\);/m)?.[1];
+    };
+    const opaque = /^#([0-9a-f]{3}|[0-9a-f]{6})$/;
+    for (const [file, selector] of [["dialogs.css", ".clean-confirm-modal"], ["tour.css", ".tour-card"], ["frame.css", ".app-notice,\n.update-pill"]]) {
+      const property = fill(file, selector);
+      expect(property, selector).toBeDefined();
+      expect(dark.get(property!), selector).toMatch(opaque);
+      expect(light.get(property!) ?? dark.get(property!), selector).toMatch(opaque);
+    }
   });
 
   it("let the light accent follow the light emerald", () => {

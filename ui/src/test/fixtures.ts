@@ -202,6 +202,31 @@ export function fullScanResults(): ScanResults {
   return build();
 }
 
+/**
+ * The full result where findings share paths, as two finders can report one
+ * folder: Homebrew's cache is a part of User Caches (500 MB) and also its own
+ * row, listed by its downloads folder inside it (450 MB); Spotify's cache is a
+ * part of User Caches and also an orphaned cache (80 MB); one model store is
+ * listed by two AI finders (2 GB).
+ */
+export function overlappingScanResults(): ScanResults {
+  const r = build();
+  const add = (key: "systemJunk" | "developerJunk" | "aiJunk" | "aiAppJunk" | "orphanedCaches", i: CategoryItem) => {
+    r[key].items.push(i);
+    r[key].size += i.size;
+  };
+  const brew = sub("Homebrew", `${H}/Library/Caches/Homebrew`, 500 * MB);
+  r.systemJunk.items[0].subItems.push(brew);
+  r.systemJunk.items[0].size += brew.size;
+  r.systemJunk.size += brew.size;
+  add("developerJunk", item("Homebrew Cache", `${H}/Library/Caches/Homebrew`, [sub("downloads", `${H}/Library/Caches/Homebrew/downloads`, 450 * MB)], "free"));
+  add("orphanedCaches", item("Spotify (not installed)", `${H}/Library/Caches/com.spotify.client`, [sub("com.spotify.client", `${H}/Library/Caches/com.spotify.client`, 80 * MB)], "free"));
+  const hub = () => item("Hugging Face models", `${H}/.cache/huggingface/hub`, [sub("hub", `${H}/.cache/huggingface/hub/`, 2 * GB)], "judgment");
+  add("aiJunk", hub());
+  add("aiAppJunk", hub());
+  return r;
+}
+
 /** A scan that found nothing, as the core writes it without snapshot scanning. */
 export function emptyScanResults(): ScanResults {
   const r = {} as Record<string, unknown>;

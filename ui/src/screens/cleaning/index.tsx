@@ -2,6 +2,7 @@
 // buttons: a clean, once started, runs to its end.
 import { clean_progress_percent } from "../../model/clean";
 import { useApp } from "../../state/app";
+import { DiskText } from "../../components/DiskText";
 
 export function CleaningScreen() {
   const { cleanStatusText, cleanPath, cleanCurrent, cleanTotal } = useApp();
@@ -11,7 +12,7 @@ export function CleaningScreen() {
       <div class="cleaning-circle" aria-hidden="true" />
       <h2 class="cleaning-headline">Cleaning Selected Junk...</h2>
       <p class="cleaning-sub">{cleanStatusText}</p>
-      {cleanTotal > 0 && <p class="scanning-path">{cleanPath || "Preparing..."}</p>}
+      {cleanTotal > 0 && <p class="scanning-path">{cleanPath ? <DiskText text={cleanPath} /> : "Preparing..."}</p>}
       <div class="scan-progress-block">
         <div class="scan-progress-bar-container">
           <div class="scan-progress-bar-fill" style={{ width: `${percent}%` }} />

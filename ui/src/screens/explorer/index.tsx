@@ -6,6 +6,8 @@ import { formatBytes } from "../../model/format";
 import type { SubItem } from "../../model/types";
 import { useApp } from "../../state/app";
 import type { ExploreProgress } from "../../state/explore";
+import { DiskText } from "../../components/DiskText";
+import { disk_text_plain } from "../../model/disk_text";
 
 function MeasuringPanel({ progress }: { progress: ExploreProgress }) {
   return (
@@ -18,8 +20,8 @@ function MeasuringPanel({ progress }: { progress: ExploreProgress }) {
       <div class="explorer-working-track" aria-hidden="true">
         <div class="explorer-working-sweep" />
       </div>
-      <div class="explorer-working-detail" title={progress.path || undefined}>
-        {progress.path || "Opening folder…"}
+      <div class="explorer-working-detail" title={progress.path ? disk_text_plain(progress.path) : undefined}>
+        {progress.path ? <DiskText text={progress.path} /> : "Opening folder…"}
       </div>
       {progress.bytes > 0 && <div class="explorer-working-count">{`${formatBytes(progress.bytes)} measured so far`}</div>}
       {progress.elapsed > EXPLORE_SLOW_S && (
@@ -53,13 +55,13 @@ function Row({ entry, width, picked, kept }: { entry: SubItem; width: number; pi
         type="button"
         class="explorer-name"
         disabled={!folder}
-        title={folder ? `Open ${entry.name}` : entry.name}
+        title={folder ? `Open ${disk_text_plain(entry.name)}` : disk_text_plain(entry.name)}
         onClick={() => folder && void app.explore_folder(entry.path)}
       >
         <span class="explorer-icon" aria-hidden="true">
           {folder ? "📁" : "📄"}
         </span>
-        <span class="explorer-label">{entry.name}</span>
+        <DiskText class="explorer-label" text={entry.name} />
       </button>
       <div class="explorer-bar" aria-hidden="true">
         <div class="explorer-bar-fill" style={{ width: `${width}%` }} />
@@ -134,7 +136,7 @@ export function ExplorerScreen() {
                 disabled={i === crumbs.length - 1 && app.explorerError === ""}
                 onClick={() => void app.explore_folder(c.path)}
               >
-                {c.label}
+                <DiskText text={c.label} />
               </button>
             </Fragment>
           ))}
@@ -144,7 +146,7 @@ export function ExplorerScreen() {
         <div class="explorer-roots">
           {app.explorerRoots.map((root) => (
             <button type="button" key={root} class="explorer-root-btn" onClick={() => void app.explore_folder(root)}>
-              {root}
+              <DiskText text={root} />
             </button>
           ))}
         </div>

@@ -205,13 +205,41 @@ describe("outside text", () => {
     r.largeFiles.items[0].path = `${H}/${hostile}\uFFFD.mov`;
     mount({ results: r, goal: "cleanup" });
     expect(document.querySelector(".list-item-card img")).toBeNull();
-    expect(screen.getAllByText((_, el) => el?.textContent === hostile && el.classList.contains("list-item-title"))).toHaveLength(1);
+    // Its line break is drawn as a mark; the rest as it is stored.
+    const drawn = hostile.replace("\n", "U+000A");
+    expect(screen.getAllByText((_, el) => el?.textContent === drawn && el.classList.contains("list-item-title"))).toHaveLength(1);
     expect(screen.getAllByRole("checkbox", { name: hostile })).toHaveLength(2);
     cleanup();
     mount({ results: r });
     expect(within(card("holiday.mov")).getByRole("button", { name: /^Copy command/ }).getAttribute("title")).toBe(
       `du -sh '${H}/<img src=x onerror="window.__pwned=1"> it'\\''s "$(touch x)"\nline\uFFFD.mov'`,
     );
+  });
+});
+
+describe("names with hidden characters", () => {
+  it("are drawn isolated, left to right, with each direction control shown as a mark and the stored value untouched", () => {
+    const r = fullScanResults();
+    const name = "\u200Fevil\u202Egpj.exe";
+    r.largeFiles.items[0].name = name;
+    r.largeFiles.items[0].path = `${H}/Movies/${name}`;
+    r.systemJunk.items[0].subItems[0].name = name;
+    mount({ results: r });
+    const drawn = "U+200FevilU+202Egpj.exe";
+    const title = [...document.querySelectorAll(".list-item-title")].find((t) => t.textContent === drawn)!;
+    expect(title.tagName).toBe("BDI");
+    expect(title.getAttribute("dir")).toBe("ltr");
+    expect([...title.querySelectorAll(".format-mark")].map((m) => m.textContent)).toEqual(["U+200F", "U+202E"]);
+    const path = title.closest(".list-item-card")!.querySelector(".list-item-path")!;
+    expect(path.textContent).toBe(`${H}/Movies/U+200FevilU+202Egpj.exe`);
+    // Nothing drawn still holds a control that could turn the text around.
+    expect(document.body.textContent).not.toMatch(/[\u200E\u200F\u202A-\u202E\u2066-\u2069]/);
+    // The box still names, and ticks, the stored path.
+    expect(r.largeFiles.items[0].path).toBe(`${H}/Movies/${name}`);
+    cleanup();
+    mount({ results: r, goal: "cleanup" });
+    const sub = [...document.querySelectorAll(".sub-item-name")].find((t) => t.textContent === drawn)!;
+    expect([sub.textContent, sub.getAttribute("title")]).toEqual(["U+200FevilU+202Egpj.exe", `${H}/Library/Caches/com.apple.Safari`]);
   });
 });
 

@@ -1,6 +1,8 @@
 // One component per kind of result row. Each draws what its row record and
 // the selection say; every rule behind them lives in model/.
 import type { ComponentChildren } from "preact";
+import { DiskText } from "../../components/DiskText";
+import { disk_text_plain } from "../../model/disk_text";
 import { kept_reason } from "../../model/keep";
 import { box_state, file_age_time, row_kept_reason, type ResultRow, type Selection } from "../../model/results";
 import { can_check, keep_targets } from "../../model/selection";
@@ -88,7 +90,7 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
         <Icon d={icons.folder} color={row.group.color} />
         <div class="list-item-info">
           <div class="list-item-name">
-            <span class="list-item-title">{item.categoryName}</span>
+            <DiskText class="list-item-title" text={item.categoryName} />
             <TypeChip label={row.group.label} />
             {badge && (
               <span class={`confidence-badge reclaim-${item.reclaim}`} title={badge.hint}>
@@ -97,7 +99,9 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
             )}
             <KeptBadge reason={row_kept_reason(row)} />
           </div>
-          <div class="list-item-path">{item.path}</div>
+          <div class="list-item-path">
+            <DiskText text={item.path} />
+          </div>
           {item.explanation !== undefined && item.explanation !== "" && <div class="list-item-explanation">{item.explanation}</div>}
         </div>
       </div>
@@ -133,9 +137,7 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
                     onChange={() => onTogglePath(s.path)}
                   />
                 )}
-                <span class="sub-item-name" title={s.path}>
-                  {s.name}
-                </span>
+                <DiskText class="sub-item-name" title={disk_text_plain(s.path)} text={s.name} />
                 {s.confidence !== undefined && s.confidence !== "" && (
                   <span class={`confidence-badge ${confidenceClass(s.confidence)}`}>{s.confidence}</span>
                 )}
@@ -162,11 +164,13 @@ export function FileRow({ row, selectedPaths, onTogglePath, formatters }: RowPro
           <Icon d={icons.document} color={row.group.color} />
           <div class="list-item-info">
             <div class="list-item-name">
-              <span class="list-item-title">{item.name}</span>
+              <DiskText class="list-item-title" text={item.name} />
               <TypeChip label={row.group.label} />
               <KeptBadge reason={row_kept_reason(row)} />
             </div>
-            <div class="list-item-path">{item.path}</div>
+            <div class="list-item-path">
+              <DiskText text={item.path} />
+            </div>
           </div>
         </>
       }

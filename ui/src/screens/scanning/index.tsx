@@ -3,6 +3,7 @@
 import { FrameIcons, Icon } from "../../components/Icon";
 import { scan_progress } from "../../model/scan";
 import { useApp } from "../../state/app";
+import { DiskText } from "../../components/DiskText";
 
 export function ScanningScreen() {
   const app = useApp();
@@ -19,7 +20,7 @@ export function ScanningScreen() {
         </div>
       </div>
       <h2 class="scanning-headline">{app.scanStatusText}</h2>
-      <div class="scanning-path">{app.scanPath || "Ready to scan files..."}</div>
+      <div class="scanning-path">{app.scanPath ? <DiskText text={app.scanPath} /> : "Ready to scan files..."}</div>
       <div class="scan-progress-block">
         <div
           class="scan-progress-bar-container"

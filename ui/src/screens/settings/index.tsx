@@ -11,6 +11,8 @@ import {
 } from "../../model/support";
 import { useApp } from "../../state/app";
 import type { Preference } from "../../state/explore";
+import { DiskText } from "../../components/DiskText";
+import { disk_text_plain } from "../../model/disk_text";
 
 // The screen's smaller buttons (a touch the stylesheet leaves to the page).
 const small = { padding: "6px 14px", fontSize: "12px", whiteSpace: "nowrap", flexShrink: 0 };
@@ -129,9 +131,7 @@ function Preferences() {
           <ul class="keep-list">
             {keep.map((path, i) => (
               <li class="keep-list-item" key={`${i}:${path}`}>
-                <span class="keep-list-path" title={path}>
-                  {path}
-                </span>
+                <DiskText class="keep-list-path" title={disk_text_plain(path)} text={path} />
                 <button type="button" class="keep-list-remove" aria-label={`Stop keeping ${path}`} onClick={() => app.unkeep_path(path)}>
                   Remove
                 </button>
@@ -192,9 +192,7 @@ function HistoryItem({ entry }: { entry: HistoryEntryView }) {
         {entry.items.map((item, i) => (
           <div key={i}>
             <span class={`history-mode ${item.mode}`}>{history_mode_word(item.mode)}</span>
-            <span class="history-path" title={item.path}>
-              {item.path}
-            </span>
+            <DiskText class="history-path" title={disk_text_plain(item.path)} text={item.path} />
           </div>
         ))}
       </div>

@@ -4,6 +4,8 @@ import { useState } from "preact/hooks";
 import { Icon } from "../../components/Icon";
 import { clean_summary, left_in_place, SuccessTexts } from "../../model/success";
 import { useApp } from "../../state/app";
+import { DiskText } from "../../components/DiskText";
+import { disk_text_plain } from "../../model/disk_text";
 
 const checkIcon = "M5 12l5 5L20 7";
 const warningIcon = "M12 3L2 21h20z M12 9v6 M12 18h.01";
@@ -59,9 +61,7 @@ export function SuccessScreen() {
               {left.entries.map((e, i) => (
                 <li key={i}>
                   {e.path !== "" && (
-                    <span class="cleanup-error-path" title={e.path}>
-                      {e.name}
-                    </span>
+                    <DiskText class="cleanup-error-path" title={disk_text_plain(e.path)} text={e.name} />
                   )}{" "}
                   <span class="cleanup-error-text">{e.error}</span>
                 </li>

@@ -1,0 +1,48 @@
+import { describe, expect, it } from "vitest";
+import { bytes_counted_twice, bytes_once, found_entries } from "./once";
+import type { PartialScanResults } from "./types";
+
+const e = (path: string, size: number) => ({ path, size });
+
+describe("bytes_once", () => {
+  it.each([
+    ["nothing", [], 0],
+    ["unrelated paths add up", [e("/h/a", 5), e("/h/b", 7)], 12],
+    ["the same path twice counts once", [e("/h/Library/Caches/Homebrew", 9), e("/h/Library/Caches/Homebrew", 9)], 9],
+    ["a path inside a listed folder adds nothing", [e("/h/Library/Caches/Homebrew", 9), e("/h/Library/Caches/Homebrew/downloads", 4)], 9],
+    ["in either order", [e("/h/Library/Caches/Homebrew/downloads", 4), e("/h/Library/Caches/Homebrew", 9)], 9],
+    ["two levels down", [e("/h/c/x/y", 1), e("/h/c", 10), e("/h/c/x", 3)], 10],
+    ["a sibling whose name begins alike is not inside", [e("/h/Caches", 10), e("/h/Caches2", 3), e("/h/Caches 2/x", 2)], 15],
+    ["trailing slashes and backslashes compare as the keep list does", [e("/h/c/", 10), e("/h/c\\x", 3), e("/h/c", 10)], 10],
+    ["entries without a path count as they are", [e("", 2), e("", 3), e("/h/a", 1)], 6],
+    ["a scheme path is its own", [e("gitrefs:///h/repo", 0), e("/h/repo", 8), e("docker://images", 5)], 13],
+    ["sizes that are not numbers count 0", [e("/h/a", NaN), e("/h/b", -4), e("/h/c", 2)], 2],
+  ] as const)("%s", (_, entries, want) => {
+    expect(bytes_once(entries as unknown as { path: string; size: number }[])).toBe(want);
+  });
+
+  it("counts what lies twice", () => {
+    expect(bytes_counted_twice([e("/h/c", 10), e("/h/c/x", 3), e("/h/d", 1)])).toBe(3);
+  });
+});
+
+describe("found_entries", () => {
+  it("takes files, a finding's parts, and a finding without parts by its own path", () => {
+    const results = {
+      largeFiles: { size: 5, items: [{ name: "f", path: "/h/f", size: 5, type: "file", atime: 0, mtime: 0 }] },
+      systemJunk: {
+        size: 12,
+        items: [
+          { categoryName: "User Caches", path: "/h/L/C", size: 9, reclaim: "free", subItems: [{ name: "a", path: "/h/L/C/a", size: 9, type: "directory" }] },
+          { categoryName: "Lone", path: "/h/lone", size: 3, reclaim: "free", subItems: [] },
+        ],
+      },
+      snapshots: { size: 0, supported: true, requiresAdmin: false, items: [{ id: "x", name: "x", date: "x", size: 0 }] },
+    } as unknown as PartialScanResults;
+    expect(found_entries(results, ["largeFiles", "systemJunk", "snapshots", "trash"])).toEqual([
+      e("/h/f", 5),
+      e("/h/L/C/a", 9),
+      e("/h/lone", 3),
+    ]);
+  });
+});
