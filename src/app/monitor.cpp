@@ -112,7 +112,13 @@ base::Result<MonitorConfig> apply_monitor_enabled(const app::App& app, bool enab
   base::Status saved = save_config(app, copy);
   if (!saved) return base::err(saved.error());
   tray::rebuild_menu(app);
-  if (enabled && platform::services().autostart_enable) (void)platform::services().autostart_enable();
+  if (enabled) {
+    // Launch at login comes with the monitor, but not over the user's own
+    // "off" in the desktop's startup settings: that stays as they left it.
+    auto& svc = platform::services();
+    bool turned_off = svc.autostart_turned_off_by_user && svc.autostart_turned_off_by_user();
+    if (!turned_off && svc.autostart_enable) (void)svc.autostart_enable();
+  }
   return copy;
 }
 

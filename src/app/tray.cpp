@@ -50,6 +50,7 @@ base::Status setup_tray(app::App&, bool monitor_on) {
   icon.tooltip = "Tolva";
   icon.png = icon_png();
   icon.is_template = true;
+  icon.app_icon_name = "com.tolva.app";
   icon.menu = build_tray_menu(monitor_on);
   auto& hook = platform::services().create_tray;
   if (!hook) return base::err("no tray available");

@@ -20,6 +20,7 @@ Services default_services() {
   s.autostart_is_enabled = []() -> base::Result<bool> { return false; };
   s.autostart_enable = [] { return base::Status(base::err("launch at login is not available")); };
   s.autostart_disable = [] { return base::Status::success(); };
+  s.autostart_turned_off_by_user = [] { return false; };
   s.data_dir = linux_os::data_dir;
   s.drive_roots = linux_os::drive_roots;
   s.move_to_trash = linux_os::move_to_trash;

@@ -34,6 +34,10 @@ struct TrayIcon {
   std::string tooltip;  // "Tolva"
   std::string png;      // the icon image, PNG bytes
   bool is_template = true;  // a single dark glyph the desktop may tint
+  // The application's own icon by its desktop name ("com.tolva.app"): a
+  // desktop that tints no template images (Linux) shows this one instead,
+  // in colour, so it reads on light and dark panels alike.
+  std::string app_icon_name;
   std::vector<TrayMenuItem> menu;
 };
 
@@ -87,6 +91,10 @@ struct Services {
   std::function<base::Result<bool>()> autostart_is_enabled;
   std::function<base::Status()> autostart_enable;   // starts with "--hidden"
   std::function<base::Status()> autostart_disable;
+  // Whether the user turned launch at login off in the desktop's own
+  // settings (the Linux desktops keep the entry and mark it off). Only the
+  // user's own request in Tolva turns it back on then.
+  std::function<bool()> autostart_turned_off_by_user;
 
   // --- files ---
   // The per-application local data folder (named after "com.tolva.app");

@@ -2,11 +2,17 @@
 // webview shell. It serves the embedded page on tolva://localhost, carries
 // the page's calls through the permission gate to the dispatcher and the
 // shell's own operations, delivers the core's events, and provides the
-// window, tray (Ayatana AppIndicator), notifications (libnotify), launch at
-// login (XDG autostart) and the single-instance lock to the core through
-// platform::services().
+// window, tray (Ayatana AppIndicator, a StatusNotifierItem), notifications
+// (libnotify), launch at login (XDG autostart) and the single-instance lock
+// to the core through platform::services(). Everything the desktop sees is
+// named after the application identifier: the program name (the Wayland app
+// id), the window class, the tray item, the notices' desktop entry, the icon
+// and the menu and autostart entries (com.tolva.app.desktop).
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 #include <jsc/jsc.h>
 #include <libayatana-appindicator/app-indicator.h>
 #include <libnotify/notify.h>
@@ -14,10 +20,16 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +45,10 @@
 namespace {
 
 constexpr const char* kStartUrl = "tolva://localhost/index.html";
+constexpr const char* kAppId = "com.tolva.app";
+// The app's own icon among the page's files (the one the icons of the menu
+// entry are made from).
+constexpr const char* kAppIconAsset = "/apple-touch-icon.png";
 
 struct ShellState {
   app::App app;
@@ -45,11 +61,13 @@ struct ShellState {
   platform::linux_os::InstanceLock lock;
   bool automation = false;
   int test_log = -1;  // test-only: "call KEY" per accepted call, "reply KEY" per answer handed back, "load URI" per request
+  int starter = -1;   // scripts/start's pipe: told once whether the window is up
 
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   WebKitWebContext* web_context = nullptr;
   AppIndicator* indicator = nullptr;
+  std::vector<NotifyNotification*> notices;  // shown, held until the desktop closes them (their action needs them)
   std::atomic<bool> visible{false};
   int exit_status = 0;
   bool quitting = false;
@@ -270,20 +288,38 @@ GtkWidget* build_menu(const std::vector<platform::TrayMenuItem>& items) {
   return menu;
 }
 
+// Whether the bytes decode as a PNG image, as the tray host would read them.
+bool decodes_as_png(const std::string& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  bool decoded = loader &&
+                 gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+                 gdk_pixbuf_loader_close(loader, nullptr);
+  if (loader) g_object_unref(loader);
+  return decoded;
+}
+
+// The panels of the Linux desktops tint no template images: the black glyph
+// would all but vanish on a dark one. The tray shows the application's own
+// icon, in colour, instead; it is written where the tray host looks it up by
+// name (the item's icon theme path), so it is found whether Tolva is
+// installed or run from its build. The glyph serves only when the page was
+// built without the icon.
 base::Status create_tray(const platform::TrayIcon& icon) {
   std::string dir = base::join(g->runtime_dir, "icons");
   if (auto s = base::make_dirs(dir, 0700); !s) return s;
-  // A check that the image decodes, as the tray would.
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  bool decoded = loader && gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon.png.data()),
-                                                   icon.png.size(), nullptr) &&
-                 gdk_pixbuf_loader_close(loader, nullptr);
-  if (loader) g_object_unref(loader);
-  if (!decoded) return base::err("the tray icon image could not be decoded");
-  if (auto s = base::write_file_atomic(base::join(dir, "tolva-tray.png"), icon.png, 0600); !s) return s;
-  std::string id = "tolva-" + icon.id;
-  g->indicator = app_indicator_new_with_path(id.c_str(), "tolva-tray", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             dir.c_str());
+  std::string name = "tolva-tray";
+  std::string png = icon.png;
+  if (!icon.app_icon_name.empty()) {
+    auto own = assets::lookup(g->context.assets, kAppIconAsset);
+    if (own && decodes_as_png(*own)) {
+      name = icon.app_icon_name;
+      png = std::move(*own);
+    }
+  }
+  if (!decodes_as_png(png)) return base::err("the tray icon image could not be decoded");
+  if (auto s = base::write_file_atomic(base::join(dir, name + ".png"), png, 0600); !s) return s;
+  g->indicator =
+      app_indicator_new_with_path(kAppId, name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir.c_str());
   if (!g->indicator) return base::err("the tray icon could not be created");
   app_indicator_set_title(g->indicator, icon.tooltip.c_str());
   app_indicator_set_menu(g->indicator, GTK_MENU(build_menu(icon.menu)));
@@ -315,6 +351,62 @@ base::Status hide_window(const std::string& label) {
   return base::Status::success();
 }
 
+// --- notifications ---
+
+struct Notice {
+  std::string title;
+  std::string body;
+  std::promise<base::Status> shown;
+};
+
+// A click on the notice (its default action) brings the window back, as
+// re-opening the application does: on a desktop without a tray it is one
+// of the ways back to a window closed into the background.
+void on_notice_clicked(NotifyNotification*, char* action, gpointer) {
+  if (g_strcmp0(action, "default") == 0) lifecycle::handle_reopen(g->app);
+}
+
+void on_notice_closed(NotifyNotification* n, gpointer) {
+  auto& held = g->notices;
+  auto it = std::find(held.begin(), held.end(), n);
+  if (it == held.end()) return;
+  held.erase(it);
+  g_object_unref(n);
+}
+
+gboolean show_notice(gpointer data) {
+  std::unique_ptr<std::shared_ptr<Notice>> job(static_cast<std::shared_ptr<Notice>*>(data));
+  Notice& notice = **job;
+  NotifyNotification* n = notify_notification_new(notice.title.c_str(), notice.body.c_str(), "drive-harddisk");
+  notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(kAppId));
+  notify_notification_add_action(n, "default", "Open Tolva", on_notice_clicked, nullptr, nullptr);
+  GError* err = nullptr;
+  if (!notify_notification_show(n, &err)) {
+    std::string e = err ? err->message : "the notification could not be shown";
+    if (err) g_error_free(err);
+    g_object_unref(n);
+    notice.shown.set_value(base::err(e));
+    return G_SOURCE_REMOVE;
+  }
+  g_signal_connect(n, "closed", G_CALLBACK(on_notice_closed), nullptr);
+  g->notices.push_back(n);
+  notice.shown.set_value(base::Status::success());
+  return G_SOURCE_REMOVE;
+}
+
+// Called from the monitor's thread: the notice is shown on the main loop,
+// where its click is heard, and the answer waited for.
+base::Status post_notice(const std::string& title, const std::string& body) {
+  auto notice = std::make_shared<Notice>();
+  notice->title = title;
+  notice->body = body;
+  std::future<base::Status> shown = notice->shown.get_future();
+  g_main_context_invoke(nullptr, show_notice, new std::shared_ptr<Notice>(notice));
+  if (shown.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    return base::err("the notification could not be shown in time");
+  return shown.get();
+}
+
 void install_services() {
   auto& s = platform::services();
   s.emit = emit_event;
@@ -333,18 +425,7 @@ void install_services() {
   };
   s.create_tray = create_tray;
   s.set_tray_menu = set_tray_menu;
-  s.notify = [](const std::string& title, const std::string& body) -> base::Status {
-    NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), "drive-harddisk");
-    GError* err = nullptr;
-    gboolean ok = notify_notification_show(n, &err);
-    g_object_unref(n);
-    if (!ok) {
-      std::string e = err ? err->message : "the notification could not be shown";
-      if (err) g_error_free(err);
-      return base::err(e);
-    }
-    return base::Status::success();
-  };
+  s.notify = post_notice;
   s.exit = [](int status) { quit(status); };
   s.autostart_is_enabled = platform::linux_os::autostart_is_enabled;
   s.autostart_enable = [] {
@@ -354,12 +435,53 @@ void install_services() {
     return platform::linux_os::autostart_enable(std::string(buf, size_t(n)));
   };
   s.autostart_disable = platform::linux_os::autostart_disable;
+  s.autostart_turned_off_by_user = [] {
+    auto off = platform::linux_os::autostart_turned_off_by_user();
+    return off && *off;
+  };
+}
+
+// The launcher's token of a later launch, handed to the window before it is
+// shown: with it the desktop lets the window take the focus (Wayland's
+// activation, X11's startup notification) and ends the launch's busy cursor.
+void take_activation_token(const std::string& token) {
+  if (token.empty() || !g->window) return;
+#ifdef GDK_WINDOWING_WAYLAND
+  GdkDisplay* display = gtk_widget_get_display(g->window);
+  if (GDK_IS_WAYLAND_DISPLAY(display)) gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+#endif
+  gtk_window_set_startup_id(GTK_WINDOW(g->window), token.c_str());
 }
 
 gboolean on_second_launch(gint fd, GIOCondition, gpointer) {
   auto launch = platform::linux_os::accept_second_launch(fd);
-  if (launch) lifecycle::handle_second_instance(g->app, launch->args, launch->cwd);
+  if (!launch) return G_SOURCE_CONTINUE;
+  take_activation_token(launch->activation_token);
+  lifecycle::handle_second_instance(g->app, launch->args, launch->cwd);
   return G_SOURCE_CONTINUE;
+}
+
+// scripts/start's pipe (TOLVA_READY_FD): one word once the start is settled,
+// "shown" or "hidden", or "running" from a later launch that handed over to
+// the running instance. Only a pipe is written to, and only once.
+void tell_starter(const char* word) {
+  if (g->starter < 0) return;
+  std::string line = std::string(word) + "\n";
+  (void)!write(g->starter, line.data(), line.size());
+  close(g->starter);
+  g->starter = -1;
+}
+
+int take_starter_pipe() {
+  const char* v = std::getenv("TOLVA_READY_FD");
+  if (!v || !*v) return -1;
+  unsetenv("TOLVA_READY_FD");  // not for the tools it runs
+  char* end = nullptr;
+  long fd = std::strtol(v, &end, 10);
+  struct stat st;
+  if (*end != '\0' || fd < 3 || fd > 1024 || fstat(int(fd), &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
+  fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+  return int(fd);
 }
 
 // --- the shell as run() sees it ---
@@ -374,7 +496,9 @@ base::Status register_plugin(const std::string& name) {
     if (!lock->primary) {
       char cwd[4096];
       std::string here = getcwd(cwd, sizeof cwd) ? cwd : "";
-      (void)platform::linux_os::notify_primary(*lock, g->args, here);
+      platform::linux_os::SecondLaunch launch{g->args, here, platform::linux_os::activation_token_from_environment()};
+      bool told = platform::linux_os::notify_primary(*lock, launch).ok();
+      if (told) tell_starter("running");
       std::_Exit(0);  // the running instance shows its window
     }
     g->lock = *lock;
@@ -389,7 +513,14 @@ base::Status register_plugin(const std::string& name) {
 
 base::Status build_app(context::Context ctx) {
   g->context = std::move(ctx);
-  if (!gtk_init_check(nullptr, nullptr)) return base::err("cannot open the display");
+  // The X11 window class, given as GTK's own option: set any other way it
+  // is overwritten at start-up by the capitalised program name, at least on
+  // the display's leader window.
+  char program[] = "tolva", option[] = "--class", app_class[] = "com.tolva.app";
+  char* init_args[] = {program, option, app_class, nullptr};
+  int init_count = 3;
+  char** init_argv = init_args;
+  if (!gtk_init_check(&init_count, &init_argv)) return base::err("cannot open the display");
   install_services();
   g->invocation_key = page_calls::new_invocation_key();
   g->env = page_calls::Env{&g->context, &g->app, &g->listeners,
@@ -462,6 +593,7 @@ int run_loop(std::function<base::Status()> ready) {
         create_main_window();
         (void)(*fn)();  // a failure ends the process inside
         delete fn;
+        tell_starter(lifecycle::has_hidden_flag(g->args) ? "hidden" : "shown");
         return G_SOURCE_REMOVE;
       },
       hook);
@@ -477,12 +609,16 @@ void drop_log_message(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 }  // namespace
 
 int main(int argc, char** argv) {
-  g_set_prgname("tolva");
+  // The program name is the Wayland app id and, with the class set below,
+  // the X11 window class: both match the desktop entry.
+  g_set_prgname(kAppId);
+  g_set_application_name("Tolva");
   g_log_set_writer_func(drop_log, nullptr, nullptr);
   g_log_set_default_handler(drop_log_message, nullptr);
   static ShellState state;
   g = &state;
   for (int i = 0; i < argc; ++i) state.args.push_back(argv[i]);
+  state.starter = take_starter_pipe();
   // Test-only: lets WebKitWebDriver drive the window (the end-to-end test).
   const char* automation = std::getenv("TOLVA_AUTOMATION");
   state.automation = automation && std::string(automation) == "1";

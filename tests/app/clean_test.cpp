@@ -170,8 +170,9 @@ TEST(CleanFiles, StopRule) {
       EXPECT_EQ(r.untouched_paths, std::vector<std::string>(paths.begin() + 1, paths.end()));
       for (size_t i = 1; i < c.count; ++i) EXPECT_TRUE(support::exists(paths[i]));
     }
-    if (c.ignore)
+    if (c.ignore) {
       for (size_t i = 1; i < c.count; ++i) EXPECT_FALSE(support::exists(paths[i]));
+    }
   }
 }
 

@@ -70,6 +70,7 @@ TEST(Lifecycle, SetupCreatesTheTrayWithItsMenu) {
   EXPECT_EQ(t.tooltip, "Tolva");
   EXPECT_TRUE(t.is_template);
   EXPECT_EQ(t.png.substr(1, 3), "PNG");
+  EXPECT_EQ(t.app_icon_name, "com.tolva.app");  // in colour where nothing tints the glyph
   ASSERT_EQ(t.menu.size(), 4u);
   EXPECT_EQ(t.menu[0].label, "Open Tolva");
   EXPECT_EQ(t.menu[1].id, "monitor_toggle");

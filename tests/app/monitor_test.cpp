@@ -165,6 +165,15 @@ TEST_F(Monitor, ApplySavesArmsRebuildsAndEnablesLaunchAtLogin) {
   EXPECT_TRUE(runtime().notice_armed) << "switching off leaves the arming as it was";
 }
 
+TEST_F(Monitor, SwitchingOnLeavesLaunchAtLoginTheUserTurnedOffInTheDesktop) {
+  (*app.monitor->runtime.lock())->config.monitor_enabled = false;
+  rec->autostart_turned_off = true;
+  auto on = monitor::apply_monitor_enabled(app, true);
+  ASSERT_TRUE(on.ok()) << on.error();
+  EXPECT_TRUE(monitor::is_monitor_enabled(app));
+  EXPECT_FALSE(rec->autostart) << "the entry the desktop turned off was written again";
+}
+
 TEST_F(Monitor, ApplyWithAFailingSaveReportsAtOnce) {
   (*app.monitor->runtime.lock())->config.monitor_enabled = false;
   // The data folder cannot be created under a plain file.

@@ -145,8 +145,11 @@ TEST(ComposedPolicy, AppPageGetsEveryScriptDigestAndNoStyleNonce) {
   ASSERT_EQ(t.nglobal, 2u);
   std::vector<std::string> want = {"'self'", t.global_digests[0], t.global_digests[1]};
   EXPECT_EQ(d["script-src"], want);
-  for (const auto& s : d["script-src"])
-    if (s != "'self'") EXPECT_EQ(s.size(), 53u);
+  for (const auto& s : d["script-src"]) {
+    if (s != "'self'") {
+      EXPECT_EQ(s.size(), 53u);
+    }
+  }
   for (const auto& s : d["style-src"]) EXPECT_FALSE(base::starts_with(s, "'nonce-"));
 }
 

@@ -8,7 +8,8 @@ Run by tests/e2e/run inside xvfb-run and dbus-run-session:
 Each file tests/e2e/journeys/test_*.py is one program start on its own
 fixture home (harness.py tells how to write one). A fake desktop on the
 private session bus (fake_desktop.py) plays the notification service and
-the tray host for the whole run.
+the tray host for the whole run; a file whose fixture says tray=False runs
+with the tray host off the bus, as on a desktop without a tray.
 """
 
 import importlib.util
@@ -55,25 +56,29 @@ def main(words):
         for file_name, mod in discover(words):
             fixture = getattr(mod, "FIXTURE", None) or harness.Fixture()
             checks = [fn for n, fn in vars(mod).items() if n.startswith("test_") and callable(fn)]
-            app = None
+            desktop.set_tray(fixture.tray)
             try:
-                app = harness.App(fixture) if fixture.start else harness.Setup(fixture)
-            except Exception as e:  # noqa: BLE001 - every check of the file fails with it
-                for fn in checks:
-                    report(f"{file_name}: {title(fn)}", f"the program did not start: {e}")
-                continue
-            try:
-                for fn in checks:
-                    try:
-                        fn(app)
-                        report(f"{file_name}: {title(fn)}", None)
-                    except Exception as e:  # noqa: BLE001 - reported, then the file goes on
-                        if not isinstance(e, AssertionError):
-                            traceback.print_exc()
-                        report(f"{file_name}: {title(fn)}", e)
+                app = None
+                try:
+                    app = harness.App(fixture) if fixture.start else harness.Setup(fixture)
+                except Exception as e:  # noqa: BLE001 - every check of the file fails with it
+                    for fn in checks:
+                        report(f"{file_name}: {title(fn)}", f"the program did not start: {e}")
+                    continue
+                try:
+                    for fn in checks:
+                        try:
+                            fn(app)
+                            report(f"{file_name}: {title(fn)}", None)
+                        except Exception as e:  # noqa: BLE001 - reported, then the file goes on
+                            if not isinstance(e, AssertionError):
+                                traceback.print_exc()
+                            report(f"{file_name}: {title(fn)}", e)
+                finally:
+                    if app:
+                        (app.close if fixture.start else app.home.remove)()
             finally:
-                if app:
-                    (app.close if fixture.start else app.home.remove)()
+                desktop.set_tray(True)
     finally:
         desktop.stop()
 

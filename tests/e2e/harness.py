@@ -31,6 +31,8 @@ Fixture(...) knobs (all optional):
              the fake pgrep finds
   monitor    the monitor switch's stored state (None: no state file)
   args       command-line arguments of the program ("--hidden")
+  tray       False: no tray host on the session bus while the file runs
+             (a desktop without a tray, as stock GNOME)
   start      False: the file needs no program; its checks then get a
              Setup (home, env, tool_calls) instead of an App
 
@@ -371,7 +373,7 @@ QUIET = {"tolvaTourSeen": "1", "tolvaMonitorIntroSeen": "1", "tolvaFdaNoticeDism
 
 class Fixture:
     def __init__(self, contents=None, local=QUIET, session=None, theme=None, reduced_motion=False,
-                 df=(488245288, 210000000), running=(), monitor=None, args=(), start=True):
+                 df=(488245288, 210000000), running=(), monitor=None, args=(), start=True, tray=True):
         self.contents = parts.STANDARD if contents is None else contents
         self.local = local
         self.session = session
@@ -382,6 +384,7 @@ class Fixture:
         self.monitor = monitor
         self.args = list(args)
         self.start = start
+        self.tray = tray
 
 
 TOOLS = ("df", "osascript", "tmutil", "lsappinfo", "pgrep", "xdg-open", "open")
@@ -721,6 +724,24 @@ def end_program():
         pass
 
 
+def click_notice():
+    """Clicks the newest notice on the fake desktop (its default action)."""
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click-notice"], capture_output=True, timeout=30)
+    return out.returncode == 0
+
+
+def tray_icon(name):
+    """Draws the registered tray item's icon on a dark and a light panel
+    into build/e2e/<name>.png; returns the item's {id, iconName, title},
+    or None when no item (or no icon of its name) was found."""
+    shot = os.path.join(OUT_DIR, f"{name}.png")
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--tray-icon", shot], capture_output=True, text=True,
+                         timeout=90)
+    if out.returncode != 0:
+        return None
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
 def tray_click(label):
     """Asks the fake tray host to click the menu item with this label; the
     host looks for it for up to 30 s (a busy machine registers it late)."""
@@ -744,6 +765,13 @@ class Desktop:
         ready = subprocess.run(["/usr/bin/python3", DESKTOP, "--wait-ready"], timeout=90)
         if ready.returncode != 0:
             raise RuntimeError("the fake desktop did not come up on the session bus")
+
+    def set_tray(self, on):
+        """Puts the tray host on the session bus, or takes it off."""
+        if getattr(self, "tray", True) == on:
+            return
+        subprocess.run(["/usr/bin/python3", DESKTOP, "--tray", "on" if on else "off"], check=True, timeout=60)
+        self.tray = on
 
     def notices(self):
         if not os.path.exists(NOTICES):

@@ -25,7 +25,9 @@ std::string content(uint64_t bytes, char fill, char last = 0) {
 std::string zeros_with_hole(support::FakeHome& h, const std::string& rel, uint64_t bytes, uint64_t hole) {
   std::string p = h.file_of_size(rel, bytes);
   int fd = ::open(p.c_str(), O_WRONLY);
-  if (hole) EXPECT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, hole), 0);
+  if (hole) {
+    EXPECT_EQ(::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, hole), 0);
+  }
   ::fsync(fd);
   ::close(fd);
   return p;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/tool_runner.h"
 
 namespace {
 
@@ -46,6 +47,62 @@ TEST(Autostart, EntryStartsTheProgramHidden) {
   EXPECT_NE(e.find("Exec=\"/a\\\\\"b\\\\$c%%d\\\\\\\\e\" --hidden"), std::string::npos) << e;
 }
 
+TEST(Autostart, EntryIsValidAndNamedAfterTheApp) {
+  TempDir t;
+  setenv("XDG_CONFIG_HOME", t.path.c_str(), 1);
+  ASSERT_TRUE(platform::linux_os::autostart_enable("/opt/my apps/tolva").ok());
+  std::string path = *platform::linux_os::autostart_entry_path();
+  unsetenv("XDG_CONFIG_HOME");
+  auto text = base::read_file(path);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nIcon=com.tolva.app\n"), std::string::npos) << *text;
+  base::ToolOptions opt;
+  opt.search_path = "/usr/bin:/bin";
+  auto run = base::run_tool("desktop-file-validate", {path}, opt);
+  ASSERT_TRUE(run.started) << "desktop-file-validate (desktop-file-utils) is missing: " << run.start_error;
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+}
+
+TEST(Autostart, DesktopsTurningTheEntryOffAreHeard) {
+  struct Case {
+    const char* text;
+    bool off;
+  } cases[] = {
+      {"[Desktop Entry]\nType=Application\nExec=tolva --hidden\n", false},
+      {"[Desktop Entry]\nExec=tolva --hidden\nHidden=true\n", true},
+      {"[Desktop Entry]\nExec=tolva --hidden\nHidden = true\n", true},
+      {"[Desktop Entry]\nHidden=false\n", false},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", true},
+      {"[Desktop Entry]\r\nX-GNOME-Autostart-enabled=false\r\n", true},
+      {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", false},
+      {"# Hidden=true\n[Desktop Entry]\nExec=tolva\n", false},
+      {"[Desktop Entry]\nExec=tolva\n[Desktop Action x]\nHidden=true\n", false},
+      {"[Desktop Entry]\nhidden=true\n", false},  // keys are case-sensitive
+      {"[Desktop Entry]\nHidden=True\n", false},  // so are the boolean values
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::linux_os::autostart_entry_turned_off(c.text), c.off) << c.text;
+
+  // The entry the desktop turned off reads as off, stays as it is, and the
+  // user's own request in Tolva turns it back on.
+  TempDir t;
+  setenv("XDG_CONFIG_HOME", t.path.c_str(), 1);
+  using namespace platform::linux_os;
+  ASSERT_TRUE(autostart_enable("/usr/bin/tolva").ok());
+  EXPECT_FALSE(*autostart_turned_off_by_user());
+  std::string turned_off = *base::read_file(*autostart_entry_path()) + "Hidden=true\n";
+  ASSERT_TRUE(base::write_file_atomic(*autostart_entry_path(), turned_off, 0644).ok());
+  EXPECT_FALSE(*autostart_is_enabled());
+  EXPECT_TRUE(*autostart_turned_off_by_user());
+  EXPECT_EQ(*base::read_file(*autostart_entry_path()), turned_off);
+  ASSERT_TRUE(autostart_enable("/usr/bin/tolva").ok());
+  EXPECT_TRUE(*autostart_is_enabled());
+  EXPECT_FALSE(*autostart_turned_off_by_user());
+  unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST(Autostart, LineBreakInProgramPathAddsNoLine) {
   // A folder name may hold a line break; written raw it would end the Exec
   // line and start a key of its own.
@@ -72,12 +129,15 @@ TEST(SingleInstance, SecondLaunchReachesTheFirst) {
   ASSERT_TRUE(second);
   EXPECT_FALSE(second->primary);
 
-  std::thread sender([&] { EXPECT_TRUE(notify_primary(*second, {"tolva", "--hidden"}, "/work").ok()); });
+  std::thread sender([&] {
+    EXPECT_TRUE(notify_primary(*second, {{"tolva", "--hidden"}, "/work", "launcher-token_TIME1234"}).ok());
+  });
   auto launch = accept_second_launch(first->listen_fd);
   sender.join();
   ASSERT_TRUE(launch) << launch.error();
   EXPECT_EQ(launch->args, (std::vector<std::string>{"tolva", "--hidden"}));
   EXPECT_EQ(launch->cwd, "/work");
+  EXPECT_EQ(launch->activation_token, "launcher-token_TIME1234");
   close(second->lock_fd);
   close(first->listen_fd);
   close(first->lock_fd);

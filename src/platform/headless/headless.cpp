@@ -91,6 +91,10 @@ std::shared_ptr<Recorder> install(bool with_main_window) {
     rec->autostart = false;
     return base::Status::success();
   };
+  s.autostart_turned_off_by_user = [rec] {
+    std::lock_guard<std::mutex> lock(rec->mu);
+    return rec->autostart_turned_off;
+  };
   return rec;
 }
 

@@ -35,6 +35,7 @@ struct Recorder {
   std::vector<int> exits;
   std::map<std::string, bool> windows;  // label -> visible; a label absent means no window
   bool autostart = false;
+  bool autostart_turned_off = false;  // as a desktop's own settings leave it
   bool notify_fails = false;
   // Called (outside the lock) for every emitted event, e.g. to print it.
   std::function<void(const Event&)> on_event;

@@ -15,6 +15,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "base/tool_runner.h"
 
 namespace platform::linux_os {
@@ -91,19 +92,62 @@ std::string autostart_entry_text(const std::string& program) {
          "Name=Tolva\n"
          "Comment=Reclaim disk space from AI, developer, and system caches\n"
          "Exec=" + exec_quote(program) + " --hidden\n"
+         "Icon=com.tolva.app\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
 
-base::Result<bool> autostart_is_enabled() {
+bool autostart_entry_turned_off(std::string_view text) {
+  bool in_main_group = false;
+  for (const std::string& raw : base::split_lines(text)) {
+    std::string line = base::trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      in_main_group = line == "[Desktop Entry]";
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (!in_main_group || eq == std::string::npos) continue;
+    std::string key = base::trim(std::string_view(line).substr(0, eq));
+    std::string value = base::trim(std::string_view(line).substr(eq + 1));
+    if (key == "Hidden" && value == "true") return true;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return true;
+  }
+  return false;
+}
+
+namespace {
+
+enum class EntryState { missing, other, on, turned_off };
+
+// What the autostart folder holds under our name. Only a regular file is
+// ours to read or replace (a link or a folder reads as not enabled).
+base::Result<EntryState> entry_state() {
   auto p = autostart_entry_path();
   if (!p) return base::err(p.error());
   struct stat st;
   if (lstat(p->c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (errno == ENOENT || errno == ENOTDIR) return EntryState::missing;
     return base::err(os_error(errno));
   }
-  return S_ISREG(st.st_mode);
+  if (!S_ISREG(st.st_mode)) return EntryState::other;
+  auto text = base::read_regular_file(*p, 64 * 1024);
+  if (!text) return base::err(text.error());
+  return autostart_entry_turned_off(*text) ? EntryState::turned_off : EntryState::on;
+}
+
+}  // namespace
+
+base::Result<bool> autostart_is_enabled() {
+  auto state = entry_state();
+  if (!state) return base::err(state.error());
+  return *state == EntryState::on;
+}
+
+base::Result<bool> autostart_turned_off_by_user() {
+  auto state = entry_state();
+  if (!state) return base::err(state.error());
+  return *state == EntryState::turned_off;
 }
 
 base::Status autostart_enable(const std::string& program) {
@@ -168,12 +212,13 @@ base::Result<InstanceLock> acquire_instance_lock(const std::string& dir) {
   return l;
 }
 
-base::Status notify_primary(const InstanceLock& lock, const std::vector<std::string>& args, const std::string& cwd) {
+base::Status notify_primary(const InstanceLock& lock, const SecondLaunch& launch) {
   base::Json msg = base::Json::object();
   base::Json a = base::Json::array();
-  for (const auto& s : args) a.push_back(base::text(s));
+  for (const auto& s : launch.args) a.push_back(base::text(s));
   msg["args"] = a;
-  msg["cwd"] = base::text(cwd);
+  msg["cwd"] = base::text(launch.cwd);
+  if (!launch.activation_token.empty()) msg["activationToken"] = base::text(launch.activation_token);
   std::string line = base::dump_json(msg) + "\n";
   std::string last_error = "no running instance answered";
   for (int attempt = 0; attempt < 50; ++attempt) {
@@ -227,8 +272,18 @@ base::Result<SecondLaunch> accept_second_launch(int listen_fd) {
       for (const auto& a : msg["args"])
         if (a.is_string()) out.args.push_back(a.get<std::string>());
     if (msg.contains("cwd") && msg["cwd"].is_string()) out.cwd = msg["cwd"].get<std::string>();
+    if (msg.contains("activationToken") && msg["activationToken"].is_string())
+      out.activation_token = msg["activationToken"].get<std::string>();
   }
   return out;
+}
+
+std::string activation_token_from_environment() {
+  for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return v;
+  }
+  return "";
 }
 
 base::Status open_with_default_handler(const std::string& url) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -15,7 +16,13 @@ namespace platform::linux_os {
 base::Result<std::string> autostart_entry_path();
 // The entry starts `program` with the single argument "--hidden".
 std::string autostart_entry_text(const std::string& program);
+// Enabled: a regular entry that the desktop has not turned off.
 base::Result<bool> autostart_is_enabled();
+// Whether the user turned the entry off in the desktop's own startup
+// settings, which keep the file and mark it (Hidden=true, or
+// X-GNOME-Autostart-enabled=false, in its [Desktop Entry] group).
+base::Result<bool> autostart_turned_off_by_user();
+bool autostart_entry_turned_off(std::string_view entry_text);
 base::Status autostart_enable(const std::string& program);  // written whole
 base::Status autostart_disable();                            // a missing entry is fine
 
@@ -36,16 +43,23 @@ struct InstanceLock {
 
 // Takes the lock, or finds the running instance.
 base::Result<InstanceLock> acquire_instance_lock(const std::string& dir);
-// A later launch: tells the running instance (its arguments and working
-// folder, one line of JSON), retrying while the first one starts up.
-base::Status notify_primary(const InstanceLock& lock, const std::vector<std::string>& args, const std::string& cwd);
-// The primary, for one connection on listen_fd: reads the message of a later
-// launch. Refuses peers of another user. Returns the arguments and folder.
+// A later launch: its arguments and working folder, and the activation
+// token its launcher gave it (XDG_ACTIVATION_TOKEN on Wayland,
+// DESKTOP_STARTUP_ID on X11), which lets the running instance's window take
+// the focus and ends the launcher's busy cursor.
 struct SecondLaunch {
   std::vector<std::string> args;
   std::string cwd;
+  std::string activation_token;
 };
+// Tells the running instance (one line of JSON), retrying while the first
+// one starts up.
+base::Status notify_primary(const InstanceLock& lock, const SecondLaunch& launch);
+// The primary, for one connection on listen_fd: reads the message of a later
+// launch. Refuses peers of another user.
 base::Result<SecondLaunch> accept_second_launch(int listen_fd);
+// This process's activation token, from the environment ("" when none).
+std::string activation_token_from_environment();
 
 // Opens an address with the desktop's default handler (xdg-open, as an
 // argument vector). Returns once the opener has started it.
