@@ -27,6 +27,9 @@ Services default_services() {
   s.trash_emptied = linux_os::trash_emptied;
   s.has_full_disk_access = [] { return true; };
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
+  s.measured_disk = linux_os::home_disk;
+  s.system_name = linux_os::system_name;
+  s.texts = linux_texts();
   s.set_thread_background = linux_os::set_thread_background;
   s.set_thread_name = linux_os::set_thread_name;
   return s;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/texts.h"
 
 namespace platform {
 
@@ -105,6 +106,16 @@ struct Services {
   // text. Linux has no such setting: it runs nothing and fails.
   std::function<base::Status()> open_full_disk_access_settings;
 
+  // --- the disk and the system ---
+  // The folder whose file system the storage meter and the low-space
+  // monitor measure: on macOS "/" (the startup disk); on Linux the home
+  // folder, which often has a file system of its own.
+  std::function<std::string()> measured_disk;
+  // The system's name and version, as a support mail names it.
+  std::function<std::string()> system_name;
+  // The platform's own texts (platform/texts.h).
+  Texts texts;
+
   // --- scheduling ---
   // Puts the calling thread in the background class: low CPU priority and
   // idle / throttled disk I/O. Results are ignored.
@@ -120,6 +131,9 @@ Services& services();
 // The Linux defaults for the file and scheduling hooks, and no-op desktop
 // hooks (emit succeeds, no window, notifications fail quietly).
 Services default_services();
+
+// The platform's own texts in force.
+inline const Texts& texts() { return services().texts; }
 
 // Convenience wrappers around services().
 base::Status emit(const std::string& event, const std::string& payload_json);

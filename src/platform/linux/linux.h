@@ -25,6 +25,16 @@ std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
 void trash_emptied(const TrashLocation& where);
 
+// $HOME when it is set and not empty, else "/".
+std::string home_disk();
+// "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64": PRETTY_NAME of
+// os-release (else "Linux") and the kernel's release.
+std::string system_name();
+// Tidies os-release's PRETTY_NAME line value: quotes and escapes as the
+// file's shell-like syntax has them, control characters dropped, at most
+// 100 bytes; empty for anything unusable.
+std::string pretty_name_of(const std::string& os_release);
+
 // Lowest CPU priority and the idle I/O class for the calling thread.
 void set_thread_background();
 void set_thread_name(const std::string& name);
