@@ -1,4 +1,5 @@
 #include "app/clean.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -519,7 +520,7 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
       "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
       "it next time.";
   const std::string busy = "In use by another app. Quit that app, then clean again.";
-  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + busy + "\nreclaimed 0\n" + scan::kTrashBlockedText +
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + busy + "\nreclaimed 0\n" + platform::texts().empty_trash_blocked +
                      "\nprecious\nprecious\nprecious\n");
 }
 
