@@ -79,8 +79,7 @@ std::string friendly_io_error(const base::IoError& e) {
   if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
   if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
   if (e.code == EACCES || e.code == EPERM)
-    return "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean "
-           "again.";
+    return platform::texts().clean_permission_denied;
   return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
 }
 

@@ -40,8 +40,8 @@ std::vector<std::pair<std::string, std::string>> errors_of(const scan::CleanResu
   return out;
 }
 
-const std::string kFda =
-    "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean again.";
+// The platform's text for a removal the system refused.
+const std::string kDenied = platform::texts().clean_permission_denied;
 
 TEST(CleanFiles, EmptyListDoesNothingAndEmitsNothing) {
   CleanWorld w;
@@ -159,7 +159,7 @@ TEST(CleanFiles, StopRule) {
     EXPECT_EQ(progress(w).size(), c.events);
     ASSERT_GE(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].path, paths[c.failing]);
-    EXPECT_EQ(r.errors[0].error, kFda);
+    EXPECT_EQ(r.errors[0].error, kDenied);
     if (c.notice.empty()) {
       EXPECT_EQ(r.errors.size(), 1u);
       EXPECT_TRUE(r.untouched_paths.empty());
@@ -256,7 +256,7 @@ TEST(CleanFiles, UnreadableStatusIsReportedNotCountedAsRemoved) {
     for (const auto& e : r->errors) s += e.path + "|" + e.error + "\n";
     return s;
   });
-  EXPECT_EQ(out, inner + "|" + kFda + "\n");
+  EXPECT_EQ(out, inner + "|" + kDenied + "\n");
   EXPECT_TRUE(support::exists(inner));
 }
 
@@ -290,7 +290,7 @@ TEST(CleanFiles, PermissionDeniedFromAnotherUser) {
     auto r = scan::clean_files(w.app, {f}, std::nullopt, false, {});
     return r.ok() && r->errors.size() == 1 ? r->errors[0].error : std::string("unexpected");
   });
-  EXPECT_EQ(out, kFda);
+  EXPECT_EQ(out, kDenied);
   EXPECT_TRUE(support::exists(f));
 }
 
