@@ -27,6 +27,7 @@ Services default_services() {
   s.trash_emptied = linux_os::trash_emptied;
   s.has_full_disk_access = [] { return true; };
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
+  s.find_installed_tool = linux_os::find_installed_tool;
   s.measured_disk = linux_os::home_disk;
   s.system_name = linux_os::system_name;
   s.texts = linux_texts();

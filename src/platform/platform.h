@@ -106,6 +106,12 @@ struct Services {
   // text. Linux has no such setting: it runs nothing and fails.
   std::function<base::Status()> open_full_disk_access_settings;
 
+  // --- tools ---
+  // Where a tool that is looked for in fixed install locations is found when
+  // it is in none of them: on Linux, where packages install it in /usr/bin,
+  // the search path (its absolute folders only); nothing on macOS.
+  std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
+
   // --- the disk and the system ---
   // The folder whose file system the storage meter and the low-space
   // monitor measure: on macOS "/" (the startup disk); on Linux the home

@@ -2,6 +2,7 @@
 // No GUI dependency: the core and the tests use them as they are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ base::Status move_to_trash(const TrashItem& item);
 std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
 void trash_emptied(const TrashLocation& where);
+
+// The first executable `name` in an absolute folder of PATH, or nothing.
+std::optional<std::string> find_installed_tool(const std::string& name);
 
 // $HOME when it is set and not empty, else "/".
 std::string home_disk();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "base/tool_runner.h"
 #include "platform/linux/linux.h"
 
 namespace platform::linux_os {
@@ -29,6 +30,21 @@ std::string read_head(const char* path) {
 }
 
 }  // namespace
+
+std::optional<std::string> find_installed_tool(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  // A relative folder (or an empty entry, the current folder) would make
+  // the tool depend on where the program happens to run.
+  std::string absolute;
+  for (const std::string& dir : base::split(path, ":")) {
+    if (dir.empty() || dir[0] != '/') continue;
+    absolute += (absolute.empty() ? "" : ":") + dir;
+  }
+  if (absolute.empty()) return std::nullopt;
+  return base::find_on_path(name, absolute);
+}
 
 std::string home_disk() {
   const char* home = std::getenv("HOME");
