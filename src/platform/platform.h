@@ -57,6 +57,16 @@ struct TrashItem {
 inline constexpr const char* kNoFullDiskAccessText =
     "Could not open System Settings: This system has no Full Disk Access setting.";
 
+// The everyday folders the large-file, duplicate and stale-download steps
+// and project discovery read.
+struct EverydayFolders {
+  std::string downloads;
+  std::string desktop;
+  std::string documents;
+};
+// HOME/Downloads, HOME/Desktop, HOME/Documents (the macOS form).
+EverydayFolders plain_everyday_folders(const std::string& home);
+
 struct Services {
   // --- events and window (the shell) ---
   // Sends an event to every window; payload is compact JSON text. Must be
@@ -112,6 +122,10 @@ struct Services {
   // the search path (its absolute folders only); nothing on macOS.
   std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
 
+  // The everyday folders of this home: on Linux as the desktop names them
+  // (user-dirs.dirs, inside the home only); the plain names on macOS.
+  std::function<EverydayFolders(const std::string& home)> everyday_folders;
+
   // --- the disk and the system ---
   // The folder whose file system the storage meter and the low-space
   // monitor measure: on macOS "/" (the startup disk); on Linux the home
@@ -140,6 +154,9 @@ Services default_services();
 
 // The platform's own texts in force.
 inline const Texts& texts() { return services().texts; }
+
+// The everyday folders through the hook (the plain names without one).
+EverydayFolders everyday_folders(const std::string& home);
 
 // Convenience wrappers around services().
 base::Status emit(const std::string& event, const std::string& payload_json);

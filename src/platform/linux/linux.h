@@ -29,6 +29,13 @@ void trash_emptied(const TrashLocation& where);
 // The first executable `name` in an absolute folder of PATH, or nothing.
 std::optional<std::string> find_installed_tool(const std::string& name);
 
+// The Downloads, Desktop and Documents folders named by user-dirs.dirs
+// ($XDG_CONFIG_HOME, else HOME/.config), each only when strictly inside the
+// home folder; the plain names otherwise.
+EverydayFolders everyday_folders(const std::string& home);
+// The same from the file's text.
+EverydayFolders user_dirs_of(const std::string& home, const std::string& config);
+
 // $HOME when it is set and not empty, else "/".
 std::string home_disk();
 // "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64": PRETTY_NAME of
