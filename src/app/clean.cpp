@@ -142,7 +142,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     if (!is_gone(e.code)) {
       record(path, friendly_io_error(e));
     } else if (base::contains(path, "\xEF\xBF\xBD")) {
-      record(path, friendly_io_error(base::IoError{0, "its name holds bytes that are not valid text"}));
+      record(path, kNotTextNameText);
     }
   };
 

@@ -555,9 +555,10 @@ TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
   const std::vector<std::string> paths = {base::lossy_utf8(file), base::lossy_utf8(inner)};
   ASSERT_NE(paths[0], file);
   auto r = clean(w, paths, std::nullopt, false);
+  // Trying again cannot find it; the answer says what can.
   const std::string text =
-      "Couldn't remove this (its name holds bytes that are not valid text). Try again, or add it to your Keep List "
-      "to skip it next time.";
+      "Skipped: its name, or the name of a folder it is in, is not valid text, so Tolva cannot find it to remove it. "
+      "Rename it, then scan again.";
   EXPECT_EQ(errors_of(r),
             (std::vector<std::pair<std::string, std::string>>{{paths[0], text}, {paths[1], text}}));
   EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on
