@@ -79,8 +79,7 @@ std::string friendly_io_error(const base::IoError& e) {
   if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
   if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
   if (e.code == EACCES || e.code == EPERM)
-    return "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean "
-           "again.";
+    return platform::texts().clean_permission_denied;
   return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
 }
 
@@ -143,7 +142,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     if (!is_gone(e.code)) {
       record(path, friendly_io_error(e));
     } else if (base::contains(path, "\xEF\xBF\xBD")) {
-      record(path, friendly_io_error(base::IoError{0, "its name holds bytes that are not valid text"}));
+      record(path, kNotTextNameText);
     }
   };
 

@@ -28,6 +28,11 @@ inline constexpr const char* kKeptText = "Skipped: on your Keep List";
 inline constexpr const char* kProtectedText = "Protected: this holds irreplaceable data and is never removed";
 inline constexpr const char* kOutsideText =
     "Skipped: outside your user folder. Tolva only removes files inside your own user folder and attached drives.";
+// A path that names nothing because a name on the way was not valid text
+// (the page got U+FFFD in its place): trying again cannot help, renaming can.
+inline constexpr const char* kNotTextNameText =
+    "Skipped: its name, or the name of a folder it is in, is not valid text, so Tolva cannot find it to remove it. "
+    "Rename it, then scan again.";
 inline constexpr const char* kInUseText = "Skipped: in use right now. Try again in a couple of hours.";
 
 // The whole clean. Fails only when there is no home folder; every problem

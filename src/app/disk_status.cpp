@@ -159,7 +159,7 @@ base::Json to_json(const DiskStatus& s) {
 }
 
 base::Result<DiskStatus> get_disk_status() {
-  auto usage = monitor::read_disk_status_at("/");
+  auto usage = monitor::read_disk_status_at(measured_disk());
   if (!usage) return base::err(usage.error());
   DiskStatus s;
   s.total = usage->total;
@@ -168,6 +168,12 @@ base::Result<DiskStatus> get_disk_status() {
   s.percentage_used = usage->percentage_used;
   s.purgeable = monitor::purgeable_bytes(usage->free);
   return s;
+}
+
+std::string measured_disk() {
+  const auto& hook = platform::services().measured_disk;
+  std::string path = hook ? hook() : std::string();
+  return path.empty() ? std::string("/") : path;
 }
 
 bool has_full_disk_access() {

@@ -1,5 +1,5 @@
 // Disk figures and Full Disk Access. The size and free space of a volume
-// come from `df -k`; the startup disk's purgeable space from `osascript`;
+// come from `df -k`; the macOS startup disk's purgeable space from `osascript`;
 // Full Disk Access is told by whether the protected permissions database can
 // be opened. Nothing here keeps state between calls.
 #pragma once
@@ -48,7 +48,7 @@ uint64_t purgeable_bytes(uint64_t free_bytes);
 
 namespace disk_status {
 
-// The startup disk as the page shows it.
+// The measured disk as the page shows it.
 struct DiskStatus {
   uint64_t total = 0;
   uint64_t free = 0;
@@ -59,8 +59,12 @@ struct DiskStatus {
 
 base::Json to_json(const DiskStatus& s);
 
-// df of "/" (its error unchanged, and then osascript is not run), plus the
-// purgeable figure.
+// The folder whose file system is measured (the platform's measured_disk;
+// "/" without one).
+std::string measured_disk();
+
+// df of the measured disk (its error unchanged, and then osascript is not
+// run), plus the purgeable figure.
 base::Result<DiskStatus> get_disk_status();
 
 // The page's two Full Disk Access commands, answered by the platform seam

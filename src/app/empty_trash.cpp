@@ -68,7 +68,7 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
     }
     if (platform::services().trash_emptied) platform::services().trash_emptied(where);
   }
-  if (freed == 0 && failures > 0) return base::err(kTrashBlockedText);
+  if (freed == 0 && failures > 0) return base::err(platform::texts().empty_trash_blocked);
   (void)platform::emit("trash-emptied", std::to_string(freed));
   return freed;
 }

@@ -128,7 +128,7 @@ void tick(const app::App& app) {
     auto g = app.monitor->runtime.lock();
     if (!g || !(*g)->config.monitor_enabled) return;
   }
-  auto usage = read_disk_status_at("/");
+  auto usage = read_disk_status_at(disk_status::measured_disk());
   if (!usage) return;
   const uint64_t free = usage->free;
 
@@ -155,7 +155,7 @@ void tick(const app::App& app) {
     }
   }
   if (!post) return;
-  if (platform::services().notify) (void)platform::services().notify(kNoticeTitle, kNoticeBody);
+  if (platform::services().notify) (void)platform::services().notify(kNoticeTitle, platform::texts().low_space_notice_body);
   (void)save_config(app, to_save);
 }
 

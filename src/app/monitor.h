@@ -1,5 +1,5 @@
-// The free-space monitor: while switched on, checks the startup disk once a
-// minute and posts "Low disk space" when free space drops below the
+// The free-space monitor: while switched on, checks the measured disk
+// (disk_status::measured_disk) once a minute and posts "Low disk space" when free space drops below the
 // threshold. After a notice it stays quiet until free space is back at the
 // re-arm level, or the re-notify interval passed while space stays low.
 // Settings live in MonitorState and in monitor_config.json.
@@ -20,7 +20,7 @@ namespace monitor {
 
 inline constexpr const char* kConfigFile = "monitor_config.json";
 inline constexpr const char* kNoticeTitle = "Low disk space";
-inline constexpr const char* kNoticeBody = "Less than 1 GB free on your startup disk. Open Tolva to reclaim space.";
+// The notice's body is the platform's low_space_notice_body.
 inline constexpr std::chrono::seconds kCheckInterval{60};
 
 // Stored and sent with the keys in this order; a missing key takes its default.
@@ -68,7 +68,8 @@ bool is_monitor_enabled(const app::App& app);
 // menu is rebuilt and switching on also turns launch at login on.
 base::Result<MonitorConfig> apply_monitor_enabled(const app::App& app, bool enabled);
 
-// One check of the startup disk's free space. `df` runs and the notice is
+// One check of the measured disk's free space (the startup disk on macOS,
+// the home folder's on Linux). `df` runs and the notice is
 // posted without holding the monitor's lock.
 void tick(const app::App& app);
 

@@ -3,6 +3,7 @@
 #include <sys/random.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/command_args.h"
@@ -178,12 +179,21 @@ std::string event_script(const std::string& event, const std::string& payload_js
          base::dump_json(base::text(payload_json)) + ")";
 }
 
+base::Json platform_json() {
+  const auto& s = platform::services();
+  const char* home = std::getenv("HOME");
+  return platform::page_texts_json(s.texts, s.system_name ? s.system_name() : std::string(),
+                                   home ? std::string(home) : std::string());
+}
+
 std::string bridge_script(const std::string& invocation_key) {
   std::string js = R"JS((() => {
   if (window.top !== window || window.__TOLVA_IPC__) return;
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tolva;
   if (!handler) return;
   const key = "@KEY@";
+  // The platform's name and own texts, fixed for the program's life.
+  const platform = Object.freeze(JSON.parse(@PLATFORM@));
   let next = 1;
   const listeners = new Map();
   const callbacks = new Map();
@@ -256,13 +266,14 @@ std::string bridge_script(const std::string& invocation_key) {
     invoke("plugin:opener|open_url", { url: url.href }).catch((err) => console.error(err));
   });
   Object.defineProperty(window, "__TOLVA_IPC__", {
-    value: Object.freeze({ invoke, listen, unlisten, callback, dropCallback, deliver }),
+    value: Object.freeze({ invoke, listen, unlisten, callback, dropCallback, deliver, platform }),
     writable: false,
     configurable: false,
   });
 })();
 )JS";
   js.replace(js.find("@KEY@"), 5, invocation_key);
+  js.replace(js.find("@PLATFORM@"), 10, base::dump_json(base::text(base::dump_json(platform_json()))));
   return js;
 }
 

@@ -44,8 +44,13 @@ bool parse_message(const std::string& text, const std::string& invocation_key, c
 
 // The bridge injected at document start into the top frame: defines
 // window.__TOLVA_IPC__ (invoke, listen, unlisten, callback) and the event
-// delivery function the shell calls. `invocation_key` is this launch's key.
+// delivery function the shell calls, and __TOLVA_IPC__.platform (platform_json).
+// `invocation_key` is this launch's key.
 std::string bridge_script(const std::string& invocation_key);
+
+// What the page is told of the platform: its name, the system's name and
+// version, the home folder and the platform's own texts for the page.
+base::Json platform_json();
 
 // The script that delivers one event to the page's handlers (JSON text of
 // the payload, passed as text).

@@ -75,8 +75,8 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   state.bases = std::make_shared<const RealBases>(RealBases::of(home, scannable_volume_roots()));
   state.sizes = std::make_shared<SizeMemo>();
   const bool skip = skip_node_modules;
-  const std::vector<std::string> roots = {base::join(home, "Downloads"), base::join(home, "Desktop"),
-                                          base::join(home, "Documents")};
+  const platform::EverydayFolders everyday = platform::everyday_folders(home);
+  const std::vector<std::string> roots = {everyday.downloads, everyday.desktop, everyday.documents};
   ScanResults r;
   uint64_t scan_time = 0;
   std::unique_ptr<fswalk::Listings> listings;

@@ -11,6 +11,7 @@
 #include "finders/projects.h"
 #include "scan/path_rules.h"
 #include "scan/walks.h"
+#include "platform/platform.h"
 
 namespace build_artifacts {
 
@@ -49,6 +50,10 @@ Guard guard_for_home(const std::string& home) {
   g.protected_roots.push_back(home);
   for (const char* name : {"Development", "Projects", "Documents", "Desktop", "Sites"})
     g.protected_roots.push_back(base::join(home, name));
+  // The everyday folders by the names the desktop gives them, too.
+  const platform::EverydayFolders everyday = platform::everyday_folders(home);
+  g.protected_roots.push_back(everyday.documents);
+  g.protected_roots.push_back(everyday.desktop);
   for (auto& v : scan::scannable_volume_roots()) g.protected_roots.push_back(std::move(v));
   g.protected_roots.push_back("/");
   return g;

@@ -9,6 +9,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "platform/platform.h"
 #include "scan/explanations.h"
 
 namespace docker_data {
@@ -30,7 +31,10 @@ std::optional<std::string> executable() {
     struct stat st;
     if (stat(p.c_str(), &st) == 0) return p;
   }
-  return std::nullopt;
+  // Linux packages install it elsewhere (/usr/bin); found once as an
+  // absolute path, then run like the others.
+  const auto& find = platform::services().find_installed_tool;
+  return find ? find("docker") : std::nullopt;
 }
 
 std::vector<base::Json> json_lines(const std::string& out) {

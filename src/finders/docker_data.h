@@ -1,6 +1,7 @@
 // Docker data: the build cache and dangling images, found and reclaimed
 // through the Docker command-line tool, which is taken from three fixed
-// install locations (never the search path).
+// install locations, else from where the platform installs tools (on Linux
+// the search path's absolute folders; on macOS nowhere else).
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "finders/fswalk.h"
 #include "scan/walks.h"
+#include "platform/platform.h"
 
 namespace downloads {
 
@@ -60,7 +61,7 @@ void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t d
 scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state,
                                           fswalk::Listings* listings) {
   scan::CategoryData out;
-  std::string folder = base::join(home, "Downloads");
+  std::string folder = platform::everyday_folders(home).downloads;
   if (!fswalk::is_dir(folder) || state.cancel_requested()) return out;
   Buckets buckets;
   collect_stale_downloads(folder, now, 0, state, buckets, listings);

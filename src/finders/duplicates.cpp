@@ -562,9 +562,17 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
 scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
                                    scan::ScanState& state, fswalk::Listings* listings) {
   std::vector<std::pair<std::string, std::string>> extra;
+  const platform::EverydayFolders everyday = platform::everyday_folders(home);
   for (const auto& f : folders) {
+    // Named for what the folder is, whatever the desktop calls it.
     std::string last = base::file_name(f);
-    extra.emplace_back(last == "Desktop" ? "Desktop" : last == "Downloads" ? "Downloads" : "Documents", f);
+    const char* label = f == everyday.desktop     ? "Desktop"
+                        : f == everyday.downloads ? "Downloads"
+                        : f == everyday.documents ? "Documents"
+                        : last == "Desktop"       ? "Desktop"
+                        : last == "Downloads"     ? "Downloads"
+                                                  : "Documents";
+    extra.emplace_back(label, f);
   }
   static const std::atomic<bool> never{false};
   const std::atomic<bool>& cancel = state.control ? state.control->cancel_requested : never;

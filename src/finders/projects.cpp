@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/fswalk.h"
+#include "platform/platform.h"
 
 namespace projects {
 
@@ -60,9 +61,9 @@ uint64_t newest(const fswalk::Folder& dir, uint32_t depth, uint32_t& budget) {
 }  // namespace
 
 std::vector<std::string> project_scan_roots(const std::string& home, const std::vector<std::string>& volume_roots) {
-  std::vector<std::string> candidates;
-  for (const char* name : {"Development", "Projects", "Documents", "Desktop", "Sites"})
-    candidates.push_back(base::join(home, name));
+  const platform::EverydayFolders everyday = platform::everyday_folders(home);
+  std::vector<std::string> candidates = {base::join(home, "Development"), base::join(home, "Projects"),
+                                         everyday.documents, everyday.desktop, base::join(home, "Sites")};
   candidates.insert(candidates.end(), volume_roots.begin(), volume_roots.end());
   std::vector<std::string> roots;
   for (auto& c : candidates)

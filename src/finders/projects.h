@@ -14,7 +14,8 @@ namespace projects {
 
 inline constexpr uint32_t kFreshnessBudget = 500;
 
-// home/"Development", "Projects", "Documents", "Desktop", "Sites", then the
+// home/"Development", "Projects", the Documents and Desktop folders (as
+// platform::everyday_folders names them), home/"Sites", then the
 // volume roots in order; only those that are folders (links followed).
 std::vector<std::string> project_scan_roots(const std::string& home, const std::vector<std::string>& volume_roots);
 

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "base/paths.h"
 #include "platform/linux/linux.h"
 
 namespace platform {
@@ -29,9 +30,23 @@ Services default_services() {
   s.trash_emptied = linux_os::trash_emptied;
   s.has_full_disk_access = [] { return true; };
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
+  s.find_installed_tool = linux_os::find_installed_tool;
+  s.everyday_folders = linux_os::everyday_folders;
+  s.measured_disk = linux_os::home_disk;
+  s.system_name = linux_os::system_name;
+  s.texts = linux_texts();
   s.set_thread_background = linux_os::set_thread_background;
   s.set_thread_name = linux_os::set_thread_name;
   return s;
+}
+
+EverydayFolders plain_everyday_folders(const std::string& home) {
+  return {base::join(home, "Downloads"), base::join(home, "Desktop"), base::join(home, "Documents")};
+}
+
+EverydayFolders everyday_folders(const std::string& home) {
+  const auto& hook = services().everyday_folders;
+  return hook ? hook(home) : plain_everyday_folders(home);
 }
 
 Services& services() {

@@ -15,6 +15,7 @@
 
 #include "base/remove.h"
 #include "base/result.h"
+#include "platform/texts.h"
 
 namespace platform {
 
@@ -66,6 +67,16 @@ struct TrashItem {
 // none (Linux).
 inline constexpr const char* kNoFullDiskAccessText =
     "Could not open System Settings: This system has no Full Disk Access setting.";
+
+// The everyday folders the large-file, duplicate and stale-download steps
+// and project discovery read.
+struct EverydayFolders {
+  std::string downloads;
+  std::string desktop;
+  std::string documents;
+};
+// HOME/Downloads, HOME/Desktop, HOME/Documents (the macOS form).
+EverydayFolders plain_everyday_folders(const std::string& home);
 
 struct Services {
   // --- events and window (the shell) ---
@@ -124,6 +135,26 @@ struct Services {
   // text. Linux has no such setting: it runs nothing and fails.
   std::function<base::Status()> open_full_disk_access_settings;
 
+  // --- tools ---
+  // Where a tool that is looked for in fixed install locations is found when
+  // it is in none of them: on Linux, where packages install it in /usr/bin,
+  // the search path (its absolute folders only); nothing on macOS.
+  std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
+
+  // The everyday folders of this home: on Linux as the desktop names them
+  // (user-dirs.dirs, inside the home only); the plain names on macOS.
+  std::function<EverydayFolders(const std::string& home)> everyday_folders;
+
+  // --- the disk and the system ---
+  // The folder whose file system the storage meter and the low-space
+  // monitor measure: on macOS "/" (the startup disk); on Linux the home
+  // folder, which often has a file system of its own.
+  std::function<std::string()> measured_disk;
+  // The system's name and version, as a support mail names it.
+  std::function<std::string()> system_name;
+  // The platform's own texts (platform/texts.h).
+  Texts texts;
+
   // --- scheduling ---
   // Puts the calling thread in the background class: low CPU priority and
   // idle / throttled disk I/O. Results are ignored.
@@ -139,6 +170,12 @@ Services& services();
 // The Linux defaults for the file and scheduling hooks, and no-op desktop
 // hooks (emit succeeds, no window, notifications fail quietly).
 Services default_services();
+
+// The platform's own texts in force.
+inline const Texts& texts() { return services().texts; }
+
+// The everyday folders through the hook (the plain names without one).
+EverydayFolders everyday_folders(const std::string& home);
 
 // Convenience wrappers around services().
 base::Status emit(const std::string& event, const std::string& payload_json);

@@ -1,4 +1,5 @@
 #include "app/clean.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -40,8 +41,8 @@ std::vector<std::pair<std::string, std::string>> errors_of(const scan::CleanResu
   return out;
 }
 
-const std::string kFda =
-    "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean again.";
+// The platform's text for a removal the system refused.
+const std::string kDenied = platform::texts().clean_permission_denied;
 
 TEST(CleanFiles, EmptyListDoesNothingAndEmitsNothing) {
   CleanWorld w;
@@ -159,7 +160,7 @@ TEST(CleanFiles, StopRule) {
     EXPECT_EQ(progress(w).size(), c.events);
     ASSERT_GE(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].path, paths[c.failing]);
-    EXPECT_EQ(r.errors[0].error, kFda);
+    EXPECT_EQ(r.errors[0].error, kDenied);
     if (c.notice.empty()) {
       EXPECT_EQ(r.errors.size(), 1u);
       EXPECT_TRUE(r.untouched_paths.empty());
@@ -257,7 +258,7 @@ TEST(CleanFiles, UnreadableStatusIsReportedNotCountedAsRemoved) {
     for (const auto& e : r->errors) s += e.path + "|" + e.error + "\n";
     return s;
   });
-  EXPECT_EQ(out, inner + "|" + kFda + "\n");
+  EXPECT_EQ(out, inner + "|" + kDenied + "\n");
   EXPECT_TRUE(support::exists(inner));
 }
 
@@ -291,7 +292,7 @@ TEST(CleanFiles, PermissionDeniedFromAnotherUser) {
     auto r = scan::clean_files(w.app, {f}, std::nullopt, false, {});
     return r.ok() && r->errors.size() == 1 ? r->errors[0].error : std::string("unexpected");
   });
-  EXPECT_EQ(out, kFda);
+  EXPECT_EQ(out, kDenied);
   EXPECT_TRUE(support::exists(f));
 }
 
@@ -521,7 +522,7 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
       "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
       "it next time.";
   const std::string busy = "In use by another app. Quit that app, then clean again.";
-  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + busy + "\nreclaimed 0\n" + scan::kTrashBlockedText +
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + busy + "\nreclaimed 0\n" + platform::texts().empty_trash_blocked +
                      "\nprecious\nprecious\nprecious\n");
 }
 
@@ -556,9 +557,10 @@ TEST(CleanFiles, PathTheNameOfWhichWasNotTextIsReportedNotPassedOver) {
   const std::vector<std::string> paths = {base::lossy_utf8(file), base::lossy_utf8(inner)};
   ASSERT_NE(paths[0], file);
   auto r = clean(w, paths, std::nullopt, false);
+  // Trying again cannot find it; the answer says what can.
   const std::string text =
-      "Couldn't remove this (its name holds bytes that are not valid text). Try again, or add it to your Keep List "
-      "to skip it next time.";
+      "Skipped: its name, or the name of a folder it is in, is not valid text, so Tolva cannot find it to remove it. "
+      "Rename it, then scan again.";
   EXPECT_EQ(errors_of(r),
             (std::vector<std::pair<std::string, std::string>>{{paths[0], text}, {paths[1], text}}));
   EXPECT_TRUE(r.untouched_paths.empty());  // not a failed removal: the walk goes on

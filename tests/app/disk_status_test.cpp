@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <functional>
 
+#include "app/monitor.h"
 #include "services_env.h"
+#include "support/clean_support.h"
 
 namespace {
 
@@ -92,6 +94,7 @@ TEST(DiskStatusParse, PurgeableTable) {
 class DiskStatusTools : public ServicesEnv {};
 
 TEST_F(DiskStatusTools, GetDiskStatusRunsDfThenOsascript) {
+  platform::services().measured_disk = [] { return std::string("/"); };  // macOS: the startup disk
   fake_tool("df", df_output(1000, 200));
   fake_tool("osascript", "1024000\n");
   auto s = disk_status::get_disk_status();
@@ -175,6 +178,32 @@ TEST_F(DiskStatusTools, TheSettingsOpenerPrintsNothingOfItsOwn) {
       program_output_during(root + "/streams", [] { EXPECT_TRUE(disk_status::macos_open_full_disk_access_settings().ok()); });
   EXPECT_EQ(printed, "");
   EXPECT_EQ(runs_of("open"), 1u);
+}
+
+// On Linux the meter and the monitor measure the file system that holds the
+// home folder, which need not be the root's: here a 1 MiB tmpfs mounted on
+// the home in a mount namespace of the test's own, measured by the real df.
+TEST_F(DiskStatusTools, LinuxMeasuresTheDiskThatHoldsTheHome) {
+  platform::services().measured_disk = platform::default_services().measured_disk;
+  app::App app;
+  monitor::MonitorConfig c;
+  c.monitor_enabled = true;
+  c.threshold_bytes = 2 * 1024 * 1024;  // far below the root's free space, above the home's
+  c.rearm_bytes = 3 * 1024 * 1024;
+  app.monitor = std::make_shared<monitor::MonitorState>(c);
+  (*app.monitor->runtime.lock())->notice_armed = true;
+  std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+    if (!clean_support::mount_tmpfs(home)) return "no mounts";
+    setenv("PATH", "/usr/bin:/bin", 1);
+    auto s = disk_status::get_disk_status();
+    if (!s) return s.error();
+    monitor::tick(app);
+    std::lock_guard<std::mutex> lock(rec->mu);
+    return "total " + std::to_string(s->total) + ", free at most total " + (s->free <= s->total ? "yes" : "no") +
+           ", notices " + std::to_string(rec->notifications.size());
+  });
+  if (out == "no mounts" || out.empty()) GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, "total 1048576, free at most total yes, notices 1");
 }
 
 // Linux has no Full Disk Access: nothing to ask the user for, and no tool is

@@ -80,7 +80,7 @@ TEST(EmptyTrash, FailuresCountOnlyWhenNothingWasFreed) {
       EXPECT_EQ(trash_events(w), std::vector<std::string>{std::to_string(c.other_size)});
     } else {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error(), scan::kTrashBlockedText);
+      EXPECT_EQ(r.error(), platform::texts().empty_trash_blocked);
       EXPECT_TRUE(trash_events(w).empty());
     }
   }

@@ -81,7 +81,7 @@ TEST_F(Monitor, HysteresisAtItsBoundaries) {
   {
     std::lock_guard<std::mutex> lock(rec->mu);
     EXPECT_EQ(rec->notifications.back().title, "Low disk space");
-    EXPECT_EQ(rec->notifications.back().body, "Less than 1 GB free on your startup disk. Open Tolva to reclaim space.");
+    EXPECT_EQ(rec->notifications.back().body, platform::texts().low_space_notice_body);
   }
   EXPECT_FALSE(runtime().notice_armed);
   EXPECT_EQ(runtime().config.last_notified_at, static_cast<uint64_t>(base::unix_now()));
@@ -144,8 +144,34 @@ TEST_F(Monitor, UnusableDfChangesNothing) {
 TEST_F(Monitor, LoopChecksOncePerMinute) {
   int rounds = 0;
   monitor::monitor_loop(app, [&] { return rounds++ < 3; });
-  EXPECT_EQ(tool_log("df"), "-k /\n-k /\n-k /\n");
+  const std::string once = "-k " + home + "\n";
+  EXPECT_EQ(tool_log("df"), once + once + once);
   EXPECT_EQ(clock->elapsed, 180s);
+}
+
+// macOS measures the startup disk and says so; Linux measures the file
+// system that holds the home folder, and names that.
+TEST_F(Monitor, MeasuresAndNamesThePlatformsDisk) {
+  struct Case {
+    const platform::Texts* texts;
+    std::function<std::string()> disk;
+    std::string measured, body;
+  } cases[] = {
+      {&platform::macos_texts(), [] { return std::string("/"); }, "/",
+       "Less than 1 GB free on your startup disk. Open Tolva to reclaim space."},
+      {&platform::linux_texts(), platform::default_services().measured_disk, home,
+       "Less than 1 GB free on the disk that holds your home folder. Open Tolva to reclaim space."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texts->platform);
+    platform::services().texts = *c.texts;
+    platform::services().measured_disk = c.disk;
+    arm(true);
+    ASSERT_TRUE(check(kThresholdBlocks - 1));
+    EXPECT_EQ(tools->calls("df").back(), (std::vector<std::string>{"-k", c.measured}));
+    std::lock_guard<std::mutex> lock(rec->mu);
+    EXPECT_EQ(rec->notifications.back().body, c.body);
+  }
 }
 
 TEST_F(Monitor, ApplySavesArmsRebuildsAndEnablesLaunchAtLogin) {

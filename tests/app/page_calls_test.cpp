@@ -8,6 +8,7 @@
 #include <condition_variable>
 
 #include "platform/headless/headless.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -166,6 +167,17 @@ TEST(PageCalls, MessagesCarryTheInvocationKey) {
   EXPECT_EQ(k.size(), 32u);
   EXPECT_NE(k, page_calls::new_invocation_key());
   EXPECT_NE(page_calls::bridge_script(k).find(k), std::string::npos);
+  // The page learns the platform and its texts from the bridge, as JSON text
+  // in a script string: the home folder's bytes cannot end the string.
+  {
+    support::ScopedEnv home("HOME", "/home/a\"b</script>");
+    base::Json p = page_calls::platform_json();
+    EXPECT_EQ(p["platform"], "linux");
+    EXPECT_EQ(p["home"], "/home/a\"b</script>");
+    EXPECT_EQ(p["texts"]["monitorDesc"], platform::linux_texts().monitor_desc);
+    std::string script = page_calls::bridge_script(k);
+    EXPECT_NE(script.find("JSON.parse(" + base::dump_json(base::text(base::dump_json(p))) + ")"), std::string::npos);
+  }
   EXPECT_EQ(page_calls::event_script("a", "\"x\\\"</script>\""),
             R"(window.__TOLVA_IPC__&&window.__TOLVA_IPC__.deliver("a","\"x\\\"</script>\""))");
 }

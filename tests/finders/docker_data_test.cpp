@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "support/fake_tools.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -100,6 +102,37 @@ TEST_F(DockerTest, AFailingOrMissingDockerGivesNothing) {
   auto cleaned = docker_data::clean("docker://builder");
   ASSERT_FALSE(cleaned.ok());
   EXPECT_EQ(cleaned.error(), "Docker didn't respond. Start Docker Desktop, then clean again.");
+}
+
+// Debian, Ubuntu and Fedora install docker in /usr/bin: on Linux it is also
+// looked up on the search path (absolute folders only) when none of the fixed
+// locations has it; macOS looks nowhere else.
+TEST_F(DockerTest, LinuxAlsoFindsDockerOnTheSearchPath) {
+  fake_docker("{\"Type\":\"Build Cache\",\"Reclaimable\":\"1GB\"}\n", "");
+  docker_data::set_locations_for_test({"/nonexistent/a"});
+  support::ScopedEnv path("PATH", "relative/bin:" + tools.bin_dir());
+  EXPECT_EQ(platform::services().find_installed_tool("docker"), tools.bin_dir() + "/docker");
+  auto found = docker_data::scan_docker_data();
+  ASSERT_EQ(found.items.size(), 1u);
+  EXPECT_EQ(found.items[0].size, 1000000000u);
+
+  // Only absolute folders count: a docker in a relative one is not run.
+  support::ScopedEnv relative("PATH", "bin");
+  char buf[4096];
+  std::string here = ::getcwd(buf, sizeof buf) ? buf : "/";
+  ASSERT_EQ(::chdir(tools.bin_dir().c_str()), 0);
+  ASSERT_EQ(::chdir(".."), 0);
+  const size_t runs = tools.calls("docker").size();
+  EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
+  ASSERT_EQ(::chdir(here.c_str()), 0);
+
+  // macOS: the fixed locations only.
+  support::ScopedEnv again("PATH", tools.bin_dir());
+  auto saved = platform::services().find_installed_tool;
+  platform::services().find_installed_tool = nullptr;
+  EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
+  platform::services().find_installed_tool = saved;
+  EXPECT_EQ(tools.calls("docker").size(), runs);
 }
 
 TEST_F(DockerTest, CleanRunsThePruneAndReadsTheReclaimedLine) {

@@ -2,7 +2,8 @@
 // commands and events and of the shell operations the page may call. Nothing
 // else in the page imports ipc.ts or the binding modules. Every wrapper
 // resolves with the command's answer or rejects with the bare error text.
-import { invoke, listen, type UnlistenFn } from "./ipc";
+import { invoke, listen, platformRecord, type UnlistenFn } from "./ipc";
+import { platform_info, type PlatformInfo } from "./model/platform";
 import type {
   CleanFilesArgs,
   CleanResult,
@@ -103,6 +104,13 @@ export function onEvent<E extends CoreEventName>(
   handler: (payload: CoreEvents[E]) => void,
 ): Promise<UnlistenFn> {
   return listen<CoreEvents[E]>(event, (message) => handler(message.payload));
+}
+
+// --- the platform ---
+
+/** The platform's name, system, home folder and own texts, handed over with the bridge. */
+export function getPlatform(): PlatformInfo {
+  return platform_info(platformRecord());
 }
 
 // --- shell operations, each through its binding module, loaded on first use ---

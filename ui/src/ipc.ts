@@ -18,12 +18,20 @@ interface Bridge {
   unlisten(event: string, id: number): Promise<void>;
   callback(fn: (message: unknown) => void): number;
   dropCallback(id: number): void;
+  /** The platform's name and own texts, fixed for the page's life. */
+  platform?: unknown;
 }
 
 function bridge(): Bridge {
   const b = (globalThis as unknown as { __TOLVA_IPC__?: Bridge }).__TOLVA_IPC__;
   if (!b) throw "The application's command channel is not available";
   return b;
+}
+
+/** What the shell said of the platform; nothing without a bridge. */
+export function platformRecord(): unknown {
+  const b = (globalThis as unknown as { __TOLVA_IPC__?: Bridge }).__TOLVA_IPC__;
+  return b?.platform;
 }
 
 /** Calls a command of the core ("start_scan") or of the shell ("plugin:app|version"). */

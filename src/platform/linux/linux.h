@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,25 @@ base::Fd open_mount_top(const MountEntry& m);
 std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const std::string& user);
 std::vector<MountEntry> drive_mounts();
 std::vector<std::string> drive_roots();
+// The first executable `name` in an absolute folder of PATH, or nothing.
+std::optional<std::string> find_installed_tool(const std::string& name);
+
+// The Downloads, Desktop and Documents folders named by user-dirs.dirs
+// ($XDG_CONFIG_HOME, else HOME/.config), each only when strictly inside the
+// home folder; the plain names otherwise.
+EverydayFolders everyday_folders(const std::string& home);
+// The same from the file's text.
+EverydayFolders user_dirs_of(const std::string& home, const std::string& config);
+
+// $HOME when it is set and not empty, else "/".
+std::string home_disk();
+// "Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64": PRETTY_NAME of
+// os-release (else "Linux") and the kernel's release.
+std::string system_name();
+// Tidies os-release's PRETTY_NAME line value: quotes and escapes as the
+// file's shell-like syntax has them, control characters dropped, at most
+// 100 bytes; empty for anything unusable.
+std::string pretty_name_of(const std::string& os_release);
 
 // Lowest CPU priority and the idle I/O class for the calling thread.
 void set_thread_background();

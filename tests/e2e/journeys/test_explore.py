@@ -140,6 +140,8 @@ def test_two_picks_go_to_the_trash(app):
     app.home.expect_present("Documents/Footage/holiday.mov", "Desktop/report-final copy.pdf")
     info = os.path.join(app.home.home, ".local", "share", "Trash", "info")
     expect(os.path.exists(os.path.join(info, "Archive.trashinfo")), f"a Trash record: {os.listdir(info)}")
+    # The clean ends on its summary; the next step must not start before it.
+    app.wait_css(".success-layout")
 
 
 def test_dark_screenshot(app):

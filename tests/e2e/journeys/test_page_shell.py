@@ -51,7 +51,8 @@ def test_startup_calls_in_order(app):
     seen = [c for c in calls if c in STARTUP]
     expect(seen[:4] == STARTUP, f"the core received {seen[:4]} (all calls: {calls})")
     expect("plugin:app|version" in calls, f"the version was not asked: {calls}")
-    expect(("df", ["-k", "/"]) in app.tool_calls("df"), f"df was run as {app.tool_calls('df')}")
+    # Linux measures the file system that holds the home folder.
+    expect(("df", ["-k", app.home.home]) in app.tool_calls("df"), f"df was run as {app.tool_calls('df')}")
 
 
 def test_bundled_font_in_use(app):

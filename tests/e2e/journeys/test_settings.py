@@ -1,9 +1,12 @@
-"""The settings screen in the real window: the preference switches change
-the next scan's arguments, launch at login writes and removes the autostart
-entry, and the support mails reach the opener with their exact addresses."""
+"""The settings screen in the real window: the preference switches and the
+keep list change the next scan, launch at login writes and removes the
+autostart entry, and the support mails reach the opener with their exact
+addresses."""
 
 import json
 import os
+import platform
+import urllib.parse
 
 from cleaning import history, stored_results
 from harness import expect
@@ -34,26 +37,27 @@ def autostart_entry(app):
 
 
 def test_preferences_reach_the_next_scan(app):
-    """the snapshot switch and the keep list change what the next scan does"""
+    """the switches and the keep list change what the next scan does; Linux offers no snapshot switch"""
     app.click(".nav-item", "Settings")
     app.wait_css(".settings-container")
-    expect([switch(app, n) for n in ("Skip Node Modules & Git Repositories", "Ignore System Write Failures",
-                                     "Scan Local Snapshots")] == [True, True, False], "the first-start preferences")
+    expect([switch(app, n) for n in ("Skip Node Modules & Git Repositories", "Ignore System Write Failures")]
+           == [True, True], "the first-start preferences")
+    expect(app.js("return !document.querySelector('input[aria-label=\"Scan Local Snapshots\"]')"),
+           "local snapshots are not offered on Linux")
     app.screenshot("settings-light")
     results = scan(app)
-    expect(not app.tool_calls("tmutil"), f"no snapshot step while the switch is off: {app.tool_calls('tmutil')}")
+    expect(not app.tool_calls("tmutil"), f"no snapshot step: {app.tool_calls('tmutil')}")
     pick = results["largeFiles"]["items"][0]["path"]
 
     app.click(".nav-item", "Settings")
-    flip(app, "Scan Local Snapshots")
-    app.wait(lambda: switch(app, "Scan Local Snapshots"), "the snapshot switch on")
+    flip(app, "Skip Node Modules & Git Repositories")
+    app.wait(lambda: not switch(app, "Skip Node Modules & Git Repositories"), "the node_modules switch off")
     settings = json.loads(app.local()["tolvaSettings"])
     app.seed(local={"tolvaSettings": {**settings, "keepPaths": [pick]}})
     app.click(".nav-item", "Settings")
     app.wait_text(".keep-list-path", pick)
     results = scan(app)
-    expect(("tmutil", ["listlocalsnapshots", "/"]) in app.tool_calls("tmutil"),
-           f"the snapshot step ran: {app.tool_calls('tmutil')}")
+    expect(not app.tool_calls("tmutil"), f"still no snapshot step: {app.tool_calls('tmutil')}")
     listed = [i["path"] for i in results["largeFiles"]["items"]]
     expect(pick not in listed, f"the kept {pick} is not reported again: {listed}")
 
@@ -84,7 +88,9 @@ def test_mails_reach_the_opener(app):
     app.wait(lambda: ("xdg-open", [want]) in app.tool_calls("xdg-open"), f"xdg-open {want} ({app.tool_calls('xdg-open')})")
     app.click("button.btn-done", "Report a problem")
     cleans = len(history(app))
-    body = (f"Version%3A%20{version}%0ASystem%3A%20macOS%0ALast%20error%3A%20none%0ACleans%20so%20far%3A%20{cleans}"
+    system = urllib.parse.quote(f"{platform.freedesktop_os_release()['PRETTY_NAME']}, Linux {os.uname().release}",
+                                safe="-_.!~*'()")
+    body = (f"Version%3A%20{version}%0ASystem%3A%20{system}%0ALast%20error%3A%20none%0ACleans%20so%20far%3A%20{cleans}"
             "%0A%0AWhat%20happened%3A%0A")
     want = f"mailto:support@tolva.example?subject=Tolva%20problem%20(v{version})&body={body}"
     app.wait(lambda: ("xdg-open", [want]) in app.tool_calls("xdg-open"), f"xdg-open {want} ({app.tool_calls('xdg-open')})")

@@ -26,7 +26,7 @@ export const FdaBanner = {
 export const MonitorIntro = {
   badge: "New",
   title: "Tolva can watch your disk space",
-  text: "Keep Tolva in the menu bar and get an alert when free space drops below 1 GB — so you can clean up before your Mac grinds to a halt. Tolva will also start at login so you're always covered. You can change this anytime in Settings.",
+  // The text is the platform's own (monitorIntro): it names where Tolva stays.
   dismiss: "Not now",
   enable: "Enable monitoring",
 } as const;

@@ -47,7 +47,17 @@ describe("the support mails", () => {
         "Version%3A%20unknown%0ASystem%3A%20macOS%0ALast%20error%3A%20a%20%26%20b%20%E2%80%94%20c%0ACleans%20so%20far%3A%201%0A%0AWhat%20happened%3A%0A",
     ],
   ])("problem report: %s", (_name, version, lastError, cleans, url) => {
-    expect(problem_mail_url(A, version, lastError, cleans)).toBe(url);
+    expect(problem_mail_url(A, version, lastError, cleans, "macOS")).toBe(url);
+  });
+
+  it.each([
+    ["Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64", "Debian%20GNU%2FLinux%2012%20(bookworm)%2C%20Linux%206.1.0-18-amd64"],
+    ["", "unknown"],
+  ])("the System line names the system the core reported: %s", (system, encoded) => {
+    expect(problem_mail_url(A, "0.9.14", "", 0, system)).toBe(
+      "mailto:support@tolva.example?subject=Tolva%20problem%20(v0.9.14)&body=" +
+        `Version%3A%200.9.14%0ASystem%3A%20${encoded}%0ALast%20error%3A%20none%0ACleans%20so%20far%3A%200%0A%0AWhat%20happened%3A%0A`,
+    );
   });
 
   it("leaves exactly the unreserved marks as they are", () => {

@@ -17,11 +17,18 @@ export function support_mail_url(address: string, appVersion: string): string {
   return `mailto:${address}?subject=${percent_encode(`Tolva support (v${mail_version(appVersion)})`)}`;
 }
 
-export function problem_mail_url(address: string, appVersion: string, lastError: string, cleans: number): string {
+/** `system` is the platform's own name and version ("macOS"; "Debian GNU/Linux 12 (bookworm), Linux 6.1.0"). */
+export function problem_mail_url(
+  address: string,
+  appVersion: string,
+  lastError: string,
+  cleans: number,
+  system: string,
+): string {
   const v = mail_version(appVersion);
   const body = [
     `Version: ${v}`,
-    "System: macOS",
+    `System: ${system === "" ? "unknown" : system}`,
     `Last error: ${lastError === "" ? "none" : lastError}`,
     `Cleans so far: ${cleans}`,
     "",

@@ -48,7 +48,36 @@ describe("offer_from_feed", () => {
     ["not an object", ["0.10.0"], { version: "", url: "" }],
     ["null", null, { version: "", url: "" }],
   ])("%s", (_name, feed, offer) => {
-    expect(offer_from_feed(feed)).toEqual(offer);
+    expect(offer_from_feed(feed, "macos", "https://t.example/download")).toEqual(offer);
+  });
+
+  // Linux never gets the macOS download: its own entry, else the maker's download page.
+  it.each([
+    [
+      "the linux entry",
+      { version: "0.10.0", url: "https://t.example/a.dmg", platforms: { macos: { url: "https://t.example/mac" }, linux: { url: "https://t.example/deb" } } },
+      { version: "0.10.0", url: "https://t.example/deb" },
+    ],
+    [
+      "no linux entry: the download page, not the top-level or macos one",
+      { version: "0.10.0", url: "https://t.example/a.dmg", platforms: { macos: { url: "https://t.example/mac" } } },
+      { version: "0.10.0", url: "https://t.example/download" },
+    ],
+    [
+      "an empty linux url",
+      { version: "0.10.0", url: "https://t.example/a.dmg", platforms: { linux: { url: "" } } },
+      { version: "0.10.0", url: "https://t.example/download" },
+    ],
+    ["no platforms", { version: "0.10.0", url: "https://t.example/a.dmg" }, { version: "0.10.0", url: "https://t.example/download" }],
+    ["an empty platforms record", { version: "0.10.0", platforms: {} }, { version: "0.10.0", url: "https://t.example/download" }],
+  ])("on linux, %s", (_name, feed, offer) => {
+    expect(offer_from_feed(feed, "linux", "https://t.example/download")).toEqual(offer);
+  });
+
+  it("an unknown platform takes the download page too", () => {
+    expect(offer_from_feed({ version: "1.0", url: "https://t.example/a.dmg" }, "", "https://t.example/download").url).toBe(
+      "https://t.example/download",
+    );
   });
 });
 

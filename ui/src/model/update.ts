@@ -32,19 +32,28 @@ const DOTTED = /^\d+(\.\d+)*$/;
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
 
+/** The maker's download page, for a platform the feed has no entry for. */
+export function download_page(webHost: string): string {
+  return `${webHost}/download`;
+}
+
 /**
- * The offer of a feed: its version, and the download page of the "macos"
- * entry when that is given, else the top-level one. The feed comes from the
- * network, so a version that is not dotted digits is no version at all.
+ * The offer of a feed for this platform ("macos", "linux"): its version,
+ * and the download page of the platform's entry when that is given. Without
+ * one, macOS takes the top-level page (the feed's own default, a macOS
+ * download); any other platform the maker's download page, never that. The
+ * feed comes from the network, so a version that is not dotted digits is no
+ * version at all.
  */
-export function offer_from_feed(feed: unknown): UpdateOffer {
+export function offer_from_feed(feed: unknown, platform: string, downloadPage: string): UpdateOffer {
   const f = isRecord(feed) ? feed : {};
   const version = typeof f.version === "string" && DOTTED.test(f.version) ? f.version : "";
   const platforms = isRecord(f.platforms) ? f.platforms : {};
-  const mac = isRecord(platforms.macos) ? platforms.macos : {};
-  const platformUrl = typeof mac.url === "string" ? mac.url : "";
+  const entry = platform !== "" && Object.hasOwn(platforms, platform) && isRecord(platforms[platform]) ? platforms[platform] : {};
+  const platformUrl = typeof entry.url === "string" ? entry.url : "";
   const topUrl = typeof f.url === "string" ? f.url : "";
-  return { version, url: platformUrl !== "" ? platformUrl : topUrl };
+  const fallback = platform === "macos" ? topUrl : downloadPage;
+  return { version, url: platformUrl !== "" ? platformUrl : fallback };
 }
 
 /**

@@ -6,6 +6,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import * as commands from "../commands";
 import type { CategoryKey, GoalKey } from "../model/categories";
 import { goal_by_key, goal_results_tab, type UiTab } from "../model/navigation";
+import type { PlatformInfo } from "../model/platform";
 import type { DiskStatus, PartialScanResults, PrescanStatus } from "../model/types";
 import type { Restored } from "./restore";
 import type { AppSettings } from "./settings";
@@ -60,6 +61,8 @@ export interface Base {
   cleanHistory: readonly unknown[];
   notice: Notice | null;
   lastError: string;
+  /** The platform and its own texts, as the core handed them over. */
+  platform: PlatformInfo;
 
   /** Shows a screen; "activeTab" follows. */
   showScreen(tab: UiTab): void;
@@ -126,6 +129,7 @@ export function useBaseSlice(store: PageStore, restored: Restored): Base {
   const [cleanHistory, setHistory] = useState<readonly unknown[]>(restored.cleanHistory);
   const [notice, setNotice] = useState<Notice | null>(null);
   const [lastError, setLastError] = useState("");
+  const [platform] = useState(commands.getPlatform);
 
   // Answers that arrive after the page has ended are dropped.
   const alive = useRef(true);
@@ -259,6 +263,7 @@ export function useBaseSlice(store: PageStore, restored: Restored): Base {
     cleanHistory,
     notice,
     lastError,
+    platform,
 
     showScreen,
     open_goal,

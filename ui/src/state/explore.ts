@@ -228,7 +228,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
         if (alive.current) setLaunchAtLogin(enabled);
       } catch (e) {
         if (alive.current)
-          notify("error", `Couldn't change launch at login: ${error_text(e)}. Check Login Items in System Settings → General.`);
+          notify("error", `Couldn't change launch at login: ${error_text(e)}. ${commands.getPlatform().texts.launchAtLoginFailedHint}`);
       }
     },
     [notify, setLaunchAtLogin],
@@ -299,7 +299,9 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
     }, [latest]),
     report_problem: useCallback(() => {
       const s = latest();
-      open_external(problem_mail_url(supportEmail, s.appVersion, s.lastError, s.cleanHistory.length)).catch(() => {});
+      open_external(
+        problem_mail_url(supportEmail, s.appVersion, s.lastError, s.cleanHistory.length, commands.getPlatform().system),
+      ).catch(() => {});
     }, [latest]),
     ...update,
   };

@@ -1,12 +1,14 @@
 // The update check: the automatic daily check behind UpdatePill and the
 // manual check of the settings screen. Part of the explore slice.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import * as commands from "../commands";
 import { versionFeedUrl, webHost } from "../config";
 import { open_external } from "../model/external";
 import {
   auto_check_due,
   auto_offer,
   check_failure_text,
+  download_page,
   manual_check_text,
   offer_from_feed,
   offers_update,
@@ -25,7 +27,7 @@ export const CHECK_EVERY_MS = 6 * 60 * 60 * 1000;
 export async function fetch_version_feed(): Promise<UpdateOffer> {
   const response = await fetch(versionFeedUrl, { cache: "no-store" });
   if (response.status < 200 || response.status > 299) throw new Error(`Update server returned ${response.status}`);
-  return offer_from_feed(await response.json());
+  return offer_from_feed(await response.json(), commands.getPlatform().platform, download_page(webHost));
 }
 
 export interface UpdateCheck {

@@ -18,6 +18,7 @@
 //   fake.commands();  // ["get_monitor_config", "plugin:app|version", ...] in call order
 //   fake.argsOf("clean_files");  // the argument records of each call
 //   fake.subscriptions;          // event names in the order they were subscribed
+//   fake.setPlatform(linuxPlatform);  // the platform record (platform-macos.json by default)
 //
 // Keys are the wire keys (WireKey, so a misspelt one does not compile): a core
 // command's snake_case name, or a shell operation's "plugin:…|…" key. Every
@@ -37,6 +38,7 @@ import type {
   VolumeInfo,
 } from "../model/types";
 import { FIXTURE_HOME, emptyScanResults } from "./fixtures";
+import macosPlatform from "./platform-macos.json";
 
 export interface FakeCall {
   cmd: string;
@@ -276,7 +278,14 @@ export class FakeCommands {
     },
     callback: () => this.nextId++,
     dropCallback: () => {},
+    /** What the core tells the page of its platform: the macOS forms unless a test sets another. */
+    platform: macosPlatform as unknown,
   };
+
+  /** The platform record the page reads (set it before the page is drawn). */
+  setPlatform(record: unknown): void {
+    this.bridge.platform = record;
+  }
 }
 
 /** Installs a fresh fake as the shell's bridge, replacing any earlier one. */

@@ -58,7 +58,7 @@ export function MonitorIntroBanner() {
     <Prompt
       badge={MonitorIntro.badge}
       title={MonitorIntro.title}
-      text={MonitorIntro.text}
+      text={app.platform.texts.monitorIntro}
       dismiss={MonitorIntro.dismiss}
       action={MonitorIntro.enable}
       onDismiss={app.answer_monitor_intro}

@@ -9,6 +9,7 @@ import {
   indexed_count_text,
   type HistoryEntryView,
 } from "../../model/support";
+import { code_parts } from "../../model/platform";
 import { useApp } from "../../state/app";
 import type { Preference } from "../../state/explore";
 import { DiskText } from "../../components/DiskText";
@@ -59,8 +60,19 @@ function Switch({ label, on, onChange }: { label: string; on: boolean; onChange:
   );
 }
 
+/** A line of the platform's texts, its `code` parts set as code. */
+function CodeLine({ line, home }: { line: string; home: string }) {
+  return (
+    <>
+      {code_parts(line, home).map((p, i) => (p.code ? <code key={i}>{p.text}</code> : p.text))}
+    </>
+  );
+}
+
 function Preferences() {
   const app = useApp();
+  const { texts, hasFullDiskAccessSetting, hasLocalSnapshots, home } = app.platform;
+  const granted = app.fullDiskAccess === true;
   const pref = (key: Preference, label: string) => (
     <Switch label={label} on={app.settings[key] === true} onChange={(on) => app.set_preference(key, on)} />
   );
@@ -71,15 +83,13 @@ function Preferences() {
       text="Configure safety limits for scanning and deletion. These settings apply to both local and mock scans."
     >
       <Row
-        title="Full Disk Access"
-        desc={
-          app.fullDiskAccess === true
-            ? "Granted. Tolva can read Desktop, Documents, and Downloads without macOS interrupting each scan."
-            : "Not granted. macOS asks for Desktop, Documents, and Downloads separately on every scan. Granting it once stops those prompts — it does not let Tolva delete anything you have not chosen."
-        }
+        title={texts.fullDiskAccessTitle}
+        desc={granted || !hasFullDiskAccessSetting ? texts.fullDiskAccessGranted : texts.fullDiskAccessNotGranted}
       >
-        {app.fullDiskAccess === true ? (
-          <span style={{ color: "var(--color-emerald)", fontWeight: 600, fontSize: "13px" }}>Granted</span>
+        {granted || !hasFullDiskAccessSetting ? (
+          <span style={{ color: "var(--color-emerald)", fontWeight: 600, fontSize: "13px" }}>
+            {texts.fullDiskAccessGrantedWord}
+          </span>
         ) : (
           <button type="button" class="btn-clean" style={small} onClick={() => void app.open_fda_settings()}>
             Open Settings
@@ -88,12 +98,7 @@ function Preferences() {
       </Row>
       <Row
         title="Stays inside your user folder"
-        desc={
-          <>
-            Tolva only removes files inside your user folder (e.g. <code>/Users/username</code>), <code>/Library/Logs</code>, and
-            drives you chose to scan. macOS system files are never touched.
-          </>
-        }
+        desc={<CodeLine line={texts.userFolderLine} home={home} />}
       >
         <span class="settings-badge-always">Always on</span>
       </Row>
@@ -110,7 +115,7 @@ function Preferences() {
       </Row>
       <Row
         title="Ignore System Write Failures"
-        desc="If folders are locked or actively used by macOS processes, the scan and cleanup will skip them and continue rather than crashing or throwing an error."
+        desc={texts.ignoreWriteFailures}
       >
         {pref("ignoreSystemWriteFailures", "Ignore System Write Failures")}
       </Row>
@@ -143,12 +148,13 @@ function Preferences() {
       <Row
         title={
           <>
-            Scan Local Snapshots <span class="settings-badge-admin">Admin required</span>
+            Scan Local Snapshots{" "}
+            <span class={hasLocalSnapshots ? "settings-badge-admin" : "settings-badge-unavailable"}>{texts.snapshotsBadge}</span>
           </>
         }
-        desc="Off by default. When enabled, scans reveal Time Machine local snapshots you can reclaim. Removing them needs administrator access: macOS will prompt for your password when you clean selected snapshots."
+        desc={texts.snapshotsDesc}
       >
-        {pref("scanSnapshots", "Scan Local Snapshots")}
+        {hasLocalSnapshots && pref("scanSnapshots", "Scan Local Snapshots")}
       </Row>
     </Card>
   );
@@ -156,23 +162,21 @@ function Preferences() {
 
 function Background() {
   const app = useApp();
+  const { texts } = app.platform;
   return (
     <Card title="Background">
       <Row
         title="Monitor Disk Space in Background"
-        desc="Closing the window keeps Tolva running in the menu bar and alerts you when free space drops below 1 GB. Enabling this also turns on launch at login."
+        desc={texts.monitorDesc}
       >
         <Switch label="Monitor Disk Space in Background" on={app.monitorEnabled} onChange={(on) => void app.toggle_monitor(on)} />
       </Row>
-      <Row title="Launch Tolva at Login" desc="Starts Tolva hidden in the menu bar when you log in, so disk monitoring is always on.">
+      <Row title="Launch Tolva at Login" desc={texts.launchAtLoginDesc}>
         <Switch label="Launch Tolva at Login" on={app.launchAtLogin} onChange={(on) => void app.toggle_launch_at_login(on)} />
       </Row>
       <Row
         title="Measure Folders Ahead of Time"
-        desc={
-          "While Tolva is idle it quietly measures your folder sizes in short bursts, at the lowest priority the macOS scheduler offers, so Explore Disk opens instantly instead of making you wait. Read-only, pauses during scans, and eases off on battery." +
-          indexed_count_text(app.prescan.indexedDirs)
-        }
+        desc={texts.prescanDesc + indexed_count_text(app.prescan.indexedDirs)}
       >
         <Switch label="Measure Folders Ahead of Time" on={app.prescan.enabled === true} onChange={(on) => void app.toggle_prescan(on)} />
       </Row>
@@ -238,10 +242,7 @@ export function SettingsScreen() {
           </button>
         </Row>
       </Card>
-      <Card
-        title="App Appearance"
-        text="Choose your preferred theme for Tolva or synchronize it with your macOS system preference."
-      >
+      <Card title="App Appearance" text={app.platform.texts.themeCardText}>
         <Row title="Theme Selection" desc="Select light, dark, or automatic system matching.">
           <div class="theme-selector-group">
             {(

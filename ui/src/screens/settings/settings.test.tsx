@@ -4,6 +4,8 @@ import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { supportEmail, versionFeedUrl, webHost } from "../../config";
 import { defaultMonitorConfig } from "../../test/fakeCommands";
 import { pageTests, QUIET_LOCAL, renderPage, settle } from "../../test/page";
+import linuxPlatform from "../../test/platform-linux.json";
+import macosPlatform from "../../test/platform-macos.json";
 
 const t = pageTests();
 // Loaded up front so that an opener call lands in the test that made it.
@@ -360,5 +362,76 @@ describe("the automatic update check and its pill", () => {
     fireEvent.click(screen.getByText("Get update"));
     await settle();
     expect(t.fake.argsOf("plugin:opener|open_url")).toEqual([{ url: `${webHost}/download` }]);
+  });
+});
+
+describe("the platform's own texts", () => {
+  const rowDesc = (title: string) =>
+    [...document.querySelectorAll(".settings-row")].find((r) => r.querySelector(".settings-row-title")?.textContent?.startsWith(title))
+      ?.querySelector(".settings-row-desc");
+
+  it.each([
+    [
+      "macOS",
+      macosPlatform,
+      {
+        fda: "Full Disk Access",
+        fdaWord: "Granted",
+        userLine: "Tolva only removes files inside your user folder (e.g. /Users/username), /Library/Logs, and drives you chose to scan. macOS system files are never touched.",
+        code: ["/Users/username", "/Library/Logs"],
+        snapshotsSwitch: true,
+        monitor: "Closing the window keeps Tolva running in the menu bar and alerts you when free space drops below 1 GB. Enabling this also turns on launch at login.",
+      },
+    ],
+    [
+      "Linux",
+      linuxPlatform,
+      {
+        fda: "Folder Access",
+        fdaWord: "Not needed",
+        userLine: "Tolva only removes files inside your user folder (/home/ann) and drives you chose to scan. System files are never touched.",
+        code: ["/home/ann"],
+        snapshotsSwitch: false,
+        monitor: "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. Enabling this also turns on launch at login.",
+      },
+    ],
+  ])("%s: the rows say what is true there", async (_name, platform, want) => {
+    t.fake.setPlatform(platform);
+    t.fake.answer("has_full_disk_access", true);
+    await openSettings();
+    const fdaRow = [...document.querySelectorAll(".settings-row")].find((r) => r.textContent?.includes(want.fdaWord))!;
+    expect(fdaRow.querySelector(".settings-row-title")?.textContent).toBe(want.fda);
+    expect(fdaRow.textContent).toContain(want.fdaWord);
+    expect(rowDesc("Stays inside your user folder")?.textContent).toBe(want.userLine);
+    expect(texts(".settings-row-desc code").slice(0, want.code.length)).toEqual(want.code);
+    expect(screen.queryByLabelText("Scan Local Snapshots") !== null).toBe(want.snapshotsSwitch);
+    expect(rowDesc("Monitor Disk Space in Background")?.textContent).toBe(want.monitor);
+  });
+
+  it("Linux: no Open Settings button even when the access reads as not granted", async () => {
+    t.fake.setPlatform(linuxPlatform);
+    t.fake.answer("has_full_disk_access", false);
+    await openSettings();
+    expect(screen.queryByText("Open Settings")).toBeNull();
+    expect(document.body.textContent).not.toMatch(/Full Disk Access|System Settings|macOS|menu bar|\/Users\//);
+  });
+
+  it("a home folder holding a backquote stays one code part", async () => {
+    t.fake.setPlatform({ ...linuxPlatform, home: "/home/a`b" });
+    await openSettings();
+    expect(rowDesc("Stays inside your user folder")?.querySelector("code")?.textContent).toBe("/home/a`b");
+  });
+
+  it("Linux: the problem report names the system the core reported; the update check opens the Linux download", async () => {
+    t.fake.setPlatform(linuxPlatform);
+    serveFeed({ version: "9.0.0", url: `${webHost}/mac.dmg`, platforms: { macos: { url: `${webHost}/mac` } } });
+    await openSettings();
+    fireEvent.click(screen.getByRole("button", { name: "Report a problem" }));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Check for Updates" }));
+    await settle();
+    const urls = t.fake.argsOf("plugin:opener|open_url").map((a) => String(a.url));
+    expect(decodeURIComponent(urls[0])).toContain("System: Debian GNU/Linux 12 (bookworm), Linux 6.1.0-18-amd64\n");
+    expect(urls[1]).toBe(`${webHost}/download`);
   });
 });

@@ -1,0 +1,136 @@
+#include "platform/texts.h"
+
+namespace platform {
+
+const Texts& macos_texts() {
+  static const Texts t = [] {
+    Texts m;
+    m.platform = "macos";
+    m.clean_permission_denied =
+        "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean again.";
+    m.empty_trash_blocked =
+        "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or "
+        "empty the Trash from the Dock.";
+    m.low_space_notice_body = "Less than 1 GB free on your startup disk. Open Tolva to reclaim space.";
+    m.theme_card_text = "Choose your preferred theme for Tolva or synchronize it with your macOS system preference.";
+    m.has_full_disk_access_setting = true;
+    m.full_disk_access_title = "Full Disk Access";
+    m.full_disk_access_granted =
+        "Granted. Tolva can read Desktop, Documents, and Downloads without macOS interrupting each scan.";
+    m.full_disk_access_not_granted =
+        "Not granted. macOS asks for Desktop, Documents, and Downloads separately on every scan. Granting it once stops "
+        "those prompts — it does not let Tolva delete anything you have not chosen.";
+    m.full_disk_access_granted_word = "Granted";
+    m.user_folder_line =
+        "Tolva only removes files inside your user folder (e.g. `/Users/username`), `/Library/Logs`, and drives you "
+        "chose to scan. macOS system files are never touched.";
+    m.ignore_write_failures =
+        "If folders are locked or actively used by macOS processes, the scan and cleanup will skip them and continue "
+        "rather than crashing or throwing an error.";
+    m.has_local_snapshots = true;
+    m.snapshots_badge = "Admin required";
+    m.snapshots_desc =
+        "Off by default. When enabled, scans reveal Time Machine local snapshots you can reclaim. Removing them needs "
+        "administrator access: macOS will prompt for your password when you clean selected snapshots.";
+    m.monitor_desc =
+        "Closing the window keeps Tolva running in the menu bar and alerts you when free space drops below 1 GB. "
+        "Enabling this also turns on launch at login.";
+    m.monitor_no_tray_hint = "";
+    m.launch_at_login_desc = "Starts Tolva hidden in the menu bar when you log in, so disk monitoring is always on.";
+    m.prescan_desc =
+        "While Tolva is idle it quietly measures your folder sizes in short bursts, at the lowest priority the macOS "
+        "scheduler offers, so Explore Disk opens instantly instead of making you wait. Read-only, pauses during scans, "
+        "and eases off on battery.";
+    m.launch_at_login_failed_hint = "Check Login Items in System Settings → General.";
+    m.monitor_intro =
+        "Keep Tolva in the menu bar and get an alert when free space drops below 1 GB — so you can clean up before "
+        "your Mac grinds to a halt. Tolva will also start at login so you're always covered. You can change this "
+        "anytime in Settings.";
+    return m;
+  }();
+  return t;
+}
+
+const Texts& linux_texts() {
+  static const Texts t = [] {
+    Texts l;
+    l.platform = "linux";
+    // Here a refused removal almost always means a file of another user,
+    // typically root's, left by a package tool run with sudo.
+    l.clean_permission_denied =
+        "Linux refused: this item, or the folder that holds it, belongs to another user (often left by sudo npm or "
+        "sudo pip). Change its owner back to you, for example with sudo chown, and the next clean removes it.";
+    l.empty_trash_blocked =
+        "Linux blocked access to the Trash: its items, or the folders that hold them, belong to another user. Change "
+        "their owner back to you, for example with sudo chown, or empty the Trash from your file manager.";
+    l.low_space_notice_body =
+        "Less than 1 GB free on the disk that holds your home folder. Open Tolva to reclaim space.";
+    l.theme_card_text = "Choose your preferred theme for Tolva or synchronize it with your system preference.";
+    l.has_full_disk_access_setting = false;
+    l.full_disk_access_title = "Folder Access";
+    l.full_disk_access_granted =
+        "This system has no separate permission for reading your folders: Tolva reads every folder your user "
+        "account can read, and nothing interrupts a scan to ask.";
+    l.full_disk_access_not_granted = l.full_disk_access_granted;
+    l.full_disk_access_granted_word = "Not needed";
+    l.user_folder_line =
+        "Tolva only removes files inside your user folder (`{home}`) and drives you chose to scan. System files are "
+        "never touched.";
+    l.ignore_write_failures =
+        "If folders are locked or actively used by other programs, the scan and cleanup will skip them and continue "
+        "rather than crashing or throwing an error.";
+    l.has_local_snapshots = false;
+    l.snapshots_badge = "Not available";
+    l.snapshots_desc =
+        "Not available on this system: it keeps no Time Machine local snapshots, and the tool that lists them is not "
+        "installed here.";
+    l.monitor_desc =
+        "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. "
+        "Enabling this also turns on launch at login.";
+    l.monitor_no_tray_hint =
+        " This desktop shows no system tray, so while Tolva runs in the background, start it again from your "
+        "applications to open its window.";
+    l.launch_at_login_desc =
+        "Starts Tolva hidden in the system tray when you log in, so disk monitoring is always on.";
+    l.prescan_desc =
+        "While Tolva is idle it quietly measures your folder sizes in short bursts, at the lowest priority the system "
+        "scheduler offers, so Explore Disk opens instantly instead of making you wait. Read-only, pauses during scans, "
+        "and eases off on battery.";
+    l.launch_at_login_failed_hint = "Check the startup applications of your desktop's settings.";
+    l.monitor_intro =
+        "Keep Tolva in the system tray and get an alert when free space drops below 1 GB — so you can clean up before "
+        "your computer grinds to a halt. Tolva will also start at login so you're always covered. You can change this "
+        "anytime in Settings.";
+    return l;
+  }();
+  return t;
+}
+
+base::Json page_texts_json(const Texts& t, const std::string& system, const std::string& home) {
+  base::Json texts = base::Json::object();
+  texts["themeCardText"] = t.theme_card_text;
+  texts["fullDiskAccessTitle"] = t.full_disk_access_title;
+  texts["fullDiskAccessGranted"] = t.full_disk_access_granted;
+  texts["fullDiskAccessNotGranted"] = t.full_disk_access_not_granted;
+  texts["fullDiskAccessGrantedWord"] = t.full_disk_access_granted_word;
+  texts["userFolderLine"] = t.user_folder_line;
+  texts["ignoreWriteFailures"] = t.ignore_write_failures;
+  texts["snapshotsBadge"] = t.snapshots_badge;
+  texts["snapshotsDesc"] = t.snapshots_desc;
+  texts["monitorDesc"] = t.monitor_desc;
+  texts["monitorNoTrayHint"] = t.monitor_no_tray_hint;
+  texts["launchAtLoginDesc"] = t.launch_at_login_desc;
+  texts["prescanDesc"] = t.prescan_desc;
+  texts["launchAtLoginFailedHint"] = t.launch_at_login_failed_hint;
+  texts["monitorIntro"] = t.monitor_intro;
+  base::Json j = base::Json::object();
+  j["platform"] = t.platform;
+  j["system"] = base::text(system);
+  j["home"] = base::text(home);
+  j["hasFullDiskAccessSetting"] = t.has_full_disk_access_setting;
+  j["hasLocalSnapshots"] = t.has_local_snapshots;
+  j["texts"] = std::move(texts);
+  return j;
+}
+
+}  // namespace platform

@@ -1,0 +1,62 @@
+// The platform's own texts: every sentence the program shows that names a
+// place, setting or tool of one operating system. The macOS forms and the
+// Linux readings sit side by side; the core uses the set in force
+// (platform::services().texts) and hands the page the same set with the
+// platform's name, so no page text hard-codes a system.
+#pragma once
+
+#include <string>
+
+#include "base/json.h"
+
+namespace platform {
+
+struct Texts {
+  std::string platform;  // "macos" or "linux": also the update feed's entry to read
+
+  // --- the core ---
+  // A removal the system refused (EACCES, EPERM) at clean time.
+  std::string clean_permission_denied;
+  // Emptying the Trash freed nothing and entries failed.
+  std::string empty_trash_blocked;
+  // The low-space notice's body.
+  std::string low_space_notice_body;
+
+  // --- the page (sent as JSON, keys in camelCase) ---
+  std::string theme_card_text;
+  // Whether the system has a Full Disk Access permission at all; without
+  // one the row states that and offers no button.
+  bool has_full_disk_access_setting = true;
+  std::string full_disk_access_title;
+  std::string full_disk_access_granted;      // the row's description when granted
+  std::string full_disk_access_not_granted;  // ... otherwise
+  std::string full_disk_access_granted_word;
+  // The "Stays inside your user folder" line: parts between backquotes are
+  // set as code, and {home} stands for the home folder.
+  std::string user_folder_line;
+  std::string ignore_write_failures;
+  // Whether local snapshots exist here; without them the switch is not offered.
+  bool has_local_snapshots = true;
+  std::string snapshots_badge;
+  std::string snapshots_desc;
+  std::string monitor_desc;
+  // Added to monitor_desc when the desktop shows no tray icons; empty where
+  // there is always one.
+  std::string monitor_no_tray_hint;
+  std::string launch_at_login_desc;
+  std::string prescan_desc;
+  // Follows "Couldn't change launch at login: {error}".
+  std::string launch_at_login_failed_hint;
+  std::string monitor_intro;
+};
+
+// The forms for macOS, as the program has always said them.
+const Texts& macos_texts();
+// The Linux readings of the same texts.
+const Texts& linux_texts();
+
+// The page's share of a set, with the platform's name, the system's name
+// and version (for the problem report) and the home folder ({home}).
+base::Json page_texts_json(const Texts& t, const std::string& system, const std::string& home);
+
+}  // namespace platform
