@@ -98,7 +98,7 @@ export function ResultsList(props: ResultsListProps) {
 }
 
 /** Rows drawn at first, and added each time the list is scrolled near its end. */
-export const ROWS_AT_ONCE = 200;
+export const ROWS_AT_ONCE = 50;
 const NEAR_END_PX = 1_000;
 
 // A result of tens of thousands of findings cannot be drawn at once in
