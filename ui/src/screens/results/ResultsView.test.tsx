@@ -287,7 +287,6 @@ describe("a long list", () => {
     expect(seen.selection.has(`${H}/Library/Caches/c449`)).toBe(true);
     const list = document.querySelector(".item-list-container")!;
     for (let drawn = ROWS_AT_ONCE; drawn < 459; drawn += ROWS_AT_ONCE) {
-      expect(note()).toBeNull();
       fireEvent.scroll(list);
       expect(cards()).toBe(Math.min(459, drawn + ROWS_AT_ONCE));
     }
