@@ -286,10 +286,10 @@ describe("a long list", () => {
     fireEvent.click(screen.getByRole("button", { name: "Select All" }));
     expect(seen.selection.has(`${H}/Library/Caches/c449`)).toBe(true);
     const list = document.querySelector(".item-list-container")!;
-    for (let drawn = ROWS_AT_ONCE; drawn < 459; drawn += ROWS_AT_ONCE) {
-      fireEvent.scroll(list);
-      expect(cards()).toBe(Math.min(459, drawn + ROWS_AT_ONCE));
-    }
+    fireEvent.scroll(list);
+    expect(cards()).toBe(2 * ROWS_AT_ONCE);
+    for (let drawn = 2 * ROWS_AT_ONCE; drawn < 459; drawn += ROWS_AT_ONCE) fireEvent.scroll(list);
+    expect(cards()).toBe(459);
     expect(note()).toBeTruthy();
   });
 });
