@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Duplicate-search benchmark: Tolva's search against jdupes and rdfind on the
-# same seeded tree (bench/dup_tree.py), warm and, with --cold, with the page
-# cache dropped before every timed run (needs root). Prints each wall time
-# (best of --runs), the ratio to the fastest other tool, and whether every
-# tool found the same groups. Goal: Tolva at most 0.8 times the fastest.
+# same seeded tree (bench/dup_tree.py), warm and, with --cold, also with the
+# page cache dropped before every timed run (needs root). The tools run
+# interleaved in rounds (each once per round, the order turning from round to
+# round, so load from other work on the machine falls on all of them); each
+# ratio is taken within its round and the median of the rounds is printed,
+# with the load average. Also checks that every tool found the same groups.
+# Goal: Tolva at most 0.7 times jdupes, warm and cold.
 #
 #   bench/dup_bench.sh [--cold] [--runs N] [--dir DIR] [--keep]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cold=0 runs=3 dir=/work/tmp-dup-bench keep=0
+cold=0 runs=5 dir=/work/tmp-dup-bench keep=0
 while (($#)); do
   case "$1" in
     --cold) cold=1 ;;
@@ -45,17 +48,10 @@ if [[ ! -f "$dir/expected.txt" ]]; then
   sync
 fi
 home="$dir/home"
-roots=("$home/Downloads" "$home/Desktop" "$home/Documents")
 min=10485760
 out="$dir/out"
 mkdir -p "$out"
 trap '((keep)) || rm -rf "$dir"' EXIT
-
-drop() {
-  ((cold)) || return 0
-  sync
-  echo 3 >/proc/sys/vm/drop_caches
-}
 
 # Each tool's groups, one line each: tab-separated sorted paths, lines sorted.
 groups_tolva() { tail -n +2 "$out/tolva.txt" | sort; }
@@ -82,30 +78,46 @@ for paths in sorted("\t".join(sorted(p)) for p in g.values() if len(p) > 1):
 PY
 }
 
-timeit() {  # name, command...: best wall time of $runs runs, in seconds
-  local name=$1 best="" t
-  shift
-  ((cold)) || "$@" >/dev/null 2>&1 || true  # warm the cache once
-  for ((i = 0; i < runs; i++)); do
-    drop
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@"
-    t1=$(date +%s.%N)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [[ -z "$best" ]] || (($(echo "$t < $best" | bc -l))); then best=$t; fi
-  done
-  printf '%s %.3f\n' "$name" "$best"
-}
-
 run_tolva() { "$bin" "$home" >"$out/tolva.txt"; }
-run_jdupes() { jdupes -r -q -X size+=:10MiB "${roots[@]}" >"$out/jdupes.txt" 2>/dev/null || true; }
-run_rdfind() { rdfind -dryrun true -minsize $min -outputname "$out/rdfind.txt" "${roots[@]}" >/dev/null 2>&1; }
+run_jdupes() { jdupes -r -q -X size+=:10MiB "$home/Downloads" "$home/Desktop" "$home/Documents" >"$out/jdupes.txt" 2>/dev/null || true; }
+run_rdfind() { rdfind -dryrun true -minsize $min -outputname "$out/rdfind.txt" "$home/Downloads" "$home/Desktop" "$home/Documents" >/dev/null 2>&1; }
 
-mode=warm; ((cold)) && mode=cold
-echo "duplicate search, $mode cache, best of $runs; tree: $(du -sh "$home" | cut -f1) in $(find "$home" -type f | wc -l) files"
-results=$(timeit tolva run_tolva; timeit jdupes run_jdupes; timeit rdfind run_rdfind)
-echo "$results"
+modes=warm; ((cold)) && modes="warm cold"
+echo "duplicate search; tree: $(du -sh "$home" | cut -f1) in $(find "$home" -type f | wc -l) files"
+export -f run_tolva run_jdupes run_rdfind
+export bin home out min
+python3 - "$runs" $modes <<'PY'
+import os, statistics, subprocess, sys, time
+
+runs, modes = int(sys.argv[1]), sys.argv[2:]
+names = ["tolva", "jdupes", "rdfind"]
+
+
+def timed(name):
+    t0 = time.perf_counter()
+    subprocess.run(["bash", "-c", "run_" + name], check=True)
+    return time.perf_counter() - t0
+
+
+for mode in modes:
+    load0 = os.getloadavg()[0]
+    times = {n: [] for n in names}
+    for r in range(runs + (mode == "warm")):  # a first pass warms the page cache
+        for name in names[r % 3:] + names[:r % 3]:
+            if mode == "cold":
+                subprocess.run(["sync"], check=True)
+                with open("/proc/sys/vm/drop_caches", "w") as f:
+                    f.write("3\n")
+            t = timed(name)
+            if mode == "cold" or r:
+                times[name].append(t)
+    med = {n: statistics.median(times[n]) for n in names}
+    ratio = {n: statistics.median(a / b for a, b in zip(times["tolva"], times[n])) for n in ("jdupes", "rdfind")}
+    print(f"{mode}, median of {runs} interleaved rounds, load average {load0:.1f} -> {os.getloadavg()[0]:.1f}: "
+          f"tolva {med['tolva']:.3f} s, jdupes {med['jdupes']:.3f} s, rdfind {med['rdfind']:.3f} s; "
+          f"tolva/jdupes {ratio['jdupes']:.2f} (goal <= 0.70: {'met' if ratio['jdupes'] <= 0.7 else 'NOT met'}), "
+          f"tolva/rdfind {ratio['rdfind']:.2f}")
+PY
 
 expected=$(sort "$dir/expected.txt")
 same=1
@@ -116,12 +128,4 @@ for t in tolva jdupes rdfind; do
     echo "$t: groups differ from the expected ones"; same=0
   fi
 done
-python3 - "$results" <<'PY'
-import sys
-t = dict((l.split()[0], float(l.split()[1])) for l in sys.argv[1].splitlines())
-ref = min(t["jdupes"], t["rdfind"])
-name = "jdupes" if t["jdupes"] <= t["rdfind"] else "rdfind"
-print(f"ratio tolva/jdupes {t['tolva'] / t['jdupes']:.2f}, tolva/rdfind {t['tolva'] / t['rdfind']:.2f}; "
-      f"against the fastest ({name}) {t['tolva'] / ref:.2f} (goal <= 0.80)")
-PY
 ((same))

@@ -1,40 +1,71 @@
 #!/usr/bin/env bash
-# A whole scan (start_scan through build/tolva-headless) against `du -sk`
-# and `gdu -n -p` of the same home, warm, on all the CPUs and under
-# `taskset -c 0,1`. The runs are interleaved (one of each tool in turn, so
-# load from other work on the machine falls on all of them) after one
-# warm-up pass, and the best of --runs is kept. Prints the times, the ratios
-# and the driver's own peak memory (VmHWM) for each home.
+# A whole scan (start_scan through build/tolva-headless) against its floor
+# and against `du -sk` and `gdu -n -p` of the same home, on all the CPUs and
+# under `taskset -c 0,1`, warm and, with --cold, with the page cache dropped
+# before every timed run (needs root; it slows everything else on the
+# machine while it runs).
 #
-#   bench/scan_bench.sh [--runs N] HOME...
+# The floor is the scan's own work done by the simplest means: one traced
+# scan (strace) names the folders it lists, and bench/scan_floor.cpp lists
+# exactly those, once each, reading the status of their files, on the CPUs
+# it may use. du and gdu read the whole home; the scan reads part of it.
 #
-# Homes: bench/walk_tree.py OUT (generated), bench/real_home.sh OUT (copies of
-# real trees). Goals: scan <= 0.15 x du and <= 0.3 x gdu on 8 CPUs,
-# <= 0.5 x du on 2 CPUs; peak memory <= 64 MB at 1.5 M files.
+# Runs are interleaved in rounds (each tool once per round, the order
+# turning from round to round, so load from other work on the machine falls
+# on all of them) and each ratio is taken within its round; the median of
+# the rounds is reported, with the load average before and after. Also
+# printed: how often the scan lists each folder it lists (the trace), its
+# own peak memory (VmHWM) and a digest of its whole answer, which must not
+# change between builds that only make it faster.
+#
+#   bench/scan_bench.sh [--runs N] [--cold] HOME...
+#
+# Homes: bench/walk_tree.py OUT (generated), bench/real_home.sh OUT (copies
+# of real trees). Goals: scan <= 1.2 x the floor, warm and cold, all CPUs
+# and 2; peak memory <= 64 MB at 1.5 M files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=5
+runs=5 cold=0
 while [[ $# -gt 0 && "$1" == --* ]]; do
   case "$1" in
     --runs) runs="$2"; shift ;;
-    *) echo "usage: $0 [--runs N] HOME..." >&2; exit 2 ;;
+    --cold) cold=1 ;;
+    *) echo "usage: $0 [--runs N] [--cold] HOME..." >&2; exit 2 ;;
   esac
   shift
 done
-(($#)) || { echo "usage: $0 [--runs N] HOME..." >&2; exit 2; }
-command -v gdu >/dev/null || { echo "gdu is missing (apt-get install gdu)" >&2; exit 2; }
+(($#)) || { echo "usage: $0 [--runs N] [--cold] HOME..." >&2; exit 2; }
+if ((cold)) && [[ $(id -u) -ne 0 ]]; then echo "--cold needs root (drop_caches)" >&2; exit 2; fi
+missing=()
+for t in gdu strace; do command -v "$t" >/dev/null || missing+=("$t"); done
+if ((${#missing[@]})); then
+  sudo=""; [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target tolva-headless >/dev/null
+g++ -std=c++20 -O2 bench/scan_floor.cpp -lpthread -o build/scan_floor
 data=$(mktemp -d /tmp/tolva-scan-bench-XXXXXX)
 trap 'rm -rf "$data"' EXIT
 
-python3 - "$runs" "$data" "$@" <<'PY'
-import json, os, subprocess, sys, time
+python3 - "$runs" "$cold" "$data" "$@" <<'PY'
+import hashlib, json, os, statistics, subprocess, sys, time
 
-runs, data, homes = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+runs, cold, data, homes = int(sys.argv[1]), sys.argv[2] == "1", sys.argv[3], sys.argv[4:]
 two = ["taskset", "-c", "0,1"]
 request = (b'{"id":1,"cmd":"start_scan","args":{"skipNodeModules":false,'
            b'"scanSnapshots":false,"keepPaths":[]}}\n')
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def drop():
+    subprocess.run(["sync"], check=True)
+    with open("/proc/sys/vm/drop_caches", "w") as f:
+        f.write("3\n")
 
 
 def run(cmd, env=None, stdin=b""):
@@ -46,49 +77,79 @@ def run(cmd, env=None, stdin=b""):
     return t, p.stdout
 
 
+def scan_env(home, **extra):
+    return dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(data, "xdg"), **extra)
+
+
 def scan(home, prefix):
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=data, TOLVA_HEADLESS_PEAK_MEMORY="1")
-    t, out = run(prefix + ["build/tolva-headless"], env, request)
-    peak, keys = 0, 0
+    t, out = run(prefix + ["build/tolva-headless"], scan_env(home, TOLVA_HEADLESS_PEAK_MEMORY="1"), request)
+    peak, answer = 0, None
     for line in out.splitlines():
-        j = json.loads(line)
-        if "peakMemoryKiB" in j:
-            peak = j["peakMemoryKiB"]
-        if j.get("id") == 1:
-            if "ok" not in j:
-                sys.exit("scan failed: %s" % j)
-            keys = len(j["ok"])
-    return t, peak, keys
+        if line.startswith(b'{"peakMemoryKiB"'):
+            peak = json.loads(line)["peakMemoryKiB"]
+        elif line.startswith(b'{"id":1,'):
+            answer = line
+    if answer is None or not answer.startswith(b'{"id":1,"ok":'):
+        sys.exit("scan failed: %r" % (answer or b"no answer")[:300])
+    return t, peak, answer
 
 
-print(os.popen("uptime").read().strip(), "; %d CPUs" % os.cpu_count())
+def folders_of(home):
+    """The folders a scan of the home lists: one traced scan."""
+    trace = os.path.join(data, "trace")
+    subprocess.run(["rm", "-rf", trace], check=True)
+    os.makedirs(trace)
+    subprocess.run(["strace", "-ff", "-qq", "-ttt", "-y", "-e", "trace=openat,getdents64,close",
+                    "-o", os.path.join(trace, "t"), "build/tolva-headless"],
+                   input=request, stdout=subprocess.DEVNULL, env=scan_env(home), check=True)
+    listed = os.path.join(data, "folders")
+    out = subprocess.run(["python3", "bench/scan_folders.py", os.path.join(trace, "t"), home, listed],
+                         stdout=subprocess.PIPE, check=True).stdout.split()
+    subprocess.run(["rm", "-rf", trace], check=True)
+    return listed, int(out[0]), int(out[1])
+
+
+modes = ["warm"] + (["cold"] if cold else [])
+print("%d CPUs; load average %.1f at the start" % (len(os.sched_getaffinity(0)), load()))
 for home in homes:
+    home = os.path.abspath(home)
     files = int(subprocess.run(["find", home, "-type", "f"], stdout=subprocess.PIPE).stdout.count(b"\n"))
+    listed, distinct, listings = folders_of(home)
+    floor_entries = run(["build/scan_floor", listed])[1].split()[1]
     tools = {
+        "floor": lambda p: run(p + ["build/scan_floor", listed])[0],
         "du": lambda p: run(p + ["du", "-sk", home])[0],
         "gdu": lambda p: run(p + ["gdu", "-n", "-p", home])[0],
-        "scan": lambda p: scan(home, p)[0],
     }
-    best = {}
-    peak = 0
-    for r in range(runs + 1):  # the first pass warms the page cache
-        for cpus, prefix in (("8", []), ("2", two)):
-            for name in ("du", "gdu", "scan"):
-                if name == "scan":
-                    t, pk, keys = scan(home, prefix)
-                    peak = max(peak, pk)
-                else:
-                    t = tools[name](prefix)
-                if r:
-                    key = (name, cpus)
-                    best[key] = min(best.get(key, t), t)
-    print("%s: %d files; warm, best of %d, interleaved" % (home, files, runs))
-    for cpus in ("8", "2"):
-        du, gdu, sc = best[("du", cpus)], best[("gdu", cpus)], best[("scan", cpus)]
-        print("  %s CPUs: scan %.3f s, du -sk %.3f s, gdu -n -p %.3f s;  scan/du %.2f  scan/gdu %.2f"
-              % (cpus, sc, du, gdu, sc / du, sc / gdu))
-    print("  driver peak memory %.1f MB (%d keys in the answer)" % (peak / 1024, keys))
-    ok8 = best[("scan", "8")] / best[("du", "8")] <= 0.15 and best[("scan", "8")] / best[("gdu", "8")] <= 0.3
-    ok2 = best[("scan", "2")] / best[("du", "2")] <= 0.5
-    print("  goals: 8 CPUs %s, 2 CPUs %s" % ("met" if ok8 else "NOT met", "met" if ok2 else "NOT met"))
+    names = ["scan", "floor", "du", "gdu"]
+    peak, digests = 0, set()
+    print("%s: %d files; the scan lists %d folders (%s entries), %.3f listings each"
+          % (home, files, distinct, floor_entries.decode(), listings / distinct))
+    for mode in modes:
+        load0 = load()
+        times = {}  # (cpus, tool) -> [seconds per round]
+        for r in range(runs + (mode == "warm")):  # a first pass warms the page cache
+            for cpus, prefix in (("all", []), ("2", two)):
+                turn = names[r % 4:] + names[:r % 4]
+                for name in turn:
+                    if mode == "cold":
+                        drop()
+                    if name == "scan":
+                        t, pk, answer = scan(home, prefix)
+                        peak = max(peak, pk)
+                        digests.add(hashlib.sha256(answer).hexdigest()[:16])
+                    else:
+                        t = tools[name](prefix)
+                    if mode == "cold" or r:
+                        times.setdefault((cpus, name), []).append(t)
+        print("  %s, median of %d interleaved rounds, load average %.1f -> %.1f" % (mode, runs, load0, load()))
+        for cpus in ("all", "2"):
+            sc = times[(cpus, "scan")]
+            ratio = {n: statistics.median(s / o for s, o in zip(sc, times[(cpus, n)])) for n in ("floor", "du", "gdu")}
+            med = {n: statistics.median(times[(cpus, n)]) for n in names}
+            print("    %3s CPUs: scan %.3f s, floor %.3f s, du -sk %.3f s, gdu -n -p %.3f s;"
+                  "  scan/floor %.2f  scan/du %.2f  scan/gdu %.2f  (goal scan/floor <= 1.2: %s)"
+                  % (cpus, med["scan"], med["floor"], med["du"], med["gdu"], ratio["floor"], ratio["du"],
+                     ratio["gdu"], "met" if ratio["floor"] <= 1.2 else "NOT met"))
+    print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
 PY

@@ -36,7 +36,9 @@ function once(results: ScanResults) {
   const box = document.querySelector<HTMLInputElement>(".list-item-card .checkbox-native")!;
   const tick = timed(() => fireEvent.click(box));
   expect(value()).not.toBe(before);
-  const search = timed(() => fireEvent.input(screen.getByRole("searchbox"), { target: { value: "app 1" } }));
+  // Found before the clock starts: the keystroke, not the test library's search of the page, is timed.
+  const field = screen.getByRole("searchbox");
+  const search = timed(() => fireEvent.input(field, { target: { value: "app 1" } }));
   const shown = document.querySelectorAll(".list-item-card").length;
   vi.useFakeTimers();
   return { draw, tick, search, cards, shown, goal: goal.key };

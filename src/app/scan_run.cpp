@@ -77,10 +77,27 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   const bool skip = skip_node_modules;
   const platform::EverydayFolders everyday = platform::everyday_folders(home);
   const std::vector<std::string> roots = {everyday.downloads, everyday.desktop, everyday.documents};
+  const std::vector<std::string> project_roots = projects::project_scan_roots(home, volumes::selected_roots(app));
   ScanResults r;
   uint64_t scan_time = 0;
-  std::unique_ptr<fswalk::Listings> listings;
+  // Large and old files, duplicates, stale downloads and project discovery
+  // all read the everyday folders: the folders are listed once, ahead and on
+  // several threads, and each step takes its folders from that listing.
+  auto listings = std::make_unique<fswalk::Listings>();
   std::vector<std::string> projects;
+  auto list_ahead = [&] {
+    std::vector<fswalk::TreeWay> ways;
+    for (const auto& root : roots)
+      if (state.may_walk(root)) {
+        ways.push_back(large_files::tree_way(root, kLargeFileMaxDepth, skip));
+        ways.push_back(duplicates::folder_way(root));
+      }
+    if (state.may_walk(roots[0])) ways.push_back(downloads::tree_way(roots[0]));
+    for (const auto& root : project_roots)
+      if (state.may_walk(root)) ways.push_back(projects::tree_way(root));
+    static const std::atomic<bool> never{false};
+    fswalk::list_ahead(ways, *listings, walk_threads(), control ? control->cancel_requested : never);
+  };
 
   // The steps run side by side: outside tools are waited on while folders
   // are walked, and small folders keep threads busy that one walk alone
@@ -102,10 +119,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
     // Read once, after the startup items; the later steps that age things wait for it.
     scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
   };
-  // Large and old files, duplicates and stale downloads all read the
-  // everyday folders: each folder is listed once and handed to the others.
   work[10] = [&] {
-    listings = std::make_unique<fswalk::Listings>();
     for (const auto& root : roots)
       large_files::scan_large_files(root, kLargeFileMin, scan_time, state, r.large_files.items, r.old_files.items, 0,
                                     kLargeFileMaxDepth, skip, listings.get());
@@ -114,8 +128,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   };
   work[11] = [&] { r.duplicates = duplicates::scan_duplicates(home, roots, state, listings.get()); };
   work[12] = [&] {
-    for (const auto& root : projects::project_scan_roots(home, volumes::selected_roots(app)))
-      projects::collect_project_dirs(root, 0, state, projects);
+    for (const auto& root : project_roots) projects::collect_project_dirs(root, 0, state, projects, listings.get());
     r.project_deps = idle_deps::scan_idle_projects(projects, scan_time, state);
   };
   work[13] = [&] {
@@ -134,7 +147,6 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   work[20] = [&] { r.agent_sessions = agent_sessions::scan(home, scan_time); };
   work[21] = [&] {
     r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state, listings.get());
-    listings.reset();
   };
   work[22] = [&] { r.git_refs = git_refs::scan_git_dead_refs(projects, state); };
   work[23] = [&] { r.snapshots = snapshots::list_snapshots(); };
@@ -148,17 +160,19 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
     switch (step) {
       case 1: return {3, 4, 5, 6, 7, 8, 9};
       case 17: return {3, 4, 13};
-      case 11: case 21: return {10};
-      case 12: return {11};
-      case 13: return {10};
+      case 11: return {0, 10};
+      case 21: return {10};
+      case 12: return {0, 11};
+      case 13: return {0, 10};
+      case 22: return {0, 10};
       case 14: case 23: return {13};
-      case 22: return {10, 12};
       default: return {};
     }
   };
   // The order steps are taken in when several are ready: those that wait on
   // outside tools first, then the largest walks and those others wait for.
-  const int order[24] = {20, 18, 24, 10, 3, 13, 11, 8, 5, 6, 4, 7, 9, 1, 2, 14, 12, 23, 16, 17, 15, 19, 21, 22};
+  // Step 0, announced by none, lists the everyday folders ahead.
+  const int order[25] = {20, 18, 24, 0, 10, 3, 13, 11, 8, 5, 6, 4, 7, 9, 1, 2, 14, 12, 23, 16, 17, 15, 19, 21, 22};
   const int last = scan_snapshots ? 24 : 23;
 
   announce(1);
@@ -168,12 +182,15 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
     if (step > last) continue;
     std::vector<size_t> deps;
     for (int d : after(step)) deps.push_back(index[d]);
-    index[step] = runner.add(std::move(work[step - 1]), std::move(deps));
+    index[step] = runner.add(step ? std::move(work[step - 1]) : std::function<void()>(list_ahead), std::move(deps));
   }
+  // The listing goes once every step that reads it has ended.
+  const size_t release = runner.add([&] { listings.reset(); }, {index[11], index[12], index[13], index[22]});
   for (int step = 1; step <= last; ++step) {
     if (step > 1) announce(step);
     runner.wait(index[step]);
   }
+  runner.wait(release);
 
   if (cancelled(*control)) return base::err(kCancelled);
   apply_keep_list(r, keep_paths);

@@ -85,4 +85,9 @@ scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now,
   return out;
 }
 
+fswalk::TreeWay tree_way(const std::string& folder) {
+  return fswalk::TreeWay{folder, kDeepest, [](const std::string& name) { return !base::starts_with(name, "."); },
+                         nullptr};
+}
+
 }  // namespace downloads

@@ -36,4 +36,8 @@ scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now,
 void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
                              Buckets& buckets, fswalk::Listings* listings = nullptr);
 
+// The folders collect_stale_downloads lists from `folder` at depth 0, for
+// listing them ahead.
+fswalk::TreeWay tree_way(const std::string& folder);
+
 }  // namespace downloads

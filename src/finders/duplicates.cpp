@@ -160,30 +160,6 @@ struct HashQueue {
   }
 };
 
-// Runs `body` on up to `n` threads, the caller's among them, and waits for
-// all. The helpers are named; a helper that cannot be started is done
-// without. `body` catches what it throws.
-template <class Body>
-void run_on_threads(unsigned n, const char* name, Body& body) {
-  n = std::max(1u, std::min(n, base::usable_cpus()));
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < n; ++i) {
-    try {
-      threads.emplace_back([&] {
-        try {
-          if (auto& set_name = platform::services().set_thread_name) set_name(name);
-        } catch (...) {
-        }
-        body();
-      });
-    } catch (...) {
-      break;  // fewer threads
-    }
-  }
-  body();
-  for (auto& t : threads) t.join();
-}
-
 // Runs the queue on a few named threads (the caller works too) until no job
 // is left. `run` does one job; `done` is called under the queue's lock after
 // it and may push more jobs.
@@ -217,7 +193,7 @@ void run_queue(HashQueue& q, Run run, Done done) {
     std::lock_guard<std::mutex> lock(q.mu);
     n = static_cast<unsigned>(std::min<size_t>(kHashThreads, q.jobs.size()));
   }
-  run_on_threads(n, "tolva-dup-hash", worker);
+  fswalk::run_on_threads(n, "tolva-dup-hash", worker);
 }
 
 std::optional<Copy> candidate_stat(const struct stat& st, const std::string& path, uint64_t min_length,
@@ -243,6 +219,14 @@ bool is_package_name(const std::string& name) {
   for (const char* p : kPackageExtensions)
     if (ext == p) return true;
   return false;
+}
+
+bool skipped(const std::string& name) {
+  return base::starts_with(name, ".") || name == "Mobile Documents" || name == "CloudStorage";
+}
+
+bool enters_folder(const std::string& name) {
+  return !skipped(name) && name != "node_modules" && !is_package_name(name);
 }
 
 std::string real_or_empty(const std::string& path) {
@@ -318,7 +302,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
     if (!listing) return;
     for (const auto& e : *listing) {
       const std::string& name = e.name;
-      if (base::starts_with(name, ".") || name == "Mobile Documents" || name == "CloudStorage") continue;
+      if (skipped(name)) continue;
       std::string path = base::join(n.path, name);
       std::string rel = n.rel.empty() ? name : n.rel + "/" + name;
       if (e.kind == fswalk::Kind::File) {
@@ -328,8 +312,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
         if (auto c = candidate_stat(e.st, path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
           files.push_back(std::move(*c));
       } else if (e.kind == fswalk::Kind::Dir) {
-        if (n.depth < tree.max_depth && name != "node_modules" && !is_package_name(name))
-          dirs.emplace_back(std::move(path), std::move(rel));
+        if (n.depth < tree.max_depth && enters_folder(name)) dirs.emplace_back(std::move(path), std::move(rel));
       }
     }
   };
@@ -369,7 +352,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
       cv.notify_all();
     }
   };
-  run_on_threads(kWalkThreads, "tolva-dup-walk", worker);
+  fswalk::run_on_threads(kWalkThreads, "tolva-dup-walk", worker);
 
   // The order of one walk after another, each taking the folder pushed last first.
   for (size_t t = 0; t < trees.size(); ++t) {
@@ -557,6 +540,10 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
   std::stable_sort(sets.begin(), sets.end(),
                    [](const DupSet& a, const DupSet& b) { return a.reclaimable > b.reclaimable; });
   return sets;
+}
+
+fswalk::TreeWay folder_way(const std::string& folder) {
+  return fswalk::TreeWay{folder, kFolderDepth, enters_folder, nullptr};
 }
 
 scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,

@@ -101,6 +101,10 @@ std::string set_name(const std::vector<Copy>& copies);
 // The scan step: the extra folders are labelled "Desktop", "Downloads" or
 // "Documents" by their last component; folders are listed through
 // `listings` when given.
+// The folders scan_duplicates lists in one of the user's `folders`, for
+// listing them ahead.
+fswalk::TreeWay folder_way(const std::string& folder);
+
 scan::CategoryData scan_duplicates(const std::string& home, const std::vector<std::string>& folders,
                                    scan::ScanState& state, fswalk::Listings* listings = nullptr);
 

@@ -1,10 +1,16 @@
 #include "finders/fswalk.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+
+#include "base/cpus.h"
+#include "base/paths.h"
+#include "platform/platform.h"
 
 namespace fswalk {
 
@@ -91,7 +97,10 @@ StatList Listings::list(const Folder& dir, const std::string& path) {
   StatList listed = entries_with_status(dir);
   if (!listed) return nullptr;
   std::lock_guard<std::mutex> lock(mu_);
-  if (held_ + listed->size() > most_entries_) return listed;
+  if (held_ + listed->size() > most_entries_) {
+    refused_ = true;
+    return listed;
+  }
   auto [it, added] = folders_.emplace(path, listed);
   if (added) held_ += listed->size();
   return it->second;
@@ -99,6 +108,122 @@ StatList Listings::list(const Folder& dir, const std::string& path) {
 
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path) {
   return listings ? listings->list(dir, path) : entries_with_status(dir);
+}
+
+size_t Listings::folders() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return folders_.size();
+}
+
+bool Listings::full() {
+  std::lock_guard<std::mutex> lock(mu_);
+  return refused_;
+}
+
+namespace {
+
+// A folder to list ahead: reached by its name from its parent, which stays
+// open until its last such folder is opened.
+struct AheadJob {
+  std::shared_ptr<const Folder> parent;  // none for a root
+  std::string name;
+  std::string path;
+  std::vector<std::pair<size_t, uint32_t>> ways;  // (way, depth below its root)
+};
+
+std::vector<AheadJob> list_one_ahead(AheadJob& job, const std::vector<TreeWay>& ways, Listings& listings) {
+  Folder dir = job.parent ? open_child(*job.parent, job.name) : open_dir(job.path, true);
+  job.parent.reset();
+  if (!dir.ok()) return {};
+  StatList listing = listings.list(dir, job.path);
+  if (!listing) return {};
+  std::vector<std::pair<size_t, uint32_t>> going_on;
+  for (auto [w, depth] : job.ways) {
+    const TreeWay& way = ways[w];
+    if (depth >= way.deepest) continue;
+    if (depth > 0 && way.stops && way.stops(job.path, *listing)) continue;
+    going_on.emplace_back(w, depth);
+  }
+  std::vector<AheadJob> found;
+  if (going_on.empty()) return found;
+  auto shared = std::make_shared<const Folder>(std::move(dir));
+  for (const auto& e : *listing) {
+    if (e.kind != Kind::Dir) continue;
+    std::vector<std::pair<size_t, uint32_t>> by;
+    for (auto [w, depth] : going_on)
+      if (!ways[w].enters || ways[w].enters(e.name)) by.emplace_back(w, depth + 1);
+    if (!by.empty()) found.push_back(AheadJob{shared, e.name, base::join(job.path, e.name), std::move(by)});
+  }
+  return found;
+}
+
+}  // namespace
+
+void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned threads,
+                const std::atomic<bool>& cancel) {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<AheadJob> todo;  // the last found is listed first, so few parents stay open
+  size_t busy = 0;
+  for (size_t w = 0; w < ways.size(); ++w) {
+    auto same = std::find_if(todo.begin(), todo.end(), [&](const AheadJob& j) { return j.path == ways[w].root; });
+    if (same != todo.end()) {
+      same->ways.emplace_back(w, 0);
+    } else {
+      todo.push_back(AheadJob{nullptr, "", ways[w].root, {{w, 0}}});
+    }
+  }
+  std::reverse(todo.begin(), todo.end());  // the first root first
+  auto worker = [&] {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return !todo.empty() || busy == 0; });
+      if (todo.empty()) break;
+      if (cancel.load(std::memory_order_relaxed) || listings.full()) {
+        todo.clear();  // the walkers list the rest themselves
+        cv.notify_all();
+        continue;
+      }
+      AheadJob job = std::move(todo.back());
+      todo.pop_back();
+      ++busy;
+      lock.unlock();
+      std::vector<AheadJob> found;
+      try {
+        found = list_one_ahead(job, ways, listings);
+      } catch (...) {
+        // Not listed ahead: its walker lists it.
+      }
+      lock.lock();
+      try {
+        for (auto& f : found) todo.push_back(std::move(f));
+      } catch (...) {
+      }
+      --busy;
+      cv.notify_all();
+    }
+  };
+  run_on_threads(threads, "tolva-list-ahead", worker);
+}
+
+void run_on_threads(unsigned n, const char* name, const std::function<void()>& body) {
+  n = std::max(1u, std::min(n, base::usable_cpus()));
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < n; ++i) {
+    try {
+      threads.emplace_back([&] {
+        try {
+          if (auto& set_name = platform::services().set_thread_name) set_name(name);
+        } catch (...) {
+        }
+        body();
+      });
+    } catch (...) {
+      break;  // fewer threads
+    }
+  }
+  body();
+  for (auto& t : threads) t.join();
 }
 
 bool is_dir(const std::string& path) {

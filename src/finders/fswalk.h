@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,16 +82,46 @@ class Listings {
 
   // The folder at `path`, opened as `dir` by the caller.
   StatList list(const Folder& dir, const std::string& path);
+  // Whether it holds as many entries as it may: what is listed now is not kept.
+  bool full();
+  // How many folders it holds.
+  size_t folders();
 
  private:
   std::mutex mu_;
   std::unordered_map<std::string, StatList> folders_;
   size_t held_ = 0;
   size_t most_entries_;
+  bool refused_ = false;
 };
 
 // Through `listings` when there is one, else read now.
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path);
+
+// One walker's way through a tree, for listing the tree before it walks: it
+// lists the root and the sub-folders `enters` lets it into (folders, never
+// links, reached from the root by their names), down to `deepest` levels
+// below the root, and nothing below a folder for which `stops` holds (the
+// root excepted).
+struct TreeWay {
+  std::string root;  // opened following a link
+  uint32_t deepest = 0;
+  std::function<bool(const std::string& name)> enters;
+  std::function<bool(const std::string& path, const std::vector<StatEntry>& listing)> stops;
+};
+
+// Lists into `listings`, on up to `threads` threads (the caller's among
+// them), every folder that any of the ways lists, each once, so the walkers
+// that follow read their folders from memory. Stops early on `cancel` or
+// once `listings` is full.
+void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned threads,
+                const std::atomic<bool>& cancel);
+
+// Runs `body` on up to `n` threads, the caller's among them (never more than
+// the CPUs this process may use), and waits for all. The helpers take the
+// name; a helper that cannot be started is done without. `body` catches
+// what it throws.
+void run_on_threads(unsigned n, const char* name, const std::function<void()>& body);
 
 // Whether the path is a folder, following links.
 bool is_dir(const std::string& path);

@@ -13,6 +13,11 @@ namespace large_files {
 
 namespace {
 
+bool skipped(const std::string& n, bool skip_node_modules) {
+  return base::starts_with(n, ".") || n == "Library" || n == "CloudStorage" || n == "Mobile Documents" ||
+         (skip_node_modules && n == "node_modules");
+}
+
 struct Walk {
   uint64_t large_min, now;
   scan::ScanState& state;
@@ -29,8 +34,7 @@ struct Walk {
     const uint64_t cut = std::min(large_min, kOldFloor);
     for (const auto& e : *listing) {
       const std::string& n = e.name;
-      if (base::starts_with(n, ".") || n == "Library" || n == "CloudStorage" || n == "Mobile Documents") continue;
-      if (skip_node_modules && n == "node_modules") continue;
+      if (skipped(n, skip_node_modules)) continue;
       std::string child = base::join(path, n);
       if (e.kind == fswalk::Kind::Dir) {
         state.notify_progress(base::lossy_utf8(child), 0);
@@ -64,6 +68,12 @@ void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t no
   if (depth > max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
   Walk w{large_min, now, state, large, old, max_depth, skip_node_modules, listings};
   w.folder(fswalk::open_dir(folder, true), folder, depth);
+}
+
+fswalk::TreeWay tree_way(const std::string& folder, uint32_t max_depth, bool skip_node_modules) {
+  return fswalk::TreeWay{folder, max_depth,
+                         [skip_node_modules](const std::string& name) { return !skipped(name, skip_node_modules); },
+                         nullptr};
 }
 
 }  // namespace large_files

@@ -26,4 +26,8 @@ void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t no
                       uint32_t depth, uint32_t max_depth, bool skip_node_modules,
                       fswalk::Listings* listings = nullptr);
 
+// The folders scan_large_files lists from `folder` at depth 0, for listing
+// them ahead.
+fswalk::TreeWay tree_way(const std::string& folder, uint32_t max_depth, bool skip_node_modules);
+
 }  // namespace large_files

@@ -15,23 +15,42 @@ namespace {
 constexpr const char* kMarkers[] = {".git",           "package.json", "Cargo.toml", "requirements.txt", "pyproject.toml",
                                     "composer.json", "Gemfile",      "go.mod",     "pubspec.yaml"};
 
-void collect(const fswalk::Folder& dir, const std::string& path, uint32_t depth, scan::ScanState& state,
-             std::vector<std::string>& list) {
-  if (depth > 3 || state.cancel_requested()) return;
-  auto listing = fswalk::entries(dir);
-  if (!listing) return;
+bool skipped(const std::string& name) {
+  return base::starts_with(name, ".") || name == "Library" || name == "node_modules";
+}
+
+// The marker test on the folder's own listing; a marker that is a link
+// counts when it leads somewhere.
+bool has_marker(const std::string& folder, const std::vector<fswalk::StatEntry>& listing) {
+  for (const auto& e : listing) {
+    if (base::ends_with(e.name, ".xcodeproj")) return true;
+    for (const char* m : kMarkers)
+      if (e.name == m) {
+        if (e.kind != fswalk::Kind::Link || fswalk::exists(base::join(folder, e.name))) return true;
+        break;
+      }
+  }
+  return false;
+}
+
+// `listing` is the folder's own, read once for both the marker test and the
+// search below it.
+void collect(const fswalk::Folder& dir, const std::string& path, const fswalk::StatList& listing, uint32_t depth,
+             scan::ScanState& state, std::vector<std::string>& list, fswalk::Listings* listings) {
+  if (depth > 3 || state.cancel_requested() || !listing) return;
   for (const auto& e : *listing) {
-    if (base::starts_with(e.name, ".") || e.name == "Library" || e.name == "node_modules") continue;
-    if (e.kind != fswalk::Kind::Dir) continue;
+    if (skipped(e.name) || e.kind != fswalk::Kind::Dir) continue;
     std::string child = base::join(path, e.name);
     state.notify_progress(base::lossy_utf8(child), 0);
-    if (is_project_dir(child)) {
+    fswalk::Folder sub = fswalk::open_child(dir, e.name);
+    fswalk::StatList sub_listing = sub.ok() ? fswalk::list_folder(listings, sub, child) : nullptr;
+    // A folder that cannot be listed may still hold a marker that can be reached.
+    if (sub_listing ? has_marker(child, *sub_listing) : is_project_dir(child)) {
       list.push_back(child);
       continue;
     }
     if (depth + 1 > 3 || state.cancel_requested()) continue;
-    fswalk::Folder sub = fswalk::open_child(dir, e.name);
-    if (sub.ok()) collect(sub, child, depth + 1, state, list);
+    if (sub.ok()) collect(sub, child, sub_listing, depth + 1, state, list, listings);
   }
 }
 
@@ -72,12 +91,17 @@ std::vector<std::string> project_scan_roots(const std::string& home, const std::
 }
 
 void collect_project_dirs(const std::string& folder, uint32_t depth, scan::ScanState& state,
-                          std::vector<std::string>& list) {
+                          std::vector<std::string>& list, fswalk::Listings* listings) {
   // The folder itself is reached by its path: a root that is a link is
   // searched when where it really is may be cleaned.
   if (depth > 3 || state.cancel_requested() || !state.may_walk(folder)) return;
   fswalk::Folder dir = fswalk::open_dir(folder, true);
-  collect(dir, folder, depth, state, list);
+  if (!dir.ok()) return;
+  collect(dir, folder, fswalk::list_folder(listings, dir, folder), depth, state, list, listings);
+}
+
+fswalk::TreeWay tree_way(const std::string& root) {
+  return fswalk::TreeWay{root, 4, [](const std::string& name) { return !skipped(name); }, has_marker};
 }
 
 bool is_project_dir(const std::string& folder) {

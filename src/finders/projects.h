@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "finders/fswalk.h"
 #include "scan/progress.h"
 
 namespace projects {
@@ -21,9 +22,14 @@ std::vector<std::string> project_scan_roots(const std::string& home, const std::
 
 // Appends the projects found from one to four levels below `folder` (listed
 // at depths 0 to 3); never enters a project it found, a dot folder,
-// "Library", "node_modules" or a linked sub-folder.
+// "Library", "node_modules" or a linked sub-folder. Each folder is listed
+// once, through `listings` when given, and its markers found in its listing.
 void collect_project_dirs(const std::string& folder, uint32_t depth, scan::ScanState& state,
-                          std::vector<std::string>& list);
+                          std::vector<std::string>& list, fswalk::Listings* listings = nullptr);
+
+// The folders collect_project_dirs lists from `root` at depth 0, for
+// listing them ahead.
+fswalk::TreeWay tree_way(const std::string& root);
 
 // Whether a project marker lies directly inside the folder.
 bool is_project_dir(const std::string& folder);

@@ -42,6 +42,22 @@ void print_line(const base::Json& j) {
   std::fflush(stdout);
 }
 
+// An answer is the dispatcher's own compact JSON text: it goes out as it is,
+// not parsed and written again (a scan's answer runs to megabytes). Text that
+// would break the one-line framing goes out as a JSON string instead.
+void print_answer(const base::Json& id, const std::string& out) {
+  if (out.empty() || out.find('\n') != std::string::npos) {
+    print_line(base::Json{{"id", id}, {"ok", out}});
+    return;
+  }
+  std::string head = "{\"id\":" + base::dump_json(id) + ",\"ok\":";
+  std::lock_guard<std::mutex> lock(g_out_mu);
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fwrite("}\n", 1, 2, stdout);
+  std::fflush(stdout);
+}
+
 // VmHWM of /proc/self/status in KiB; 0 when it cannot be read.
 uint64_t own_peak_kib() {
   std::ifstream status("/proc/self/status");
@@ -96,15 +112,11 @@ int main() {
     std::string cmd = req["cmd"].get<std::string>();
     base::Json args = req.contains("args") ? req["args"] : base::Json::object();
     bool handled = commands::dispatch_command(app, cmd, args, [id](bool ok, const std::string& out) {
-      base::Json j = base::Json::object();
-      j["id"] = id;
       if (ok) {
-        base::Json v = base::parse_json(out);
-        j["ok"] = v.is_discarded() ? base::Json(out) : v;
-      } else {
-        j["error"] = out;
+        print_answer(id, out);
+        return;
       }
-      print_line(j);
+      print_line(base::Json{{"id", id}, {"error", out}});
     });
     if (!handled) print_line(base::Json{{"id", id}, {"error", commands::not_found_text(cmd)}});
   }

@@ -196,6 +196,17 @@ describe("shown rows", () => {
     else expect(names(shown)).toEqual(expected);
   });
 
+  it("answers each query of a typed search over the same rows as over fresh ones", () => {
+    // The rows' lowered names and paths are kept between keystrokes: narrowing, widening and clearing
+    // the query must each see every row again.
+    const c = build_result_rows(r, "cleanup");
+    const chips = filter_chips(r, "cleanup", c, sel());
+    for (const query of ["c", "ca", "cach", "CACHE", "cache ", "ca", "", "npm", "/library/caches"]) {
+      const fresh = build_result_rows(r, "cleanup");
+      expect(names(shown_rows(c, chips, new Set(), query))).toEqual(names(shown_rows(fresh, chips, new Set(), query)));
+    }
+  });
+
   it("finds caches by name and path in the cleanup goal", () => {
     const c = build_result_rows(r, "cleanup");
     const shown = shown_rows(c, filter_chips(r, "cleanup", c, sel()), new Set(), " CACHE ");

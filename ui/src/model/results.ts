@@ -227,20 +227,51 @@ export function group_selection(results: PartialScanResults | null | undefined, 
   return { paths, on: !paths.every((p) => selection.has(p)) };
 }
 
+/** What the search compares, per row: its name and its path in lower case. */
+export interface SearchIndex {
+  names: string[];
+  paths: string[];
+}
+
+// One index per list of rows, built on the first search over it: a keystroke
+// then compares the query with the stored texts instead of lowering every
+// row's name and path again.
+const indexes = new WeakMap<readonly ResultRow[], SearchIndex>();
+
+export function search_index(rows: readonly ResultRow[]): SearchIndex {
+  let index = indexes.get(rows);
+  if (!index) {
+    index = { names: rows.map((r) => r.name.toLowerCase()), paths: rows.map((r) => r.path.toLowerCase()) };
+    indexes.set(rows, index);
+  }
+  return index;
+}
+
 /** The rows the chips that are on and the search leave. */
 export function shown_rows(rows: readonly ResultRow[], chips: readonly FilterChip[], activeFilters: ReadonlySet<string>, query: string): ResultRow[] {
   const on = new Set(chips.filter((c) => activeFilters.has(c.key)).map((c) => c.key));
   const q = query.trim().toLowerCase();
-  return rows.filter(
-    (r) => (on.size === 0 || on.has(r.groupKey)) && (q === "" || r.name.toLowerCase().includes(q) || r.path.toLowerCase().includes(q)),
-  );
+  if (q === "") return on.size === 0 ? [...rows] : rows.filter((r) => on.has(r.groupKey));
+  const { names, paths } = search_index(rows);
+  const shown: ResultRow[] = [];
+  rows.forEach((r, i) => {
+    if ((on.size === 0 || on.has(r.groupKey)) && (names[i].includes(q) || paths[i].includes(q))) shown.push(r);
+  });
+  return shown;
 }
 
 /** The toolbar's Select All / Deselect All over the shown rows that are not single files; null when they hold no path. */
 export function bulk_action(shown: readonly ResultRow[], selection: Selection): { paths: string[]; label: string; on: boolean } | null {
-  const paths = shown.filter((r) => r.kind !== "file").flatMap((r) => r.paths);
+  const paths: string[] = [];
+  let all = true;
+  for (const r of shown) {
+    if (r.kind === "file") continue;
+    for (const p of r.paths) {
+      paths.push(p);
+      if (all && !selection.has(p)) all = false;
+    }
+  }
   if (paths.length === 0) return null;
-  const all = paths.every((p) => selection.has(p));
   return { paths, label: all ? "Deselect All" : "Select All", on: !all };
 }
 

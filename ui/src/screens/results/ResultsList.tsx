@@ -1,7 +1,7 @@
 // The list part of the results screen: chips, search, bulk button, rows and
 // notes. It holds no state; everything arrives as properties.
-import type { ComponentChildren } from "preact";
-import { useState } from "preact/hooks";
+import type { ComponentChildren, VNode } from "preact";
+import { useMemo, useState } from "preact/hooks";
 import { bulk_action, items_text, list_notes, shown_rows, type FilterChip, type ResultRow, type Selection } from "../../model/results";
 import { ResultRowView, type Formatters } from "./rows";
 
@@ -98,7 +98,7 @@ export function ResultsList(props: ResultsListProps) {
 }
 
 /** Rows drawn at first, and added each time the list is scrolled near its end. */
-export const ROWS_AT_ONCE = 200;
+export const ROWS_AT_ONCE = 50;
 const NEAR_END_PX = 1_000;
 
 // A result of tens of thousands of findings cannot be drawn at once in
@@ -108,13 +108,16 @@ function RowList(props: ResultsListProps & { shown: ResultRow[] }) {
   const { shown, selectedPaths } = props;
   const [limit, setLimit] = useState(ROWS_AT_ONCE);
   const all = limit >= shown.length;
-  const onScroll = (e: Event) => {
-    const el = e.currentTarget as HTMLElement;
-    if (!all && el.scrollTop + el.clientHeight >= el.scrollHeight - NEAR_END_PX) setLimit(limit + ROWS_AT_ONCE);
-  };
-  return (
-    <div class="item-list-container scroll-area" onScroll={onScroll}>
-      {(all ? shown : shown.slice(0, limit)).map((row) => (
+  // The rows drawn so far are handed back as they were, so rows added at the
+  // end leave the others undrawn again; what a row reads changing starts afresh.
+  const drawn = useMemo(
+    () => new Map<number, VNode>(),
+    [shown, selectedPaths, props.onTogglePath, props.onToggleRows, props.onKeep, props.formatters],
+  );
+  const draw = (row: ResultRow) => {
+    let v = drawn.get(row.id);
+    if (!v) {
+      v = (
         <ResultRowView
           key={row.id}
           row={row}
@@ -124,7 +127,18 @@ function RowList(props: ResultsListProps & { shown: ResultRow[] }) {
           onKeep={props.onKeep}
           formatters={props.formatters}
         />
-      ))}
+      );
+      drawn.set(row.id, v);
+    }
+    return v;
+  };
+  const onScroll = (e: Event) => {
+    const el = e.currentTarget as HTMLElement;
+    if (!all && el.scrollTop + el.clientHeight >= el.scrollHeight - NEAR_END_PX) setLimit(limit + ROWS_AT_ONCE);
+  };
+  return (
+    <div class="item-list-container scroll-area" onScroll={onScroll}>
+      {(all ? shown : shown.slice(0, limit)).map(draw)}
       {all &&
         list_notes(shown).map((note) => (
           <p class="results-note" key={note}>

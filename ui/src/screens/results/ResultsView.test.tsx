@@ -6,6 +6,7 @@ import { set_paths_selected, toggle_path, apply_keep } from "../../model/selecti
 import type { ScanResults } from "../../model/types";
 import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
 import { ResultsView } from "./ResultsView";
+import { ROWS_AT_ONCE } from "./ResultsList";
 
 interface Seen {
   selection: Set<string>;
@@ -306,7 +307,7 @@ describe("a long list", () => {
     const { seen } = mount({ goal: "cleanup", results: r });
     const cards = () => document.querySelectorAll(".list-item-card").length;
     const note = () => screen.queryByText("Every size can be checked yourself: Check copies the command.");
-    expect(cards()).toBe(200);
+    expect(cards()).toBe(ROWS_AT_ONCE);
     expect(note()).toBeNull();
     // Every shown row counts, drawn or not.
     expect(screen.getByText("459 items")).toBeTruthy();
@@ -314,8 +315,8 @@ describe("a long list", () => {
     expect(seen.selection.has(`${H}/Library/Caches/c449`)).toBe(true);
     const list = document.querySelector(".item-list-container")!;
     fireEvent.scroll(list);
-    expect(cards()).toBe(400);
-    fireEvent.scroll(list);
+    expect(cards()).toBe(2 * ROWS_AT_ONCE);
+    for (let drawn = 2 * ROWS_AT_ONCE; drawn < 459; drawn += ROWS_AT_ONCE) fireEvent.scroll(list);
     expect(cards()).toBe(459);
     expect(note()).toBeTruthy();
   });

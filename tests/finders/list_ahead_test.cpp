@@ -1,0 +1,96 @@
+// The everyday folders listed once, ahead: list_ahead lists the folders the
+// walkers would list and no others, and the walkers then read every folder
+// from that listing (what turns up on disk afterwards is not seen).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "base/clock.h"
+#include "finders/downloads.h"
+#include "finders/duplicates.h"
+#include "finders/fswalk.h"
+#include "finders/large_files.h"
+#include "finders/projects.h"
+#include "support/fixture.h"
+
+namespace {
+
+struct ListAhead : testing::Test {
+  support::FakeHome h;
+  uint64_t now = static_cast<uint64_t>(base::unix_now());
+  scan::ScanState state{std::make_shared<scan::ScanControl>(), "scan-progress"};
+  std::atomic<bool> cancel{false};
+
+  void SetUp() override {
+    // Documents: seven levels; names some walkers pass over and others enter.
+    h.file("Documents/a/b/c/d/e/f/g/deepest.txt");
+    h.file("Documents/.hidden/x/f.txt");
+    h.file("Documents/Library/y/f.txt");       // duplicates only
+    h.file("Documents/node_modules/z/f.txt");  // large files only
+    h.file("Documents/App.app/Contents/f.txt");
+    h.symlink("Documents/linked", h.root() + "/elsewhere");
+    h.file(h.root() + "/elsewhere/sub/f.txt");
+    // Projects: a project is listed for its marker but not entered.
+    h.file("Projects/web/package.json");
+    h.file("Projects/web/src/deep/index.js");
+    h.file("Projects/plain/p2/p3/p4/p5/f.txt");
+    h.file("Downloads/d1/d2/f.txt");
+  }
+
+  std::vector<fswalk::TreeWay> ways() {
+    return {large_files::tree_way(h.path("Documents"), large_files::kMaxDepth, false),
+            duplicates::folder_way(h.path("Documents")), downloads::tree_way(h.path("Downloads")),
+            projects::tree_way(h.path("Projects"))};
+  }
+};
+
+TEST_F(ListAhead, ListsTheFoldersOfEveryWayOnce) {
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    fswalk::Listings listings;
+    fswalk::list_ahead(ways(), listings, threads, cancel);
+    // Documents and a..f (to six levels), Library/y, node_modules/z,
+    // App.app/Contents; Downloads, d1, d2; Projects, web, plain, p2..p4.
+    EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+  }
+}
+
+TEST_F(ListAhead, WalkersReadTheirFoldersFromIt) {
+  fswalk::Listings listings;
+  fswalk::list_ahead(ways(), listings, 4, cancel);
+  const size_t held = listings.folders();
+  // Found on disk after the listing: the walkers through it do not see them.
+  h.file_of_size("Documents/a/b/late.iso", large_files::kLargeMin);
+  h.file_of_size("Documents/Library/y/late-copy1", duplicates::kFolderMinLength);
+  h.file_of_size("Documents/a/b/c/d/e/late-copy2", duplicates::kFolderMinLength);
+  h.file("Projects/plain/p2/p3/go.mod");
+  h.file_of_size("Downloads/d1/d2/late.pdf", 4096);
+  h.set_times("Downloads/d1/d2/late.pdf", static_cast<int64_t>(now - 40'000'000),
+              static_cast<int64_t>(now - 40'000'000));
+
+  for (fswalk::Listings* through : {&listings, static_cast<fswalk::Listings*>(nullptr)}) {
+    SCOPED_TRACE(through ? "through the listing" : "from disk");
+    std::vector<scan::LargeFileItem> large, old;
+    large_files::scan_large_files(h.path("Documents"), large_files::kLargeMin, now, state, large, old, 0,
+                                  large_files::kMaxDepth, false, through);
+    auto dups = duplicates::scan_duplicates(h.home(), {h.path("Documents")}, state, through);
+    auto stale = downloads::scan_downloads_clutter(h.home(), now, state, through);
+    std::vector<std::string> found;
+    projects::collect_project_dirs(h.path("Projects"), 0, state, found, through);
+    const size_t seen = through ? 0 : 1;
+    EXPECT_EQ(large.size(), seen);
+    EXPECT_EQ(dups.items.size(), seen);
+    EXPECT_EQ(stale.items.size(), seen);
+    EXPECT_EQ(found.size(), 1 + seen) << testing::PrintToString(found);
+  }
+  EXPECT_EQ(listings.folders(), held);  // nothing the walkers listed was missing
+}
+
+TEST_F(ListAhead, StopsOnCancel) {
+  fswalk::Listings listings;
+  cancel = true;
+  fswalk::list_ahead(ways(), listings, 4, cancel);
+  EXPECT_EQ(listings.folders(), 0u);
+}
+
+}  // namespace
