@@ -1,8 +1,8 @@
 // The update check: the automatic daily check behind UpdatePill and the
 // manual check of the settings screen. Part of the explore slice.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+import { openUrl } from "../commands";
 import { versionFeedUrl, webHost } from "../config";
-import { open_external } from "../model/external";
 import {
   auto_check_due,
   auto_offer,
@@ -86,7 +86,7 @@ export function useUpdateCheck(store: PageStore, appVersion: string): UpdateChec
       setStatus(manual_check_text(offer, v));
       if (offers_update(offer, v)) {
         const url = openable_offer_url(offer.url, webHost);
-        if (url !== "") await open_external(url);
+        if (url !== "") await openUrl(url);
       }
     } catch (e) {
       if (alive.current) setStatus(check_failure_text(e));
@@ -108,7 +108,7 @@ export function useUpdateCheck(store: PageStore, appVersion: string): UpdateChec
     const notice = noticeRef.current;
     if (!notice) return;
     const url = openable_offer_url(notice.url, webHost);
-    if (url !== "") open_external(url).catch(() => {});
+    if (url !== "") openUrl(url).catch(() => {});
     dismiss_update();
   }, [dismiss_update]);
 
