@@ -1,6 +1,7 @@
 // The command dispatcher: the page's 17 commands by name, their argument
-// decoding and the JSON of their answers. Sync commands run on the calling
-// thread; start_scan and explore_path run on a thread of their own each.
+// decoding and the JSON of their answers. Most run on the calling thread;
+// start_scan, clean_files, empty_trash, explore_path and delete_snapshots run
+// on a thread of their own each.
 #pragma once
 
 #include <functional>
