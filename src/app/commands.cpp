@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "app/command_args.h"
@@ -161,187 +162,197 @@ void wait_for_tasks() {
 
 namespace {
 
+// One call as a handler sees it.
+struct Call {
+  app::App& app;
+  const std::string& name;
+  const base::Json& args;
+  const OnceReply& reply;
+};
+
+// The handlers, one per command: each decodes its arguments, runs the
+// module's function (on a task of its own for the long ones) and answers.
+namespace handlers {
+
+void start_scan(const Call& c) {
+  auto skip = arg_bool(c.name, c.args, "skipNodeModules");
+  if (reject_if_error(c.reply, skip)) return;
+  auto snapshots = arg_bool(c.name, c.args, "scanSnapshots");
+  if (reject_if_error(c.reply, snapshots)) return;
+  auto keep = arg_texts(c.name, c.args, "keepPaths");
+  if (reject_if_error(c.reply, keep)) return;
+  app::App handle = c.app;
+  // The token is taken here, so a cancel asked right after this call
+  // reaches the run even while it waits for its turn.
+  std::shared_ptr<scan::ScanControl> token = c.app.cancels->begin();
+  queue_scan(c.reply, [handle, token, skip = *skip, snapshots = *snapshots, keep = *keep, reply = c.reply] {
+    // Cancelled before its turn: nothing walked, nothing to announce.
+    if (scan::cancelled(*token)) return reply(false, scan::kCancelled);
+    auto r = scan::start_scan(handle, token, skip, snapshots, keep);
+    if (reject_if_error(reply, r)) return;
+    answer(reply, scan::to_json(*r));
+  });
+}
+
+void cancel_scan(const Call& c) {
+  c.app.cancels->cancel();
+  answer(c.reply, nullptr);
+}
+
+// A clean, emptying the Trash and deleting snapshots run as tasks of their
+// own: the caller's thread is the window's, and it must go on drawing the
+// clean's progress (and stay usable while macOS asks for a password).
+void clean_files(const Call& c) {
+  auto paths = arg_texts(c.name, c.args, "paths");
+  if (reject_if_error(c.reply, paths)) return;
+  auto trash = arg_optional_texts(c.name, c.args, "trashPaths");
+  if (reject_if_error(c.reply, trash)) return;
+  auto ignore = arg_bool(c.name, c.args, "ignoreSystemWriteFailures");
+  if (reject_if_error(c.reply, ignore)) return;
+  auto keep = arg_texts(c.name, c.args, "keepPaths");
+  if (reject_if_error(c.reply, keep)) return;
+  app::App handle = c.app;
+  spawn_task(c.name, c.reply,
+             [handle, paths = *paths, trash = *trash, ignore = *ignore, keep = *keep, reply = c.reply] {
+               auto r = scan::clean_files(handle, paths, trash, ignore, keep);
+               if (reject_if_error(reply, r)) return;
+               answer(reply, scan::to_json(*r));
+             });
+}
+
+void empty_trash(const Call& c) {
+  app::App handle = c.app;
+  spawn_task(c.name, c.reply, [handle, reply = c.reply] {
+    auto r = scan::empty_trash(handle);
+    if (reject_if_error(reply, r)) return;
+    answer(reply, *r);
+  });
+}
+
+void explore_path(const Call& c) {
+  app::App handle = c.app;
+  std::shared_ptr<scan::ScanControl> token = c.app.cancels->begin();
+  spawn_task(c.name, c.reply, [handle, token, name = c.name, args = c.args, reply = c.reply] {
+    auto path = arg_text(name, args, "path");
+    if (reject_if_error(reply, path)) return;
+    auto r = explorer::explore_path(handle, token, *path);
+    if (reject_if_error(reply, r)) return;
+    answer(reply, explorer::to_json(*r));
+  });
+}
+
+void explorer_roots(const Call& c) {
+  auto r = explorer::explorer_roots();
+  if (!reject_if_error(c.reply, r)) answer(c.reply, base::Json(*r));
+}
+
+void list_volumes(const Call& c) {
+  base::Json out = base::Json::array();
+  for (const auto& v : volumes::list_volumes(c.app)) out.push_back(volumes::to_json(v));
+  answer(c.reply, out);
+}
+
+void set_selected_volumes(const Call& c) {
+  auto paths = arg_texts(c.name, c.args, "paths");
+  if (reject_if_error(c.reply, paths)) return;
+  answer_status(c.reply, volumes::set_selected_volumes(c.app, *paths));
+}
+
+void get_disk_status(const Call& c) {
+  auto r = disk_status::get_disk_status();
+  if (!reject_if_error(c.reply, r)) answer(c.reply, disk_status::to_json(*r));
+}
+
+void delete_snapshots(const Call& c) {
+  auto ids = arg_texts(c.name, c.args, "ids");
+  if (reject_if_error(c.reply, ids)) return;
+  spawn_task(c.name, c.reply, [ids = *ids, reply = c.reply] {
+    auto result = snapshots::delete_snapshots(ids);
+    if (reject_if_error(reply, result)) return;
+    answer(reply, scan::to_json(*result));
+  });
+}
+
+void get_monitor_config(const Call& c) {
+  if (!c.app.monitor) {
+    c.reply(false, "state not managed for field `state` on command `get_monitor_config`");
+    return;
+  }
+  auto r = monitor::get_monitor_config(*c.app.monitor);
+  if (!reject_if_error(c.reply, r)) answer(c.reply, monitor::to_json(*r));
+}
+
+void set_monitor_config(const Call& c) {
+  auto enabled = arg_bool(c.name, c.args, "enabled");
+  if (reject_if_error(c.reply, enabled)) return;
+  auto r = monitor::apply_monitor_enabled(c.app, *enabled);
+  if (!reject_if_error(c.reply, r)) answer(c.reply, monitor::to_json(*r));
+}
+
+void get_prescan_status(const Call& c) {
+  if (!c.app.prescan) {
+    c.reply(false, "state not managed for field `state` on command `get_prescan_status`");
+    return;
+  }
+  answer(c.reply, prescan::to_json(prescan::get_prescan_status(*c.app.prescan)));
+}
+
+void set_prescan_enabled(const Call& c) {
+  auto enabled = arg_bool(c.name, c.args, "enabled");
+  if (reject_if_error(c.reply, enabled)) return;
+  auto r = prescan::set_prescan_enabled(c.app, *enabled);
+  if (reject_if_error(c.reply, r)) return;
+  answer(c.reply, prescan::to_json(*r));
+}
+
+void check_running_apps(const Call& c) {
+  auto names = arg_texts(c.name, c.args, "names");
+  if (reject_if_error(c.reply, names)) return;
+  base::Json out = base::Json::array();
+  for (const auto& n : running_apps::check_running_apps(*names)) out.push_back(base::text(n));
+  answer(c.reply, out);
+}
+
+void has_full_disk_access(const Call& c) { answer(c.reply, disk_status::has_full_disk_access()); }
+
+void open_full_disk_access_settings(const Call& c) {
+  answer_status(c.reply, disk_status::open_full_disk_access_settings());
+}
+
+}  // namespace handlers
+
+struct Command {
+  std::string_view name;
+  void (*handle)(const Call&);
+};
+
+// The page's commands. A new command is a handler above and a row here.
+constexpr Command kCommands[] = {
+    {"start_scan", handlers::start_scan},
+    {"cancel_scan", handlers::cancel_scan},
+    {"clean_files", handlers::clean_files},
+    {"empty_trash", handlers::empty_trash},
+    {"explore_path", handlers::explore_path},
+    {"explorer_roots", handlers::explorer_roots},
+    {"list_volumes", handlers::list_volumes},
+    {"set_selected_volumes", handlers::set_selected_volumes},
+    {"get_disk_status", handlers::get_disk_status},
+    {"delete_snapshots", handlers::delete_snapshots},
+    {"get_monitor_config", handlers::get_monitor_config},
+    {"set_monitor_config", handlers::set_monitor_config},
+    {"get_prescan_status", handlers::get_prescan_status},
+    {"set_prescan_enabled", handlers::set_prescan_enabled},
+    {"check_running_apps", handlers::check_running_apps},
+    {"has_full_disk_access", handlers::has_full_disk_access},
+    {"open_full_disk_access_settings", handlers::open_full_disk_access_settings},
+};
+
 bool dispatch(app::App& app, const std::string& name, const base::Json& args, const OnceReply& reply) {
-  // --- start_scan (async, one at a time) ---
-  if (name == "start_scan") {
-    auto skip = arg_bool(name, args, "skipNodeModules");
-    if (reject_if_error(reply, skip)) return true;
-    auto snapshots = arg_bool(name, args, "scanSnapshots");
-    if (reject_if_error(reply, snapshots)) return true;
-    auto keep = arg_texts(name, args, "keepPaths");
-    if (reject_if_error(reply, keep)) return true;
-    app::App handle = app;
-    // The token is taken here, so a cancel asked right after this call
-    // reaches the run even while it waits for its turn.
-    std::shared_ptr<scan::ScanControl> token = app.cancels->begin();
-    queue_scan(reply, [handle, token, skip = *skip, snapshots = *snapshots, keep = *keep, reply] {
-      // Cancelled before its turn: nothing walked, nothing to announce.
-      if (scan::cancelled(*token)) return reply(false, scan::kCancelled);
-      auto r = scan::start_scan(handle, token, skip, snapshots, keep);
-      if (reject_if_error(reply, r)) return;
-      answer(reply, scan::to_json(*r));
-    });
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    command.handle(Call{app, name, args, reply});
     return true;
   }
-
-  // --- cancel_scan ---
-  if (name == "cancel_scan") {
-    app.cancels->cancel();
-    answer(reply, nullptr);
-    return true;
-  }
-
-  // --- clean_files (async) ---
-  // A clean, emptying the Trash and deleting snapshots run as tasks of their
-  // own: the caller's thread is the window's, and it must go on drawing the
-  // clean's progress (and stay usable while macOS asks for a password).
-  if (name == "clean_files") {
-    auto paths = arg_texts(name, args, "paths");
-    if (reject_if_error(reply, paths)) return true;
-    auto trash = arg_optional_texts(name, args, "trashPaths");
-    if (reject_if_error(reply, trash)) return true;
-    auto ignore = arg_bool(name, args, "ignoreSystemWriteFailures");
-    if (reject_if_error(reply, ignore)) return true;
-    auto keep = arg_texts(name, args, "keepPaths");
-    if (reject_if_error(reply, keep)) return true;
-    app::App handle = app;
-    spawn_task("clean_files", reply, [handle, paths = *paths, trash = *trash, ignore = *ignore, keep = *keep, reply] {
-      auto r = scan::clean_files(handle, paths, trash, ignore, keep);
-      if (reject_if_error(reply, r)) return;
-      answer(reply, scan::to_json(*r));
-    });
-    return true;
-  }
-
-  // --- empty_trash (async) ---
-  if (name == "empty_trash") {
-    app::App handle = app;
-    spawn_task("empty_trash", reply, [handle, reply] {
-      auto r = scan::empty_trash(handle);
-      if (reject_if_error(reply, r)) return;
-      answer(reply, *r);
-    });
-    return true;
-  }
-
-  // --- explore_path (async) ---
-  if (name == "explore_path") {
-    app::App handle = app;
-    std::shared_ptr<scan::ScanControl> token = app.cancels->begin();
-    spawn_task("explore_path", reply, [handle, token, args, reply] {
-      auto path = arg_text("explore_path", args, "path");
-      if (reject_if_error(reply, path)) return;
-      auto r = explorer::explore_path(handle, token, *path);
-      if (reject_if_error(reply, r)) return;
-      answer(reply, explorer::to_json(*r));
-    });
-    return true;
-  }
-
-  // --- explorer_roots ---
-  if (name == "explorer_roots") {
-    auto r = explorer::explorer_roots();
-    if (!reject_if_error(reply, r)) answer(reply, base::Json(*r));
-    return true;
-  }
-
-  // --- list_volumes ---
-  if (name == "list_volumes") {
-    base::Json out = base::Json::array();
-    for (const auto& v : volumes::list_volumes(app)) out.push_back(volumes::to_json(v));
-    answer(reply, out);
-    return true;
-  }
-
-  // --- set_selected_volumes ---
-  if (name == "set_selected_volumes") {
-    auto paths = arg_texts(name, args, "paths");
-    if (reject_if_error(reply, paths)) return true;
-    answer_status(reply, volumes::set_selected_volumes(app, *paths));
-    return true;
-  }
-
-  // --- get_disk_status ---
-  if (name == "get_disk_status") {
-    auto r = disk_status::get_disk_status();
-    if (!reject_if_error(reply, r)) answer(reply, disk_status::to_json(*r));
-    return true;
-  }
-
-  // --- delete_snapshots ---
-  if (name == "delete_snapshots") {
-    auto ids = arg_texts(name, args, "ids");
-    if (reject_if_error(reply, ids)) return true;
-    spawn_task("delete_snapshots", reply, [ids = *ids, reply] {
-      auto result = snapshots::delete_snapshots(ids);
-      if (reject_if_error(reply, result)) return;
-      answer(reply, scan::to_json(*result));
-    });
-    return true;
-  }
-
-  // --- get_monitor_config ---
-  if (name == "get_monitor_config") {
-    if (!app.monitor) {
-      reply(false, "state not managed for field `state` on command `get_monitor_config`");
-      return true;
-    }
-    auto r = monitor::get_monitor_config(*app.monitor);
-    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
-    return true;
-  }
-
-  // --- set_monitor_config ---
-  if (name == "set_monitor_config") {
-    auto enabled = arg_bool(name, args, "enabled");
-    if (reject_if_error(reply, enabled)) return true;
-    auto r = monitor::apply_monitor_enabled(app, *enabled);
-    if (!reject_if_error(reply, r)) answer(reply, monitor::to_json(*r));
-    return true;
-  }
-
-  // --- get_prescan_status ---
-  if (name == "get_prescan_status") {
-    if (!app.prescan) {
-      reply(false, "state not managed for field `state` on command `get_prescan_status`");
-      return true;
-    }
-    answer(reply, prescan::to_json(prescan::get_prescan_status(*app.prescan)));
-    return true;
-  }
-
-  // --- set_prescan_enabled ---
-  if (name == "set_prescan_enabled") {
-    auto enabled = arg_bool(name, args, "enabled");
-    if (reject_if_error(reply, enabled)) return true;
-    auto r = prescan::set_prescan_enabled(app, *enabled);
-    if (reject_if_error(reply, r)) return true;
-    answer(reply, prescan::to_json(*r));
-    return true;
-  }
-
-  // --- check_running_apps ---
-  if (name == "check_running_apps") {
-    auto names = arg_texts(name, args, "names");
-    if (reject_if_error(reply, names)) return true;
-    base::Json out = base::Json::array();
-    for (const auto& n : running_apps::check_running_apps(*names)) out.push_back(base::text(n));
-    answer(reply, out);
-    return true;
-  }
-
-  // --- has_full_disk_access ---
-  if (name == "has_full_disk_access") {
-    answer(reply, disk_status::has_full_disk_access());
-    return true;
-  }
-
-  // --- open_full_disk_access_settings ---
-  if (name == "open_full_disk_access_settings") {
-    answer_status(reply, disk_status::open_full_disk_access_settings());
-    return true;
-  }
-
   return false;
 }
 

@@ -1,7 +1,8 @@
 // The command dispatcher: the page's 17 commands by name, their argument
-// decoding and the JSON of their answers. Sync commands run on the calling
-// thread; explore_path runs on a thread of its own, and scans run one at a
-// time on a thread of their own, later requests waiting in line.
+// decoding and the JSON of their answers. Most run on the calling thread;
+// clean_files, empty_trash, explore_path and delete_snapshots run on a thread
+// of their own each, and scans run one at a time on a thread of their own,
+// later requests waiting in line.
 #pragma once
 
 #include <functional>

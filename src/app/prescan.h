@@ -1,13 +1,12 @@
 // The size index (module prescan): its managed state, the busy flag with
 // which scans and cleans hold it back, its state files, the freshness rule,
-// stored listings and invalidation. The background bursts are in
+// stored listings and invalidation. The index's records and the form of
+// prescan_cache.json are in prescan_cache.h, the background bursts in
 // prescan_burst.h.
 //
 // State files live in the application's data folder (created 0700 when
 // missing, files 0600):
-//   prescan_cache.json   the index, compact JSON: {"dirs":{"<folder>":
-//                        {"sz":N,"at":N,"mt":N,"ch":[{"n":"name","s":N,"d":true}]}}}
-//                        ("ch" only when kept, "d" only for folders)
+//   prescan_cache.json   the index (prescan_cache.h)
 //   prescan_config.json  {"prescanEnabled": true|false}, two-space indented
 // Both are replaced whole and atomically: a crash while saving leaves the
 // old file or the new one, never a torn one.
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/prescan_cache.h"
 #include "base/json.h"
 #include "base/lock.h"
 #include "base/result.h"
@@ -39,36 +39,6 @@ inline constexpr uint64_t kMaxConfigBytes = 1 << 20;
 inline constexpr uint64_t kMaxCacheBytes = uint64_t{256} << 20;
 // Live listings with more children than this are not stored.
 inline constexpr size_t kMaxStoredChildren = 250;
-
-// One child of a stored folder.
-struct PrescanChild {
-  std::string n;     // file name
-  std::string path;  // full path; never saved, filled by cached_listing
-  uint64_t s = 0;    // allocated bytes
-  bool d = false;    // a folder
-};
-
-// One measured folder.
-struct CachedDir {
-  uint64_t sz = 0;  // allocated bytes of the whole tree
-  uint64_t at = 0;  // Unix seconds when measured or listed
-  uint64_t mt = 0;  // the folder's modification time then (0 when unreadable)
-  std::optional<std::vector<PrescanChild>> ch;  // children, largest first, when kept
-  // What a burst measured at the deepest levels it counts for this folder
-  // (element i: bytes scan::kMaxDepth - i levels below it; trailing zeros
-  // left out), so a later burst that reuses the folder counts its parents
-  // exactly as deep. Saved as "dp" when known; a folder whose deep levels
-  // are not known (a live listing, a file written before) is measured again
-  // by the next burst rather than reused.
-  std::vector<uint64_t> deep{};
-  bool deep_known = false;
-};
-
-// The index: folder path text (lossy UTF-8, not normalised: "/a/" and "/a"
-// are different keys) to its measurement.
-struct Cache {
-  std::unordered_map<std::string, CachedDir> dirs;
-};
 
 struct PrescanStatus {
   bool enabled = false;
@@ -127,10 +97,6 @@ std::string config_json(bool enabled);  // the file's exact content
 
 // The whole of prescan_cache.json, or none.
 std::optional<std::string> load_cache_bytes(const app::App& app);
-// Strict: a missing required key, a key given twice, a wrong type, a syntax
-// error or trailing content rejects the whole file.
-std::optional<Cache> parse_cache(std::string_view bytes);
-std::string cache_json(const Cache& cache);  // compact
 
 // Writes the whole cache to prescan_cache.json; failures are silent.
 void save_cache(const app::App& app);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <string_view>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
@@ -120,33 +121,48 @@ std::optional<std::string> find_on_path(const std::string& program, const std::s
   return std::nullopt;
 }
 
-ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const ToolOptions& o) {
-  ToolRun r;
-  std::optional<std::string> exe = find_on_path(program, o.search_path.value_or(""));
-  if (!exe) {
-    r.start_error = os_error_text(ENOENT);
-    return r;
-  }
+namespace {
 
+// A started child: the parent's ends of its pipes (-1 when not open) and
+// what is known of its end.
+struct Child {
+  pid_t pid = -1;
+  // Tells when the child ends, so its last moments are not waited out in
+  // whole polling periods. -1 where the kernel has no process descriptors.
+  int pid_fd = -1;
+  int out = -1;  // its standard output
+  int err = -1;  // its standard error
+  int in = -1;   // its standard input, while there is input left to write
+  bool exited = false;
+  bool reaped = false;
+  int status = 0;
+};
+
+void close_fd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// Spawns the program in a process group of its own, its standard streams on
+// fresh pipes (or /dev/null); on failure sets r.start_error and returns
+// nothing, every descriptor closed.
+std::optional<Child> start_child(const std::string& exe, const std::string& program,
+                                 const std::vector<std::string>& args, const ToolOptions& o, ToolRun& r) {
   const bool capture = o.capture;
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1}, in_pipe[2] = {-1, -1};
   auto close_all = [&] {
     for (int* p : {out_pipe, err_pipe, in_pipe})
-      for (int i = 0; i < 2; ++i)
-        if (p[i] >= 0) {
-          close(p[i]);
-          p[i] = -1;
-        }
+      for (int i = 0; i < 2; ++i) close_fd(p[i]);
   };
   if (capture && (!make_pipe(out_pipe) || !make_pipe(err_pipe))) {
     r.start_error = os_error_text(errno);
     close_all();
-    return r;
+    return std::nullopt;
   }
   if (o.input && !make_pipe(in_pipe)) {
     r.start_error = os_error_text(errno);
     close_all();
-    return r;
+    return std::nullopt;
   }
 
   posix_spawn_file_actions_t fa;
@@ -170,9 +186,8 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   posix_spawnattr_setflags(&attr, flags);
   posix_spawnattr_setpgroup(&attr, 0);  // its own process group
-  sigset_t empty, all;
+  sigset_t empty;
   sigemptyset(&empty);
-  sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &empty);
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -193,70 +208,74 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe->c_str(), &fa, &attr, argv.data(), envp.data());
+  Child c;
+  int rc = posix_spawn(&c.pid, exe.c_str(), &fa, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     r.start_error = os_error_text(rc);
     close_all();
-    return r;
+    return std::nullopt;
   }
   r.started = true;
-  // Tells when the child ends, so its last moments are not waited out in
-  // whole polling periods. -1 where the kernel has no process descriptors.
-  const int pid_fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  c.pid_fd = static_cast<int>(syscall(SYS_pidfd_open, c.pid, 0));
 
-  // Parent ends of the pipes only.
-  if (out_pipe[1] >= 0) close(out_pipe[1]), out_pipe[1] = -1;
-  if (err_pipe[1] >= 0) close(err_pipe[1]), err_pipe[1] = -1;
-  if (in_pipe[0] >= 0) close(in_pipe[0]), in_pipe[0] = -1;
-
-  std::string input = o.input.value_or("");
-  size_t input_off = 0;
-  if (in_pipe[1] >= 0) {
-    set_nonblock(in_pipe[1]);
-    if (input.empty()) close(in_pipe[1]), in_pipe[1] = -1;
+  // The child's ends are its own now; the parent keeps the others.
+  close_fd(out_pipe[1]);
+  close_fd(err_pipe[1]);
+  close_fd(in_pipe[0]);
+  c.out = out_pipe[0];
+  c.err = err_pipe[0];
+  c.in = in_pipe[1];
+  if (c.in >= 0) {
+    set_nonblock(c.in);
+    if (o.input->empty()) close_fd(c.in);
   }
-  if (out_pipe[0] >= 0) set_nonblock(out_pipe[0]);
-  if (err_pipe[0] >= 0) set_nonblock(err_pipe[0]);
+  if (c.out >= 0) set_nonblock(c.out);
+  if (c.err >= 0) set_nonblock(c.err);
+  return c;
+}
 
+// Reads both output streams and writes the input until the child has ended
+// and closed its pipes, or the run ends early: the time limit passed
+// (r.timed_out), a stream passed the cap (r.output_capped), or what the child
+// left running held the pipes past the grace (r.lingered, its group killed).
+void read_child(Child& c, const ToolOptions& o, ToolRun& r) {
+  const std::string_view input = o.input ? std::string_view(*o.input) : std::string_view();
+  size_t input_off = 0;
   // The limit is measured on the process clock (base::now), so tests can
   // pass it with a fake clock; the 100 ms polls themselves are real waits.
   const Monotonic start = base::now();
   auto limit_passed = [&] { return base::now() - start >= o.timeout; };
-  bool exited = false;
-  bool reaped = false;
-  int status = 0;
   std::optional<Monotonic> exited_at;  // the child was seen gone while its pipes stayed open
   char buf[65536];
 
   auto reap_nowait = [&] {
-    if (exited) return;
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) exited = reaped = true;
+    if (c.exited) return;
+    pid_t w = waitpid(c.pid, &c.status, WNOHANG);
+    if (w == c.pid) c.exited = c.reaped = true;
   };
 
   while (true) {
     struct pollfd fds[3];
     int n = 0;
     int idx_out = -1, idx_err = -1, idx_in = -1;
-    if (out_pipe[0] >= 0) idx_out = n, fds[n++] = {out_pipe[0], POLLIN, 0};
-    if (err_pipe[0] >= 0) idx_err = n, fds[n++] = {err_pipe[0], POLLIN, 0};
-    if (in_pipe[1] >= 0) idx_in = n, fds[n++] = {in_pipe[1], POLLOUT, 0};
+    if (c.out >= 0) idx_out = n, fds[n++] = {c.out, POLLIN, 0};
+    if (c.err >= 0) idx_err = n, fds[n++] = {c.err, POLLIN, 0};
+    if (c.in >= 0) idx_in = n, fds[n++] = {c.in, POLLOUT, 0};
     if (n == 0) {
       // Nothing left to read: wait for the exit, polling for the limit.
       reap_nowait();
-      if (exited) break;
+      if (c.exited) return;
       if (limit_passed()) {
         r.timed_out = true;
-        break;
+        return;
       }
-      wait_for_exit(pid_fd, std::chrono::milliseconds(100));
+      wait_for_exit(c.pid_fd, std::chrono::milliseconds(100));
       continue;
     }
     int pr = poll(fds, n, 100);
-    if (pr < 0 && errno != EINTR) break;
+    if (pr < 0 && errno != EINTR) return;
     // Reads what is there, up to the cap; a stream past the cap ends the run.
     auto drain = [&](int& fd, int idx, std::string& sink) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
@@ -271,79 +290,97 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
           }
           continue;
         }
-        if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-          close(fd);
-          fd = -1;
-        }
+        if (got == 0 || (errno != EAGAIN && errno != EINTR)) close_fd(fd);
         break;
       }
     };
     if (pr > 0) {
-      drain(out_pipe[0], idx_out, r.out);
-      if (!r.output_capped) drain(err_pipe[0], idx_err, r.err);
-      if (r.output_capped) break;
+      drain(c.out, idx_out, r.out);
+      if (!r.output_capped) drain(c.err, idx_err, r.err);
+      if (r.output_capped) return;
       if (idx_in >= 0 && (fds[idx_in].revents & (POLLOUT | POLLERR | POLLHUP))) {
-        ssize_t w = write_without_sigpipe(in_pipe[1], input.data() + input_off, input.size() - input_off);
+        ssize_t w = write_without_sigpipe(c.in, input.data() + input_off, input.size() - input_off);
         if (w > 0) input_off += static_cast<size_t>(w);
         if (w < 0 && errno != EAGAIN && errno != EINTR) input_off = input.size();
-        if (input_off >= input.size()) close(in_pipe[1]), in_pipe[1] = -1;
+        if (input_off >= input.size()) close_fd(c.in);
       }
     }
     reap_nowait();
-    if (exited && !exited_at) exited_at = base::now();
-    if (limit_passed() && !exited) {
+    if (c.exited && !exited_at) exited_at = base::now();
+    if (limit_passed() && !c.exited) {
       r.timed_out = true;
-      break;
+      return;
     }
     if (exited_at && (limit_passed() || base::now() - *exited_at >= kToolLeftoverGrace)) {
       // The child ended, but something it started still holds the pipes
       // open: end the rest of its group and stop reading, or the limit
       // would not limit.
-      kill(-pid, SIGKILL);
+      kill(-c.pid, SIGKILL);
       r.lingered = true;
-      break;
+      return;
     }
   }
+}
 
+// Kills the group of a run that ended early, waits for the child, closes
+// every descriptor and reads how it ended.
+void reap_child(Child& c, ToolRun& r) {
   if (r.timed_out || r.output_capped) {
-    kill(-pid, SIGKILL);
-    if (!exited) kill(pid, SIGKILL);
-    while (!exited) {
-      pid_t w = waitpid(pid, &status, 0);
-      if (w == pid) exited = reaped = true;
-      else if (w < 0 && errno != EINTR) exited = true;
+    kill(-c.pid, SIGKILL);
+    if (!c.exited) kill(c.pid, SIGKILL);
+    while (!c.exited) {
+      pid_t w = waitpid(c.pid, &c.status, 0);
+      if (w == c.pid) c.exited = c.reaped = true;
+      else if (w < 0 && errno != EINTR) c.exited = true;
     }
-  } else if (!exited) {
+  } else if (!c.exited) {
     while (true) {
-      pid_t w = waitpid(pid, &status, 0);
-      if (w == pid) {
-        exited = reaped = true;
+      pid_t w = waitpid(c.pid, &c.status, 0);
+      if (w == c.pid) {
+        c.exited = c.reaped = true;
         break;
       }
       if (w < 0 && errno != EINTR) break;
     }
   }
-  close_all();
-  if (pid_fd >= 0) close(pid_fd);
+  close_fd(c.out);
+  close_fd(c.err);
+  close_fd(c.in);
+  close_fd(c.pid_fd);
 
   if (r.output_capped) {
     r.exit_code = -1;
-    r.signal = reaped && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    r.signal = c.reaped && WIFSIGNALED(c.status) ? WTERMSIG(c.status) : 0;
   } else if (!r.timed_out) {
     // A child whose status could not be collected (someone else reaped it)
     // keeps exit_code -1: an unknown end is never reported as success.
-    if (!reaped) {
+    if (!c.reaped) {
       r.exit_code = -1;
-    } else if (WIFEXITED(status)) {
-      r.exit_code = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      r.signal = WTERMSIG(status);
+    } else if (WIFEXITED(c.status)) {
+      r.exit_code = WEXITSTATUS(c.status);
+    } else if (WIFSIGNALED(c.status)) {
+      r.signal = WTERMSIG(c.status);
       r.exit_code = -1;
     }
   } else {
     r.exit_code = -1;
     r.signal = SIGKILL;
   }
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, const ToolOptions& o) {
+  ToolRun r;
+  std::optional<std::string> exe = find_on_path(program, o.search_path.value_or(""));
+  if (!exe) {
+    r.start_error = os_error_text(ENOENT);
+    return r;
+  }
+  std::optional<Child> child = start_child(*exe, program, args, o, r);
+  if (!child) return r;
+  read_child(*child, o, r);
+  reap_child(*child, r);
   return r;
 }
 

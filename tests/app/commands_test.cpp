@@ -1,11 +1,13 @@
 // The dispatcher's frame: names, argument decoding and its errors, for the
-// 17 commands. Rows whose bodies are not in the tree yet are skipped.
+// 17 commands.
 #include "app/commands.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <optional>
+#include <regex>
+#include <set>
 #include <thread>
 
 #include "app/command_args.h"
@@ -92,11 +94,9 @@ TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
       {"check_running_apps", R"({})", "names"},
       {"check_running_apps", R"({"names":"Slack"})", "names"},
   };
-  int wired = 0;
   for (const auto& c : cases) {
     auto r = call(app, c.cmd, J(c.args));
-    if (!r) continue;  // the row is not in the tree yet
-    wired++;
+    ASSERT_TRUE(r) << c.cmd << " is not handled";
     EXPECT_FALSE(r->first) << c.cmd << " " << c.args;
     EXPECT_NE(r->second.find(std::string("`") + c.key + "`"), std::string::npos) << c.cmd << ": " << r->second;
     EXPECT_NE(r->second.find(std::string("`") + c.cmd + "`"), std::string::npos) << c.cmd << ": " << r->second;
@@ -104,7 +104,26 @@ TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
   // No body ran: nothing was emitted, nothing was scanned.
   EXPECT_TRUE(rec->events.empty());
   commands::wait_for_tasks();
-  if (wired == 0) GTEST_SKIP() << "no row with page arguments is wired yet";
+}
+
+// The commands the page calls, read from its one module that calls them.
+std::set<std::string> page_commands() {
+  const std::string source = support::read_text(TOLVA_SOURCE_DIR "/ui/src/commands.ts");
+  static const std::regex call(R"re(\binvoke(<[^>(]*>)?\("([a-z_]+)")re");
+  std::set<std::string> out;
+  for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) out.insert((*it)[2]);
+  return out;
+}
+
+TEST(Dispatcher, HandlesEveryCommandThePageCalls) {
+  Started st;
+  const std::set<std::string> names = page_commands();
+  EXPECT_EQ(names.size(), 17u);
+  EXPECT_TRUE(names.count("open_full_disk_access_settings"));
+  // Without arguments: a command that takes some rejects at once; the
+  // others run their bodies, harmless in a fake home. Each answers once.
+  for (const auto& name : names) EXPECT_TRUE(call(st.app, name, J("null"))) << name << " is not handled";
+  commands::wait_for_tasks();
 }
 
 TEST(Dispatcher, NamesMatchExactly) {
@@ -137,7 +156,7 @@ TEST(Dispatcher, CommandsWithoutPageArgumentsIgnoreExtraKeys) {
   for (const char* name : {"explorer_roots", "list_volumes", "get_monitor_config", "get_prescan_status",
                            "has_full_disk_access"}) {
     auto r = call(app, name, J(R"({"extra":true})"));
-    if (!r) continue;
+    ASSERT_TRUE(r) << name << " is not handled";
     EXPECT_TRUE(r->first) << name << ": " << r->second;
     EXPECT_FALSE(base::parse_json(r->second).is_discarded()) << name;
   }
@@ -150,7 +169,7 @@ TEST(Dispatcher, CleanFilesTrashPathsMissingOrNullIsNoList) {
                            R"({"paths":[],"trashPaths":null,"ignoreSystemWriteFailures":false,"keepPaths":[]})",
                            R"({"paths":[],"trashPaths":[],"ignoreSystemWriteFailures":true,"keepPaths":[]})"}) {
     auto r = call(app, "clean_files", J(args));
-    if (!r) GTEST_SKIP() << "clean_files is not wired yet";
+    ASSERT_TRUE(r) << "clean_files is not handled";
     EXPECT_TRUE(r->first) << args << ": " << r->second;
   }
 }
@@ -193,7 +212,7 @@ TEST(Dispatcher, APendingCancelDoesNotReachALaterScanAndTwoScansBothRun) {
   auto first = std::make_shared<Answer>();
   auto second = std::make_shared<Answer>();
   for (auto a : {first, second}) {
-    if (!commands::dispatch_command(st.app, "start_scan", scan_args, recorder(a))) GTEST_SKIP() << "start_scan is not wired yet";
+    ASSERT_TRUE(commands::dispatch_command(st.app, "start_scan", scan_args, recorder(a)));
   }
   commands::wait_for_tasks();
   for (auto a : {first, second}) {

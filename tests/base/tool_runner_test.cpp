@@ -201,12 +201,14 @@ TEST_F(ToolRunnerTimeout, KillsTheWholeGroupAndReapsIt) {
 
 TEST_F(ToolRunnerTimeout, TheLimitIsMeasuredOnTheInjectableClock) {
   // Ten seconds of limit pass in no real time: the test moves the fake
-  // clock once the tool has started.
+  // clock once the tool has written its process ids (its call is logged
+  // before that, so the log alone is too early on a loaded machine).
   auto fake = base::install_fake_clock();
   support::FakeTools tools;
   add_hanging(tools);
   std::thread mover([&] {
-    for (int i = 0; i < 500 && tools.calls("docker").empty(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 500 && (tools.calls("docker").empty() || !hanging_fakes_are_in_place()); ++i)
+      std::this_thread::sleep_for(10ms);
     fake->advance(11s);
   });
   base::ToolOptions o;

@@ -32,6 +32,9 @@ bool children_all_run(std::initializer_list<std::string_view> programs) {
   DIR* d = opendir("/proc");
   if (!d) return true;
   bool all = true;
+  // No child seen: none started yet, or one started while /proc was being
+  // read and the listing missed it. Either way the tool is not in place.
+  bool any = false;
   while (struct dirent* e = readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
     // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
@@ -42,13 +45,14 @@ bool children_all_run(std::initializer_list<std::string_view> programs) {
     std::string state, ppid;
     rest >> state >> ppid;
     if (ppid != me || state == "Z") continue;
+    any = true;
     const std::string_view comm = std::string_view(stat).substr(open + 1, close - open - 1);
     bool listed = false;
     for (std::string_view p : programs) listed = listed || comm == p;
     if (!listed) all = false;
   }
   closedir(d);
-  return all;
+  return any && all;
 }
 
 }  // namespace support

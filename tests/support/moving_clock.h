@@ -29,10 +29,11 @@ class MovingClock {
   std::thread mover_;
 };
 
-// True when every live child of this process runs one of `programs` (by
-// command name). A fake tool logs its call and then execs its body, so
-// "every child runs sleep" means every hanging fake has logged and written
-// what it writes; a child under its own fake name is still on its way.
+// True when this process has a live child and every live child runs one of
+// `programs` (by command name). A fake tool logs its call and then execs its
+// body, so "every child runs sleep" means every hanging fake has logged and
+// written what it writes; a child under its own fake name is still on its
+// way, and with no child seen no tool is in place yet.
 bool children_all_run(std::initializer_list<std::string_view> programs);
 
 }  // namespace support

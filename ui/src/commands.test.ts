@@ -60,6 +60,8 @@ describe("command wrappers", () => {
     );
     await expect(commands.getDiskStatus()).rejects.toBe("Failed to parse disk status output");
     await expect(commands.getDiskStatus()).resolves.toMatchObject({ total: 500_000_000_000 });
+    fake.reject("plugin:opener|open_url", "Command plugin:opener|open_url not allowed by ACL");
+    await expect(commands.openUrl("file:///etc/passwd")).rejects.toBe("Command plugin:opener|open_url not allowed by ACL");
   });
 });
 

@@ -120,19 +120,34 @@ def test_call_without_key_gets_no_answer(app):
     expect(r is False, "a call without the invocation key was answered")
 
 
+OWN_PAGE = "tolva://localhost/index.html"
+
+
+def refused_then_known(app, script, known):
+    """Runs `script`, which asks for a navigation the shell must refuse, then
+    navigates to `known`, an address of the page's own, and waits until that
+    has loaded: the shell decides navigations in turn, so by then it had
+    decided the first. Returns every address the window requested since."""
+    app.mark_calls()
+    app.js(script)
+    app.js("location.href = arguments[0]", known)
+    app.wait(lambda: known in app.loads() and app.wd.url() == known, f"the navigation to {known}")
+    app.wait_page()
+    return app.loads()
+
+
 def test_other_origins_are_refused(app):
     """navigation to other origins and new windows are refused"""
     wd = app.wd
-    app.js("location.href = 'https://elsewhere.example/'")
-    time.sleep(0.5)
-    expect(wd.url().startswith("tolva://localhost/"), f"navigated to {wd.url()}")
-    app.js("window.open('https://elsewhere.example/', '_self')")
-    time.sleep(0.5)
-    expect(wd.url().startswith("tolva://localhost/"), f"navigated to {wd.url()}")
     handles = wd.request("GET", wd.s("/window/handles"))
-    app.js("window.open('tolva://localhost/index.html', '_blank')")
-    time.sleep(0.5)
-    expect(wd.request("GET", wd.s("/window/handles")) == handles, "a second window was opened")
+    for script, known in [
+        ("location.href = 'https://elsewhere.example/'", OWN_PAGE + "?after=href"),
+        ("window.open('https://elsewhere.example/', '_self')", OWN_PAGE + "?after=open-self"),
+        ("window.open('tolva://localhost/index.html', '_blank')", OWN_PAGE),
+    ]:
+        loads = refused_then_known(app, script, known)
+        expect(not any("elsewhere.example" in u for u in loads), f"after {script}: requested {loads}")
+        expect(wd.request("GET", wd.s("/window/handles")) == handles, f"after {script}: a second window was opened")
 
 
 def test_event_reaches_page(app):

@@ -10,7 +10,6 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import { supportEmail } from "../config";
 import { EXPLORE_CLOCK_MS, listing_error, picks_without } from "../model/explore";
-import { open_external } from "../model/external";
 import { error_text } from "../model/format";
 import { history_copy_text, problem_mail_url, support_mail_url, type HistoryEntryView } from "../model/support";
 import type { SubItem } from "../model/types";
@@ -295,13 +294,13 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
       latest().open_tour();
     }, [showScreen, latest]),
     email_support: useCallback(() => {
-      open_external(support_mail_url(supportEmail, latest().appVersion)).catch(() => {});
+      commands.openUrl(support_mail_url(supportEmail, latest().appVersion)).catch(() => {});
     }, [latest]),
     report_problem: useCallback(() => {
       const s = latest();
-      open_external(
-        problem_mail_url(supportEmail, s.appVersion, s.lastError, s.cleanHistory.length, commands.getPlatform().system),
-      ).catch(() => {});
+      commands
+        .openUrl(problem_mail_url(supportEmail, s.appVersion, s.lastError, s.cleanHistory.length, commands.getPlatform().system))
+        .catch(() => {});
     }, [latest]),
     ...update,
   };

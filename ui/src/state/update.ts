@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import { versionFeedUrl, webHost } from "../config";
-import { open_external } from "../model/external";
 import {
   auto_check_due,
   auto_offer,
@@ -88,7 +87,7 @@ export function useUpdateCheck(store: PageStore, appVersion: string): UpdateChec
       setStatus(manual_check_text(offer, v));
       if (offers_update(offer, v)) {
         const url = openable_offer_url(offer.url, webHost);
-        if (url !== "") await open_external(url);
+        if (url !== "") await commands.openUrl(url);
       }
     } catch (e) {
       if (alive.current) setStatus(check_failure_text(e));
@@ -110,7 +109,7 @@ export function useUpdateCheck(store: PageStore, appVersion: string): UpdateChec
     const notice = noticeRef.current;
     if (!notice) return;
     const url = openable_offer_url(notice.url, webHost);
-    if (url !== "") open_external(url).catch(() => {});
+    if (url !== "") commands.openUrl(url).catch(() => {});
     dismiss_update();
   }, [dismiss_update]);
 
