@@ -88,8 +88,7 @@ const Texts& linux_texts() {
         "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. "
         "Enabling this also turns on launch at login.";
     l.monitor_no_tray_hint =
-        " This desktop shows no system tray, so while Tolva runs in the background, start it again from your "
-        "applications to open its window.";
+        " On a desktop that shows no system tray, start Tolva again from your applications to open its window.";
     l.launch_at_login_desc =
         "Starts Tolva hidden in the system tray when you log in, so disk monitoring is always on.";
     l.prescan_desc =

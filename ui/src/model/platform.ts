@@ -15,7 +15,7 @@ export interface PlatformTexts {
   snapshotsBadge: string;
   snapshotsDesc: string;
   monitorDesc: string;
-  /** Added to monitorDesc where the desktop shows no tray icons. */
+  /** Added to monitorDesc: the way back to the window on a desktop without a tray. */
   monitorNoTrayHint: string;
   launchAtLoginDesc: string;
   prescanDesc: string;

@@ -167,7 +167,7 @@ function Background() {
     <Card title="Background">
       <Row
         title="Monitor Disk Space in Background"
-        desc={texts.monitorDesc}
+        desc={texts.monitorDesc + texts.monitorNoTrayHint}
       >
         <Switch label="Monitor Disk Space in Background" on={app.monitorEnabled} onChange={(on) => void app.toggle_monitor(on)} />
       </Row>

@@ -392,7 +392,8 @@ describe("the platform's own texts", () => {
         userLine: "Tolva only removes files inside your user folder (/home/ann) and drives you chose to scan. System files are never touched.",
         code: ["/home/ann"],
         snapshotsSwitch: false,
-        monitor: "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. Enabling this also turns on launch at login.",
+        monitor:
+          "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. Enabling this also turns on launch at login. On a desktop that shows no system tray, start Tolva again from your applications to open its window.",
       },
     ],
   ])("%s: the rows say what is true there", async (_name, platform, want) => {
