@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
 #include "platform/linux/linux.h"
@@ -16,17 +17,8 @@ constexpr size_t kMaxName = 100;
 
 // The start of a small system file; empty when it cannot be read.
 std::string read_head(const char* path) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return "";
-  std::string out;
-  char buf[4096];
-  while (out.size() < 64 * 1024) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  auto r = base::read_regular_file_start(path, 64 * 1024);
+  return r.ok() ? std::move(r.value()) : std::string();
 }
 
 }  // namespace

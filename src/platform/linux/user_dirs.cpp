@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
@@ -18,20 +19,8 @@ namespace platform::linux_os {
 namespace {
 
 std::string read_config(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return "";
-  std::string out;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buf[4096];
-    while (out.size() < 64 * 1024) {
-      ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<size_t>(n));
-    }
-  }
-  ::close(fd);
-  return out;
+  auto r = base::read_regular_file_start(path, 64 * 1024);
+  return r.ok() ? std::move(r.value()) : std::string();
 }
 
 // The folder a value names, strictly inside `home`; empty otherwise.
