@@ -1,6 +1,5 @@
 #include "app/empty_trash.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <vector>
@@ -13,28 +12,6 @@
 #include "scan/walks.h"
 
 namespace scan {
-
-namespace {
-
-// The names in a folder, read before anything in it is removed.
-std::vector<std::string> entry_names(int dir_fd) {
-  std::vector<std::string> names;
-  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return names;
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    ::close(dup);
-    return names;
-  }
-  while (struct dirent* de = ::readdir(d)) {
-    std::string n(de->d_name);
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  return names;
-}
-
-}  // namespace
 
 base::Result<uint64_t> empty_trash(const app::App& app) {
   prescan::UserBusyGuard busy(app);
@@ -55,7 +32,10 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
     if (!dir.valid()) continue;
     // Measured through the open folder, where the entry really is.
     const std::string here = "/proc/self/fd/" + std::to_string(dir.get());
-    for (const auto& name : entry_names(dir.get())) {
+    std::vector<base::DirEntry> entries;
+    (void)base::read_entries(dir.get(), entries);
+    for (const auto& entry : entries) {
+      const std::string& name = entry.name;
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
