@@ -257,7 +257,9 @@ TEST(EmptyTrash, ADriveTrashSwappedForALinkIsNeverFollowed) {
     CleanWorld w;
     clean_support::OwnMounts mounts;
     const std::string drive = w.home.path("mnt/drive");
-    if (!mounts.tmpfs(drive)) GTEST_SKIP() << "this system does not allow a test to mount";
+    // Room for every round's items: an emptying that refuses a swapped
+    // Trash leaves them there, and that is the point of the test.
+    if (!mounts.tmpfs(drive, "32m")) GTEST_SKIP() << "this system does not allow a test to mount";
     const std::string trash = drive + "/" + trash_name;
     // The look-alike: for the Trash folder, a Trash on the same drive; for
     // the folder above, a whole drive-shaped folder beside the home.

@@ -115,8 +115,8 @@ OwnMounts::~OwnMounts() {
   }
 }
 
-bool OwnMounts::tmpfs(const std::string& dir) {
-  if (!ok_ || !base::make_dirs(dir, 0755).ok() || !mount_tmpfs(dir)) return false;
+bool OwnMounts::tmpfs(const std::string& dir, const char* size) {
+  if (!ok_ || !base::make_dirs(dir, 0755).ok() || !mount_tmpfs(dir, size)) return false;
   mounted_.push_back(dir);
   return true;
 }

@@ -64,7 +64,7 @@ class OwnMounts {
   // A small tmpfs on `dir`, made first with its missing parents (a folder
   // made outside every mount of this namespace stays on the machine: an
   // empty /Volumes, say).
-  bool tmpfs(const std::string& dir);
+  bool tmpfs(const std::string& dir, const char* size = "1m");
   // `from` mounted again at `dir` (made first).
   bool bind(const std::string& from, const std::string& dir);
 
