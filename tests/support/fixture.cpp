@@ -168,17 +168,13 @@ void FakeHome::set_age(std::string_view rel, int64_t seconds) {
 }
 
 ScratchVolume::ScratchVolume() {
-  if (::mkdir("/Volumes", 0755) == 0)
-    made_volumes_ = true;
-  else if (errno != EEXIST)
-    return;
+  if (::mkdir("/Volumes", 0755) != 0 && errno != EEXIST) return;
   std::string tmpl = "/Volumes/tolva-XXXXXX";
   if (mkdtemp(tmpl.data())) path_ = tmpl;
 }
 
 ScratchVolume::~ScratchVolume() {
   if (!path_.empty()) remove_tree(path_);
-  if (made_volumes_) ::rmdir("/Volumes");
 }
 
 std::string ScratchVolume::operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }

@@ -99,8 +99,10 @@ class FakeHome {
 
 // A real folder under "/Volumes/" ("/Volumes/tolva-XXXXXX"), for the rules
 // that name that folder literally. Needs the right to create "/Volumes";
-// tests skip when ok() is false. Removed with its contents at the end, and
-// "/Volumes" as well when this fixture created it and it is empty by then.
+// tests skip when ok() is false. Removed with its contents at the end;
+// "/Volumes" itself stays: a test running beside this one may have mounted
+// over it in a namespace of its own, and removing the folder would unmount
+// that test's volumes under it.
 class ScratchVolume {
  public:
   ScratchVolume();
@@ -114,7 +116,6 @@ class ScratchVolume {
 
  private:
   std::string path_;
-  bool made_volumes_ = false;
 };
 
 // The allocated size by the core's rule: min(blocks * 512, length); 0 when
