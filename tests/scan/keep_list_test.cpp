@@ -2,61 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json.h"
+#include "support/fixture.h"
+
 namespace {
 
 using scan::CategoryItem;
 using scan::SubItem;
 
-TEST(PathIsKept, MatchingRule) {
-  struct Case {
-    std::string path;
-    std::vector<std::string> keep;
-    bool kept;
-  } cases[] = {
-      {"/h/Library/Caches/App", {}, false},
-      {"/h/Library/Caches/App", {"/h/Library/Caches/App"}, true},
-      {"/h/Library/Caches/App/x/y", {"/h/Library/Caches/App/"}, true},      // trailing slash
-      {"/h/Library/Caches/App", {"/h/Library/Caches/App//"}, true},         // however many
-      {"/h/Library/Caches/App", {"/h/Library/Caches/Ap"}, false},           // ends inside a name
-      {"/h/Library/Caches/Apple", {"/h/Library/Caches/App"}, false},
-      {"/h/Library/Caches/App/f", {"\\h\\Library\\Caches\\App"}, true},     // backslashes
-      {"\\h\\Library\\Caches\\App\\f", {"/h/Library/Caches/App"}, true},
-      {"/h/anything", {"/"}, false},                                       // normalises to nothing
-      {"/h/anything", {"", "///"}, false},
-      {"/H/Library", {"/h/Library"}, false},                               // case-sensitive
-      {"/h/a/../b", {"/h/b"}, false},                                      // nothing resolved
-      {"docker://images", {"docker://images"}, true},                      // scheme paths as text
-      {"/h/x", {"/nope", "/h/x"}, true},                                   // any entry
-      {"/h/bad\xff", {"/h/bad\xEF\xBF\xBD"}, true},                         // the text the page saw
-  };
-  for (const auto& c : cases) EXPECT_EQ(scan::path_is_kept(c.path, c.keep), c.kept) << c.path;
+// The rule's cases are one table shared with the page (tests/data/keep_cases.json),
+// so the page never ticks what the core would skip. Each case asks every way
+// the core answers: the one-off calls and the index built once for a list.
+TEST(KeepRule, SharedCases) {
+  const base::Json table = base::parse_json(support::read_text(TOLVA_KEEP_CASES));
+  ASSERT_TRUE(table.is_object() && table.contains("groups") && table.at("groups").is_array() &&
+              !table.at("groups").empty())
+      << TOLVA_KEEP_CASES;
+  for (const auto& group : table.at("groups")) {
+    const auto keep = group.at("keep").get<std::vector<std::string>>();
+    const scan::KeepIndex index(keep);
+    for (const auto& c : group.at("paths")) {
+      const auto path = c.at("path").get<std::string>();
+      const bool kept = c.at("kept").get<bool>(), holds = c.at("holds").get<bool>();
+      SCOPED_TRACE("path \"" + path + "\", keep " + group.at("keep").dump());
+      EXPECT_EQ(scan::path_is_kept(path, keep), kept);
+      EXPECT_EQ(scan::holds_kept(path, keep), holds);
+      EXPECT_EQ(scan::touches_kept(path, keep), kept || holds);
+      EXPECT_EQ(index.keeps(path), kept);
+      EXPECT_EQ(index.holds(path), holds);
+      EXPECT_EQ(index.touches(path), kept || holds);
+      // The clean asks the same rule of the repository a dead-refs path names.
+      const bool refs = path.starts_with("gitrefs://");
+      ASSERT_EQ(c.contains("repository_kept"), refs) << "repository_kept belongs to gitrefs:// paths, and only to them";
+      if (refs) EXPECT_EQ(scan::path_is_kept(path.substr(10), keep), c.at("repository_kept").get<bool>());
+    }
+  }
 }
 
-// The entries under a path, as the lookup by sorted order finds them: a
-// neighbour that sorts between the path and its entries ("a-b" before
-// "a/"), or right after them ("a0"), is not under it.
-TEST(HoldsKept, EntriesUnderThePath) {
-  struct Case {
-    std::string path;
-    std::vector<std::string> keep;
-    bool holds;
-  } cases[] = {
-      {"/h/a", {"/h/a/x"}, true},
-      {"/h/a", {"/h/a-b/x", "/h/a0", "/h/a/x"}, true},
-      {"/h/a", {"/h/a-b/x", "/h/a0", "/h/a.x"}, false},
-      {"/h/a", {"/h/a"}, false},          // the path itself is kept, not held
-      {"/h/a/", {"/h/a//x//"}, true},     // both in their comparison form
-      {"\\h\\a", {"/h/a/deep/er"}, true},
-      {"/h/a", {"/", "", "/h/b/a/x"}, false},
-      {"", {"/x"}, false},
-      {"/", {"/x"}, false},               // "/" is no folder's text: it holds nothing
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(scan::holds_kept(c.path, c.keep), c.holds) << c.path;
-    const scan::KeepIndex index(c.keep);
-    EXPECT_EQ(index.holds(c.path), c.holds) << c.path;
-    EXPECT_EQ(index.touches(c.path), c.holds || scan::path_is_kept(c.path, c.keep)) << c.path;
-  }
+// Record paths are bytes, the keep list the text the page saw of them (a
+// JSON table cannot hold bytes that are not text).
+TEST(KeepRule, PathThatIsNotTextMatchesTheTextThePageSaw) {
+  EXPECT_TRUE(scan::path_is_kept("/h/bad\xff", {"/h/bad\xEF\xBF\xBD"}));
+  EXPECT_TRUE(scan::holds_kept("/h/bad\xff", {"/h/bad\xEF\xBF\xBD/x"}));
 }
 
 CategoryItem item(const std::string& path, std::vector<std::pair<std::string, uint64_t>> parts) {

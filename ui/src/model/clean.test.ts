@@ -2,16 +2,20 @@ import { describe, expect, it } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults, overlappingScanResults } from "../test/fixtures";
 import {
   build_clean_request,
+  clean_files_args,
   clean_progress_percent,
+  clean_record,
   explorer_clean_request,
   explorer_review,
+  request_at_start,
   results_review,
   running_app_names,
   still_selected,
   trim_after_clean,
+  with_snapshot_errors,
   type CleanRequest,
 } from "./clean";
-import type { PartialScanResults, ScanResults, SubItem } from "./types";
+import type { CleanResult, PartialScanResults, ScanResults, SubItem } from "./types";
 
 const sel = (...paths: string[]) => new Set(paths);
 const GIT = `gitrefs://${H}/code/tolva`;
@@ -121,6 +125,57 @@ describe("still_selected", () => {
     },
   ])("$name", ({ selection, want }) => {
     expect(still_selected(confirmed, selection)).toEqual(want);
+  });
+});
+
+describe("the clean's run", () => {
+  const confirmed: CleanRequest = { paths: [SAFARI, MOVIE], trashPaths: [MOVIE], snapshotIds: [SNAP_NEW] };
+
+  it.each([
+    { name: "from the results: what is still ticked", source: "results" as const, selection: sel(MOVIE), want: { paths: [MOVIE], trashPaths: [MOVIE], snapshotIds: [] } },
+    { name: "from Explore Disk: the review's own copy, whatever the results selection", source: "explorer" as const, selection: sel(), want: confirmed },
+  ])("request_at_start $name", ({ source, selection, want }) => {
+    expect(request_at_start(source, confirmed, selection)).toEqual(want);
+  });
+
+  it("clean_files sends the request with the settings as they stand", () => {
+    expect(clean_files_args(confirmed, { ignoreSystemWriteFailures: false, keepPaths: [`${H}/Movies`] })).toEqual({
+      paths: [SAFARI, MOVIE],
+      trashPaths: [MOVIE],
+      ignoreSystemWriteFailures: false,
+      keepPaths: [`${H}/Movies`],
+    });
+  });
+
+  const answer = (r: Partial<CleanResult>): CleanResult => ({ success: true, reclaimedBytes: 0, trashedBytes: 0, untouchedPaths: [], errors: [], ...r });
+  const inUse = { path: SAFARI, error: "In use" };
+  const refused = { path: `snapshot://${SNAP_NEW}`, error: "Deletion cancelled (admin password not provided)" };
+
+  it.each([
+    { name: "the clean's errors, then the snapshots'", snapshots: answer({ success: false, errors: [refused] }), errors: [inUse, refused] },
+    { name: "a snapshot answer without errors adds none", snapshots: { success: true } as CleanResult, errors: [inUse] },
+    { name: "no snapshot answer", snapshots: undefined, errors: [inUse] },
+  ])("with_snapshot_errors: $name", ({ snapshots, errors }) => {
+    const clean = answer({ reclaimedBytes: 7, errors: [inUse] });
+    expect(with_snapshot_errors(clean, snapshots)).toEqual({ ...clean, errors });
+    expect(clean.errors).toEqual([inUse]);
+  });
+
+  it.each([
+    {
+      name: "the figures and lists of the answer, with the paths sent",
+      result: answer({ reclaimedBytes: 120, trashedBytes: 30, errors: [inUse], untouchedPaths: [MOVIE] }),
+      want: { freedBytes: 120, trashedBytes: 30, paths: [SAFARI, MOVIE], trashPaths: [MOVIE], errors: [inUse], untouchedPaths: [MOVIE] },
+    },
+    {
+      name: "missing figures and lists read as 0 and empty",
+      result: { success: true } as CleanResult,
+      want: { freedBytes: 0, trashedBytes: 0, paths: [SAFARI, MOVIE], trashPaths: [MOVIE], errors: [], untouchedPaths: [] },
+    },
+    { name: "no success: nothing to record", result: answer({ success: false, reclaimedBytes: 5 }), want: null },
+    { name: "no answer at all", result: undefined, want: null },
+  ])("clean_record: $name", ({ result, want }) => {
+    expect(clean_record(confirmed, result)).toEqual(want);
   });
 });
 

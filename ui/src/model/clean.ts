@@ -5,13 +5,15 @@
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
 import { picked_total } from "./explore";
 import { snapshot_path } from "./figures";
-import { bytes_once, type Sized } from "./once";
 import { count_text, formatBytes } from "./format";
+import type { CleanRecord } from "./history";
+import { bytes_once, type Sized } from "./once";
 import { category_stats, clean_label, goal_record, items_text, type KeepList, type Selection } from "./results";
 import type {
   CategoryData,
   CategoryItem,
   CleanError,
+  CleanFilesArgs,
   CleanResult,
   LargeFilesData,
   PartialScanResults,
@@ -260,6 +262,52 @@ export function explorer_review(picked: ExplorerPicks): ExplorerReview {
     cleanLabel: `Clean ${formatBytes(total)}`,
     trashes: picked.picks.size > 0,
     cleanEnabled: entries.length > 0,
+  };
+}
+
+// --- the clean's run ---
+
+/**
+ * What the clean sends when it starts: Explore Disk's picks as the review
+ * showed them (the review's own copy); from the results, the confirmed
+ * request less what has been unticked since.
+ */
+export function request_at_start(source: CleanSource, confirmed: CleanRequest, selection: Selection): CleanRequest {
+  return source === "explorer" ? confirmed : still_selected(confirmed, selection);
+}
+
+/** The arguments of clean_files: the request under the user's settings as they stand. */
+export function clean_files_args(
+  request: CleanRequest,
+  settings: { ignoreSystemWriteFailures: boolean; keepPaths: string[] },
+): CleanFilesArgs {
+  return {
+    paths: request.paths,
+    trashPaths: request.trashPaths,
+    ignoreSystemWriteFailures: settings.ignoreSystemWriteFailures,
+    keepPaths: settings.keepPaths,
+  };
+}
+
+/** The clean's answer with the snapshot deletion's errors after its own. */
+export function with_snapshot_errors(result: CleanResult, snapshots: CleanResult | null | undefined): CleanResult {
+  return { ...result, errors: [...(result.errors ?? []), ...(snapshots?.errors ?? [])] };
+}
+
+/**
+ * A finished clean as the page keeps it (the summary, the history, the trim),
+ * missing figures and lists read as 0 and empty; null when the core did not
+ * report success.
+ */
+export function clean_record(request: CleanRequest, result: CleanResult | null | undefined): CleanRecord | null {
+  if (result?.success !== true) return null;
+  return {
+    freedBytes: result.reclaimedBytes ?? 0,
+    trashedBytes: result.trashedBytes ?? 0,
+    paths: request.paths,
+    trashPaths: request.trashPaths,
+    errors: result.errors ?? [],
+    untouchedPaths: result.untouchedPaths ?? [],
   };
 }
 

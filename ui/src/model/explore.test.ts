@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bar_widths, breadcrumb_segments, footer_text, is_kept, listing_error, picks_without, up_target } from "./explore";
+import { bar_widths, breadcrumb_segments, footer_text, listing_error, picks_without, up_target } from "./explore";
 import type { SubItem } from "./types";
 
 describe("breadcrumb_segments", () => {
@@ -35,18 +35,7 @@ describe("bar_widths", () => {
   });
 });
 
-describe("is_kept and Keep's picks", () => {
-  const keep = ["/home/ann/Movies", "/home/ann/notes.txt/"];
-  it.each([
-    ["/home/ann/Movies", true],
-    ["/home/ann/Movies/a.mkv", true],
-    ["/home/ann/Movies2", false],
-    ["/home/ann", false],
-    ["/home/ann/notes.txt", true],
-  ])("%s kept: %s", (path, kept) => {
-    expect(is_kept(path, keep)).toBe(kept);
-  });
-
+describe("Keep's picks", () => {
   it("drops the kept path and everything under it from the picks", () => {
     const picks = new Set(["/h/a", "/h/a/b", "/h/ab", "/h/c"]);
     expect([...picks_without(picks, "/h/a")]).toEqual(["/h/ab", "/h/c"]);

@@ -1,7 +1,7 @@
 // The rules of Explore Disk: the breadcrumb, the Up target, the bars, the
 // keep marks and the picks' total.
 import { formatBytes } from "./format";
-import { lies_under } from "./keep";
+import { keep_matcher } from "./keep";
 import type { SubItem } from "./types";
 
 export interface Crumb {
@@ -38,12 +38,13 @@ export function bar_widths(entries: readonly Pick<SubItem, "size">[]): number[] 
 
 /** The path is on the keep list: it equals an entry or lies under one. */
 export function is_kept(path: string, keepPaths: readonly string[]): boolean {
-  return keepPaths.some((k) => k !== "" && lies_under(path, k));
+  return keep_matcher(keepPaths)(path) === "kept";
 }
 
 /** The picks without the path and everything under it (after Keep). */
 export function picks_without(picks: ReadonlySet<string>, path: string): Set<string> {
-  return new Set([...picks].filter((p) => !lies_under(p, path)));
+  const match = keep_matcher([path]);
+  return new Set([...picks].filter((p) => match(p) !== "kept"));
 }
 
 /** The sum of the sizes of the picked rows of the listing shown. */

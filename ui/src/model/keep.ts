@@ -23,7 +23,10 @@ const GIT_REFS = "gitrefs://";
 
 export type KeepMatch = "kept" | "holds" | null;
 
-/** Answers, for any path, how it meets the keep list. Build it once per list. */
+/**
+ * Answers, for any path, how it meets the keep list: the page's one way of
+ * asking the keep rule. Build it once per list.
+ */
 export function keep_matcher(keepPaths: readonly string[]): (path: string) => KeepMatch {
   const keep = keepPaths.map(compare_form).filter((k) => k !== "");
   if (keep.length === 0) return () => null;
@@ -38,11 +41,6 @@ export function keep_matcher(keepPaths: readonly string[]): (path: string) => Ke
     if (keep.some((k) => k.length > p.length && within(k, p))) return "holds";
     return null;
   };
-}
-
-/** `path` lies under `base` or equals it, as the keep list compares paths. */
-export function lies_under(path: string, base: string): boolean {
-  return within(compare_form(path), compare_form(base));
 }
 
 /** Why a path cannot be ticked, as shown beside it; empty when it can. */

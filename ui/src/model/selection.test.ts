@@ -1,7 +1,6 @@
 import { execFileSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
-import { keep_matcher } from "./keep";
 import { build_result_rows, footer } from "./results";
 import { apply_keep, can_check, check_command, keep_targets, set_paths_selected, toggle_path, without_kept } from "./selection";
 import type { CategoryItem } from "./types";
@@ -17,33 +16,8 @@ describe("selection operations", () => {
   });
 });
 
-describe("the keep list as the core applies it", () => {
-  const keep = [`${H}/Downloads`, `${H}/Library/Caches/pip/`, "docker://builder", `${H}/code/tolva`, "C:\\Users\\x"];
-  const match = keep_matcher(keep);
-  const cases: [string, ReturnType<typeof match>][] = [
-    [`${H}/Downloads`, "kept"],
-    [`${H}/Downloads/`, "kept"],
-    [`${H}/Downloads/setup.dmg`, "kept"],
-    [`${H}/Downloads2/setup.dmg`, null],
-    [`${H}/Library/Caches/pip`, "kept"],
-    [`${H}/Library/Caches`, "holds"],
-    [H, "holds"],
-    ["docker://builder", "kept"],
-    ["docker://dangling-images", null],
-    [`gitrefs://${H}/code/tolva`, "kept"],
-    [`gitrefs://${H}/code/other`, null],
-    ["C:/Users/x/file", "kept"],
-    ["snapshot://2026-11-30-101500", null],
-    ["", null],
-  ];
-  it.each(cases)("%s", (path, expected) => expect(match(path)).toBe(expected));
-
-  it("keeps nothing with an empty list or an entry of only slashes", () => {
-    expect(keep_matcher([])("/a")).toBeNull();
-    expect(keep_matcher(["/", ""])("/a")).toBeNull();
-  });
-
-  it("drops what the list covers from a selection", () => {
+describe("without_kept", () => {
+  it("drops what the list covers from a selection, what holds a kept path too", () => {
     expect([...without_kept(new Set([`${H}/Downloads/a`, `${H}/Movies/b`, H]), [`${H}/Downloads`])]).toEqual([`${H}/Movies/b`]);
   });
 });

@@ -1,7 +1,7 @@
 // The page's one selection, shared by every goal, and the Keep and Check
 // actions of the results rows. Each operation returns a new set and leaves
 // the one it was given unchanged.
-import { keep_matcher, lies_under } from "./keep";
+import { keep_matcher } from "./keep";
 import type { CategoryItem } from "./types";
 
 export function toggle_path(selection: ReadonlySet<string>, path: string): Set<string> {
@@ -38,7 +38,8 @@ export function keep_targets(item: Pick<CategoryItem, "path" | "subItems">): str
     if (p !== "" && !out.includes(p)) out.push(p);
   };
   add(item.path ?? "");
-  for (const s of item.subItems ?? []) if (!item.path || !lies_under(s.path, item.path)) add(s.path);
+  const underOwn = keep_matcher(item.path ? [item.path] : []);
+  for (const s of item.subItems ?? []) if (underOwn(s.path) !== "kept") add(s.path);
   return out;
 }
 

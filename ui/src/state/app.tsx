@@ -7,15 +7,18 @@
 // first-run flags). Each later slice lives in its own file and is already
 // wired in below, so a screen only edits its own file:
 //
-//   scan.ts     dashboard, scan flow, tour      (begin_scan, run_scan, …)
-//   results.ts  results screen and selection   (keep_path, …)
-//   clean.ts    review, clean, success         (open_review, run_clean, …)
-//   explore.ts  Explore Disk, settings, update (open_explorer, toggles, …)
+//   scan.ts      dashboard, scan flow, tour's end (begin_scan, run_scan, finish_tour, …)
+//   results.ts   results screen and selection     (keep_path, …)
+//   clean.ts     review, clean, success           (open_review, run_clean, …)
+//   explore.ts   Explore Disk                     (open_explorer, explore_folder, …)
+//   settings.ts  settings screen, update check    (set_preference, toggles, check_for_updates, …)
+//   support.ts   support mails                    (email_support, report_problem)
+//   tour.ts      the tour from the settings       (start_tour)
 //
 // A slice file exports an interface of its state and operations and a hook
 // `use…Slice(app, latest)`: `app` is everything the slices before it give
 // (they run in the order above, so a slice may call the operations of the
-// earlier ones), and `latest()` returns the whole page state as of the last
+// earlier ones; a slice that needs none of them takes only `latest`), and `latest()` returns the whole page state as of the last
 // drawing, for a flow that must read state after it has awaited an answer.
 // State owned by a slice stays in its hook (useState); storage goes through
 // `app.store` (the one guarded writer). Components draw from `useApp()`.
@@ -27,9 +30,12 @@ import { useExploreSlice, type ExploreSlice } from "./explore";
 import { restorePageState } from "./restore";
 import { useResultsSlice, type ResultsSlice } from "./results";
 import { useScanSlice, type ScanSlice } from "./scan";
+import { useSettingsSlice, type SettingsSlice } from "./settings";
 import type { PageStore } from "./storage";
+import { useSupportSlice, type SupportSlice } from "./support";
+import { useTourSlice, type TourSlice } from "./tour";
 
-export type App = Base & ScanSlice & ResultsSlice & CleanSlice & ExploreSlice;
+export type App = Base & ScanSlice & ResultsSlice & CleanSlice & ExploreSlice & SettingsSlice & SupportSlice & TourSlice;
 
 /** Returns the whole page state as of the last drawing. */
 export type Latest = () => App;
@@ -56,8 +62,13 @@ export function useAppState(store: PageStore): App {
   const clean = useCleanSlice(withResults, latest);
   const withClean = { ...withResults, ...clean };
   const explore = useExploreSlice(withClean, latest);
+  const withExplore = { ...withClean, ...explore };
+  const settings = useSettingsSlice(withExplore, latest);
+  const withSettings = { ...withExplore, ...settings };
+  const support = useSupportSlice(latest);
+  const tour = useTourSlice(withSettings, latest);
 
-  const app: App = { ...withClean, ...explore };
+  const app: App = { ...withSettings, ...support, ...tour };
   ref.current = app;
   return app;
 }

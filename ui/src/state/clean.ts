@@ -13,11 +13,14 @@ import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import {
   build_clean_request,
+  clean_files_args,
+  clean_record,
   empty_clean_result,
   explorer_clean_request,
+  request_at_start,
   running_app_names,
-  still_selected,
   trim_after_clean,
+  with_snapshot_errors,
   type CleanRequest,
   type CleanSource,
   type ExplorerPicks,
@@ -150,8 +153,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     setTrashed(0);
     setFreeBefore(s.disk.free);
 
-    // Explore Disk's picks are the review's own copy; a results selection may have changed.
-    const request = s.reviewSource === "explorer" ? confirmed.current.request : still_selected(confirmed.current.request, s.selectedPaths);
+    const request = request_at_start(s.reviewSource, confirmed.current.request, s.selectedPaths);
     const started = Date.now();
     const n = request.paths.length;
     setTotal(n);
@@ -167,15 +169,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
           setTotal(p.total);
           setPath(p.path ?? "");
         });
-        result =
-          n > 0
-            ? await commands.cleanFiles({
-                paths: request.paths,
-                trashPaths: request.trashPaths,
-                ignoreSystemWriteFailures: s.settings.ignoreSystemWriteFailures,
-                keepPaths: s.settings.keepPaths,
-              })
-            : empty_clean_result();
+        result = n > 0 ? await commands.cleanFiles(clean_files_args(request, s.settings)) : empty_clean_result();
       } finally {
         unlisten?.();
       }
@@ -185,7 +179,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
         setPath("");
         const snapshots = await commands.deleteSnapshots(request.snapshotIds);
         if (!current()) return;
-        result = { ...result, errors: [...(result.errors ?? []), ...(snapshots?.errors ?? [])] };
+        result = with_snapshot_errors(result, snapshots);
       }
     } catch (e) {
       if (!current()) return;
@@ -203,30 +197,21 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     if (left > 0) await wait(left);
     if (!current()) return;
 
-    if (result?.success !== true) {
+    const record = clean_record(request, result);
+    if (!record) {
       notify("error", CleanTexts.failed);
       showScreen("results");
       setBusy(false);
       return;
     }
-    const errors = result.errors ?? [];
-    const untouchedPaths = result.untouchedPaths ?? [];
-    const freed = result.reclaimedBytes ?? 0;
-    const trashed = result.trashedBytes ?? 0;
-    setFreed(freed);
-    setTrashed(trashed);
-    setErrors(errors);
-    setCleanHistory(
-      record_clean(
-        latest().cleanHistory,
-        { freedBytes: freed, trashedBytes: trashed, paths: request.paths, trashPaths: request.trashPaths, errors, untouchedPaths },
-        new Date(),
-      ),
-    );
+    setFreed(record.freedBytes);
+    setTrashed(record.trashedBytes);
+    setErrors([...record.errors]);
+    setCleanHistory(record_clean(latest().cleanHistory, record, new Date()));
     // The results as they are now: anything changed while the clean ran stays changed.
     const now = latest();
     if (now.scanResults) {
-      const trimmed = trim_after_clean(now.scanResults, now.selectedPaths, request, { errors, untouchedPaths });
+      const trimmed = trim_after_clean(now.scanResults, now.selectedPaths, request, record);
       setScanResults(trimmed.results);
       setSelectedPaths(trimmed.selection);
     }

@@ -1,5 +1,4 @@
-// State and operations of Explore Disk, the settings screen and the update
-// check. See app.tsx for how a slice is built.
+// State and operations of Explore Disk. See app.tsx for how a slice is built.
 //
 // Listings may overlap (crumbs and roots stay usable while one runs): each
 // listing has its own run number, and only the latest one's answer, progress
@@ -8,17 +7,13 @@
 // footer counts is what the review lists and the clean sends.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
-import { supportEmail } from "../config";
 import { EXPLORE_CLOCK_MS, listing_error, picks_without } from "../model/explore";
-import { error_text } from "../model/format";
-import { history_copy_text, problem_mail_url, support_mail_url, type HistoryEntryView } from "../model/support";
 import type { SubItem } from "../model/types";
 import type { Latest } from "./app";
 import type { Base } from "./base";
 import type { CleanSlice } from "./clean";
 import type { ResultsSlice } from "./results";
 import type { ScanSlice } from "./scan";
-import { useUpdateCheck, type UpdateCheck } from "./update";
 
 export interface ExploreProgress {
   path: string;
@@ -27,10 +22,7 @@ export interface ExploreProgress {
   elapsed: number;
 }
 
-/** The preference switches of the settings screen. */
-export type Preference = "skipNodeModules" | "ignoreSystemWriteFailures" | "scanSnapshots";
-
-export interface ExploreSlice extends UpdateCheck {
+export interface ExploreSlice {
   explorerPath: string;
   explorerEntries: readonly SubItem[];
   explorerPicks: ReadonlySet<string>;
@@ -51,20 +43,7 @@ export interface ExploreSlice extends UpdateCheck {
   keep_explorer_path(path: string): void;
   /** "Clean Selected": the common review, for the picked rows of the listing shown. */
   clean_selected(): void;
-
-  set_preference(key: Preference, on: boolean): void;
-  unkeep_path(path: string): void;
-  /** Switches the low-space monitor (the settings switch and the dashboard's intro); launch at login is read again after switching it on. */
-  toggle_monitor(enabled: boolean): Promise<void>;
-  toggle_launch_at_login(enabled: boolean): Promise<void>;
-  toggle_prescan(enabled: boolean): Promise<void>;
-  /** Copy list of a history entry; call it straight from the click (the clipboard wants the user's gesture). */
-  copy_history(entry: HistoryEntryView): void;
-  start_tour(): void;
-  email_support(): void;
-  report_problem(): void;
 }
-
 
 export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlice, latest: Latest): ExploreSlice {
   const [explorerPath, setPath] = useState("");
@@ -77,8 +56,7 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
   const [explorerFromCache, setFromCache] = useState(false);
   const [explorerProgress, setProgress] = useState<ExploreProgress | null>(null);
 
-  const { notify, showScreen, setSettings, setMonitorEnabled, setLaunchAtLogin, setPrescanStatus, read_launch_at_login, store } =
-    app;
+  const { showScreen } = app;
 
   const alive = useRef(true);
   const run = useRef(0);
@@ -190,82 +168,6 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
     s.open_review("explorer", { entries: s.explorerEntries, picks: s.explorerPicks });
   }, [latest]);
 
-  // --- settings ---
-
-  const set_preference = useCallback(
-    (key: Preference, on: boolean) => setSettings({ ...latest().settings, [key]: on }),
-    [latest, setSettings],
-  );
-
-  const unkeep_path = useCallback(
-    (path: string) => {
-      const settings = latest().settings;
-      setSettings({ ...settings, keepPaths: settings.keepPaths.filter((k) => k !== path) });
-    },
-    [latest, setSettings],
-  );
-
-  const toggle_monitor = useCallback(
-    async (enabled: boolean) => {
-      try {
-        const config = await commands.setMonitorConfig(enabled);
-        if (!alive.current) return;
-        setMonitorEnabled(config?.monitorEnabled === true);
-        if (enabled) await read_launch_at_login();
-      } catch (e) {
-        if (alive.current)
-          notify("error", `Couldn't change disk monitoring: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
-      }
-    },
-    [notify, setMonitorEnabled, read_launch_at_login],
-  );
-
-  const toggle_launch_at_login = useCallback(
-    async (enabled: boolean) => {
-      try {
-        await commands.setLaunchAtLogin(enabled);
-        if (alive.current) setLaunchAtLogin(enabled);
-      } catch (e) {
-        if (alive.current)
-          notify("error", `Couldn't change launch at login: ${error_text(e)}. ${commands.getPlatform().texts.launchAtLoginFailedHint}`);
-      }
-    },
-    [notify, setLaunchAtLogin],
-  );
-
-  const toggle_prescan = useCallback(
-    async (enabled: boolean) => {
-      try {
-        const status = await commands.setPrescanEnabled(enabled);
-        if (alive.current) setPrescanStatus(status);
-      } catch (e) {
-        if (alive.current)
-          notify("error", `Couldn't change background indexing: ${error_text(e)}. Try again, or restart Tolva if it keeps failing.`);
-      }
-    },
-    [notify, setPrescanStatus],
-  );
-
-  const copy_history = useCallback(
-    (entry: HistoryEntryView) => {
-      const failed = () => notify("error", "Could not copy to the clipboard. Select the list above and copy it by hand.");
-      let writing: Promise<void>;
-      try {
-        writing = navigator.clipboard.writeText(history_copy_text(entry));
-      } catch {
-        failed();
-        return;
-      }
-      writing.then(
-        () => alive.current && notify("info", "Copied the list of removed files."),
-        () => alive.current && failed(),
-      );
-    },
-    [notify],
-  );
-
-  const update = useUpdateCheck(store, app.appVersion);
-
   return {
     explorerPath,
     explorerEntries,
@@ -282,26 +184,5 @@ export function useExploreSlice(app: Base & ScanSlice & ResultsSlice & CleanSlic
     clear_picks: useCallback(() => setPicks(new Set()), []),
     keep_explorer_path,
     clean_selected,
-
-    set_preference,
-    unkeep_path,
-    toggle_monitor,
-    toggle_launch_at_login,
-    toggle_prescan,
-    copy_history,
-    start_tour: useCallback(() => {
-      showScreen("dashboard");
-      latest().open_tour();
-    }, [showScreen, latest]),
-    email_support: useCallback(() => {
-      commands.openUrl(support_mail_url(supportEmail, latest().appVersion)).catch(() => {});
-    }, [latest]),
-    report_problem: useCallback(() => {
-      const s = latest();
-      commands
-        .openUrl(problem_mail_url(supportEmail, s.appVersion, s.lastError, s.cleanHistory.length, commands.getPlatform().system))
-        .catch(() => {});
-    }, [latest]),
-    ...update,
   };
 }

@@ -1,5 +1,5 @@
 // The update check: the automatic daily check behind UpdatePill and the
-// manual check of the settings screen. Part of the explore slice.
+// manual check of the settings screen. Part of the settings slice.
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 import * as commands from "../commands";
 import { versionFeedUrl, webHost } from "../config";

@@ -11,7 +11,7 @@ import {
 } from "../../model/support";
 import { code_parts } from "../../model/platform";
 import { useApp } from "../../state/app";
-import type { Preference } from "../../state/explore";
+import type { Preference } from "../../state/settings";
 import { DiskText } from "../../components/DiskText";
 import { disk_text_plain } from "../../model/disk_text";
 
