@@ -108,7 +108,6 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   RemovalRules removal(home, scannable_volume_roots(), keep_paths);
   removal.protected_entry = is_protected_entry;  // the tidies' companions too
   const RemovalRules& rules = removal;
-  const std::vector<std::string>& roots = rules.roots;
   const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
   const KeptEntries& kept = rules.kept;
@@ -169,7 +168,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       }
       // git follows every link on the way: where the repository and its
       // .git really are must pass too.
-      if (!clean_path_is_allowed(repo, home, roots) ||
+      if (!rules.whitelist.allows(repo) ||
           !real.allows(base::real_path_or_same(repo)) ||
           !real.allows(base::real_path_or_same(base::join(repo, ".git")))) {
         record(p, kOutsideText);
@@ -191,21 +190,29 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
 
-    if (!clean_path_is_allowed(p, home, roots)) {
+    if (!rules.whitelist.allows_text(p)) {
       record(p, kOutsideText);
       continue;
     }
 
     // From here on the item is reached through its open folder. That folder
     // may lie somewhere else than the path says (a link on the way): test
-    // where it really is against the whitelist too.
+    // where it really is against the whitelist too. Both compare the entry
+    // itself, read once from that folder, with the folders they guard.
     auto target = base::open_target(p);
     if (!target.ok()) {
+      if (!rules.whitelist.allows(p)) {
+        record(p, kOutsideText);
+        continue;
+      }
       not_there(p, target.error);
       continue;
     }
     base::Target& t = *target.value;
-    if (!real.allows(t.resolved)) {
+    auto own = base::own_status(t);
+    const struct stat* entry = own.ok() ? &*own.value : nullptr;
+    if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
+              : !rules.whitelist.allows(p) || !real.allows(t.resolved)) {
       record(p, kOutsideText);
       continue;
     }
@@ -221,7 +228,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       continue;
     }
 
-    auto follow = base::stat_following(t);
+    auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
     if (!follow.ok()) {
       not_there(p, follow.error);
       continue;
@@ -230,7 +237,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       record(p, kInUseText);
       continue;
     }
-    auto own = base::own_status(t);
+    if (!entry) own = base::own_status(t);  // it was not there a moment ago
     if (!own.ok()) {
       record(p, friendly_io_error(own.error));
       continue;

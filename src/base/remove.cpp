@@ -247,6 +247,12 @@ IoResult<struct stat> stat_following(const Target& t) {
   return {st, {}};
 }
 
+IoResult<struct stat> stat_following(const Target& t, const struct stat& own) {
+  if (S_ISLNK(own.st_mode)) return stat_following(t);
+  if (t.trailing_slash && !S_ISDIR(own.st_mode)) return {std::nullopt, io_error(ENOTDIR)};
+  return {own, {}};
+}
+
 IoResult<struct stat> own_status(const Target& t) {
   struct stat st;
   if (::fstatat(t.parent.get(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)

@@ -115,12 +115,18 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
 }
 
 RealBases RealBases::of(const std::string& home, const std::vector<std::string>& roots) {
-  RealBases b{base::real_path_or_same(home), {}};
-  for (const auto& r : roots) b.roots.push_back(base::real_path_or_same(r));
-  return b;
+  std::string real_home = base::real_path_or_same(home);
+  std::vector<std::string> real_roots;
+  for (const auto& r : roots) real_roots.push_back(base::real_path_or_same(r));
+  RemovalWhitelist whitelist(real_home, real_roots);
+  return RealBases{std::move(real_home), std::move(real_roots), std::move(whitelist)};
 }
 
-bool RealBases::allows(std::string_view resolved) const { return clean_path_is_allowed(resolved, home, roots); }
+bool RealBases::allows(std::string_view resolved) const { return whitelist.allows(resolved); }
+
+bool RealBases::allows(std::string_view resolved, const struct stat& own) const {
+  return whitelist.allows(resolved, own);
+}
 
 bool RealBases::may_walk(const std::string& root) const {
   const std::string where = base::real_path_or_same(root);
@@ -133,6 +139,7 @@ bool RealBases::may_walk(const std::string& root) const {
 RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
     : home(std::move(home_in)),
       roots(std::move(roots_in)),
+      whitelist(home, roots),
       real(RealBases::of(home, roots)),
       keep(std::move(keep_in)),
       real_keep(real_keep_entries(keep)),
@@ -150,7 +157,7 @@ bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
-  if (!clean_path_is_allowed(path, home, roots)) return std::nullopt;
+  if (!whitelist.allows(path)) return std::nullopt;
   auto t = base::open_target(path);
   if (!t.ok() || !real.allows(t.value->resolved)) return std::nullopt;
   auto own = base::own_status(*t.value);

@@ -19,6 +19,7 @@
 
 #include "base/remove.h"
 #include "scan/keep_list.h"
+#include "scan/path_rules.h"
 
 namespace scan {
 
@@ -74,11 +75,14 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
 struct RealBases {
   std::string home;
   std::vector<std::string> roots;
+  RemovalWhitelist whitelist;  // of home and roots
 
   static RealBases of(const std::string& home, const std::vector<std::string>& roots);
 
   // Whether a path whose folders are already resolved passes the whitelist.
   bool allows(std::string_view resolved) const;
+  // The same, its entry read already (`own`: a final link not followed).
+  bool allows(std::string_view resolved, const struct stat& own) const;
   // Whether the scan may walk this root folder for findings: where it really
   // is must be the home folder, a volume root, or a place allows() admits.
   bool may_walk(const std::string& root) const;
@@ -91,6 +95,7 @@ struct RealBases {
 struct RemovalRules {
   std::string home;                     // as HOME gives it
   std::vector<std::string> roots;       // the scannable volume roots
+  RemovalWhitelist whitelist;           // of both as written
   RealBases real;                       // both as they really are
   std::vector<std::string> keep;        // as the page sent them
   std::vector<std::string> real_keep;   // real_keep_entries(keep)
