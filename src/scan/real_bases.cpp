@@ -26,24 +26,42 @@ KeptEntries kept_ids(const std::vector<std::string>& keep) {
   struct stat root;
   const bool root_known = ::stat("/", &root) == 0;
   // Keep entries share their folders: each is read once.
-  std::map<std::string, std::optional<EntryId>> folders;
-  auto add_name = [&](const std::string& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+  struct Folder {
+    std::optional<EntryId> id;
+    int error = 0;
+  };
+  std::map<std::string, Folder> folders;
+  auto folder_of = [&](const std::string& folder) -> const Folder& {
     auto [it, fresh] = folders.try_emplace(folder);
     struct stat st;
-    if (fresh && ::stat(folder.c_str(), &st) == 0) it->second = id_of(st);
-    if (it->second) kept.names.insert({*it->second, name});
+    if (fresh) {
+      if (::stat(folder.c_str(), &st) == 0)
+        it->second.id = id_of(st);
+      else
+        it->second.error = errno;
+    }
+    return it->second;
+  };
+  auto add_name = [&](const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+    if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
   };
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    struct stat st, own;
-    const bool there = ::stat(entry.c_str(), &st) == 0;
+    // Nothing bears any name in a folder that is not there.
+    if (const std::string folder = base::parent(entry); !folder.empty()) {
+      const int e = folder_of(folder).error;
+      if (e == ENOENT || e == ENOTDIR) continue;
+    }
+    // What the entry leads to is what it names, unless that is a link.
+    struct stat own, st;
+    const bool named = ::lstat(entry.c_str(), &own) == 0;
+    const bool there = named && (S_ISLNK(own.st_mode) ? ::stat(entry.c_str(), &st) == 0 : (st = own, true));
     if (there && root_known && id_of(st) == id_of(root)) continue;  // really "/"
     if (there) {
       kept.ids.insert(id_of(st));
       if (S_ISDIR(st.st_mode)) kept.folders.insert(id_of(st));
     }
-    const bool named = ::lstat(entry.c_str(), &own) == 0;
     if (named) kept.ids.insert(id_of(own));
     add_name(base::parent(entry), base::file_name(entry));
     // A link names what it leads to as well, in the folder that holds that.
