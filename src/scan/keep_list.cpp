@@ -19,6 +19,15 @@ namespace {
 // Record paths are bytes; the page only ever saw (and sends back) their text.
 std::string comparison_form(const std::string& path) { return base::normalize_for_compare(base::lossy_utf8(path)); }
 
+// The same, as the path itself when that is its comparison form already
+// (valid text, no backslash, no trailing "/"), else made in `made`.
+std::string_view comparison_form(const std::string& path, std::string& made) {
+  if ((path.empty() || path.back() != '/') && path.find('\\') == std::string::npos && base::is_valid_utf8(path))
+    return path;
+  made = comparison_form(path);
+  return made;
+}
+
 }  // namespace
 
 KeepIndex::KeepIndex(const std::vector<std::string>& keep) {
@@ -31,26 +40,43 @@ KeepIndex::KeepIndex(const std::vector<std::string>& keep) {
 
 bool KeepIndex::keeps(const std::string& path) const {
   if (empty()) return false;
-  // An entry keeps the path when it is the path or ends where a "/" of the
-  // path follows.
-  const std::string p = comparison_form(path);
-  if (entries_.count(p)) return true;
-  for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
-    if (entries_.count(p.substr(0, slash))) return true;
-  return false;
+  std::string made;
+  return keeps_form(comparison_form(path, made));
 }
 
 bool KeepIndex::holds(const std::string& path) const {
   if (empty()) return false;
-  const std::string p = comparison_form(path);
-  if (p.empty()) return false;
-  // The entries under the path sort right after the path and its "/".
-  const std::string under = p + "/";
-  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), under);
-  return it != sorted_.end() && it->compare(0, under.size(), under) == 0;
+  std::string made;
+  return holds_form(comparison_form(path, made));
 }
 
-bool KeepIndex::touches(const std::string& path) const { return keeps(path) || holds(path); }
+bool KeepIndex::touches(const std::string& path) const {
+  if (empty()) return false;
+  std::string made;
+  const std::string_view p = comparison_form(path, made);
+  return keeps_form(p) || holds_form(p);
+}
+
+bool KeepIndex::keeps_form(std::string_view p) const {
+  // An entry keeps the path when it is the path or ends where a "/" of the
+  // path follows.
+  if (entries_.find(p) != entries_.end()) return true;
+  for (size_t slash = p.find('/', 1); slash != std::string_view::npos; slash = p.find('/', slash + 1))
+    if (entries_.find(p.substr(0, slash)) != entries_.end()) return true;
+  return false;
+}
+
+bool KeepIndex::holds_form(std::string_view p) const {
+  if (p.empty()) return false;
+  // The entries under the path sort right after the path and its "/".
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), p, [](const std::string& entry, std::string_view path) {
+    // entry < path + "/"
+    const int c = std::string_view(entry).substr(0, path.size()).compare(path);
+    if (c != 0) return c < 0;
+    return entry.size() == path.size() || static_cast<unsigned char>(entry[path.size()]) < '/';
+  });
+  return it != sorted_.end() && it->size() > p.size() && it->compare(0, p.size(), p) == 0 && (*it)[p.size()] == '/';
+}
 
 bool holds_kept(const std::string& path, const std::vector<std::string>& keep) { return KeepIndex(keep).holds(path); }
 

@@ -5,6 +5,7 @@
 // compares where a request really is with real_keep_entries as well.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -29,7 +30,15 @@ class KeepIndex {
   bool touches(const std::string& path) const;  // touches_kept
 
  private:
-  std::unordered_set<std::string> entries_;
+  // Looked up by views of a path's leading part, without copying it.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  bool keeps_form(std::string_view p) const;
+  bool holds_form(std::string_view p) const;
+
+  std::unordered_set<std::string, Hash, std::equal_to<>> entries_;
   std::vector<std::string> sorted_;
 };
 

@@ -50,6 +50,9 @@ TEST(HoldsKept, EntriesUnderThePath) {
       {"/h/a", {"/", "", "/h/b/a/x"}, false},
       {"", {"/x"}, false},
       {"/", {"/x"}, false},               // "/" is no folder's text: it holds nothing
+      // Bytes above 0x7F sort after "/", as the list is sorted.
+      {"/h/a", {"/h/a\xC3\xA9", "/h/a/x", "/h/a\xC3\xA9/y"}, true},
+      {"/h/a", {"/h/a\xC3\xA9/x"}, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scan::holds_kept(c.path, c.keep), c.holds) << c.path;
