@@ -1,13 +1,6 @@
 #include "scan/keep_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <optional>
-#include <unordered_map>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -86,57 +79,6 @@ bool touches_kept(const std::string& path, const std::vector<std::string>& keep)
 
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep) {
   return KeepIndex(keep).keeps(path);
-}
-
-std::vector<std::string> real_keep_entries(const std::vector<std::string>& keep) {
-  std::vector<std::string> out;
-  // Keep entries share their folders: where each folder really is is worked
-  // out once, and an entry whose last name is no link is that folder and
-  // the name, which is what resolving the whole entry gives.
-  struct Folder {
-    std::optional<std::string> real;
-    int error = 0;
-  };
-  std::unordered_map<std::string, Folder> folders;
-  auto real_folder = [&](const std::string& folder) -> const Folder& {
-    auto [it, fresh] = folders.try_emplace(folder);
-    if (fresh) {
-      if (char* real = ::realpath(folder.c_str(), nullptr)) {
-        it->second.real = real;
-        std::free(real);
-      } else {
-        it->second.error = errno;
-      }
-    }
-    return it->second;
-  };
-  for (const auto& entry : keep) {
-    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    const std::string name = base::file_name(entry);
-    const bool plain_name = !name.empty() && name != "." && name != "..";
-    const std::string folder_path = base::parent(entry);
-    const Folder& folder = real_folder(folder_path);
-    // Nothing lies in a folder that is not there.
-    if (!folder_path.empty() && folder.error == ENOENT) continue;
-    struct stat own;
-    const bool named = ::lstat(entry.c_str(), &own) == 0;
-    const int lstat_error = named ? 0 : errno;
-    if (named && plain_name && entry.back() != '/' && !S_ISLNK(own.st_mode) && folder.real &&
-        folder.real->size() + 1 + name.size() < PATH_MAX) {
-      out.push_back(base::join(*folder.real, name));
-      continue;
-    }
-    // Where nothing bears the name, resolving the whole entry fails too.
-    if (lstat_error != ENOENT) {
-      if (char* real = ::realpath(entry.c_str(), nullptr)) {
-        out.emplace_back(real);
-        std::free(real);
-        continue;
-      }
-    }
-    if (plain_name && folder.real) out.push_back(base::join(*folder.real, name));
-  }
-  return out;
 }
 
 bool filter_category_keep(CategoryItem& item, const KeepIndex& keep) {

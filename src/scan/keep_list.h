@@ -2,7 +2,8 @@
 // equals a keep entry or lies under one, both compared as text in their
 // comparison form (backslashes as "/", trailing "/" removed); an entry that
 // becomes empty that way keeps nothing. Nothing is resolved here; the clean
-// compares where a request really is with real_keep_entries as well.
+// compares where a request really is with where the entries really are as
+// well (read_keep_list).
 #pragma once
 
 #include <functional>
@@ -50,12 +51,6 @@ bool holds_kept(const std::string& path, const std::vector<std::string>& keep);
 
 // path_is_kept or holds_kept: removing the path would remove something kept.
 bool touches_kept(const std::string& path, const std::vector<std::string>& keep);
-
-// Where each absolute keep entry really is: links, "." components and
-// doubled "/" resolved, for the entries that exist (or whose folder does).
-// A request is kept when it, or where it really is, touches a keep entry as
-// written or as it really is.
-std::vector<std::string> real_keep_entries(const std::vector<std::string>& keep);
 
 // Drops kept findings and kept parts of findings and sums every block's size
 // again. With a non-empty list, findings without parts (the report-only

@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
@@ -21,17 +25,21 @@ bool KeptEntries::named(const struct stat& folder, const std::string& name) cons
   return !names.empty() && names.count({id_of(folder), name}) > 0;
 }
 
-KeptEntries kept_ids(const std::vector<std::string>& keep) {
-  KeptEntries kept;
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep) {
+  KeepOnDisk out;
+  KeptEntries& kept = out.kept;
   struct stat root;
   const bool root_known = ::stat("/", &root) == 0;
-  // Keep entries share their folders: each is read once.
+  // Keep entries share their folders: each is read once, and where it
+  // really is worked out once when needed.
   struct Folder {
     std::optional<EntryId> id;
     int error = 0;
+    bool resolved = false;
+    std::optional<std::string> real;
   };
   std::map<std::string, Folder> folders;
-  auto folder_of = [&](const std::string& folder) -> const Folder& {
+  auto folder_of = [&](const std::string& folder) -> Folder& {
     auto [it, fresh] = folders.try_emplace(folder);
     struct stat st;
     if (fresh) {
@@ -42,35 +50,72 @@ KeptEntries kept_ids(const std::vector<std::string>& keep) {
     }
     return it->second;
   };
+  auto real_of = [&](const std::string& folder) -> const std::optional<std::string>& {
+    Folder& f = folder_of(folder);
+    if (!f.resolved) {
+      f.resolved = true;
+      if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        f.real = real;
+        std::free(real);
+      }
+    }
+    return f.real;
+  };
   auto add_name = [&](const std::string& folder, const std::string& name) {
     if (name.empty() || name == "." || name == ".." || folder.empty()) return;
     if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
   };
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    const std::string folder = base::parent(entry);
+    const std::string name = base::file_name(entry);
+    const bool plain_name = !name.empty() && name != "." && name != "..";
     // Nothing bears any name in a folder that is not there.
-    if (const std::string folder = base::parent(entry); !folder.empty()) {
+    if (!folder.empty()) {
       const int e = folder_of(folder).error;
       if (e == ENOENT || e == ENOTDIR) continue;
     }
-    // What the entry leads to is what it names, unless that is a link.
     struct stat own, st;
     const bool named = ::lstat(entry.c_str(), &own) == 0;
-    const bool there = named && (S_ISLNK(own.st_mode) ? ::stat(entry.c_str(), &st) == 0 : (st = own, true));
+    const int lstat_error = named ? 0 : errno;
+    const bool link = named && S_ISLNK(own.st_mode);
+
+    // Where it really is. A last name that is no link adds itself to where
+    // its folder really is, which is what resolving the whole entry gives;
+    // where nothing bears the name, resolving the whole entry fails too.
+    std::optional<std::string> whole;
+    if (named && plain_name && entry.back() != '/' && !link && !folder.empty() && real_of(folder) &&
+        real_of(folder)->size() + 1 + name.size() < PATH_MAX) {
+      out.real.push_back(base::join(*real_of(folder), name));
+    } else {
+      if (lstat_error != ENOENT) {
+        if (char* real = ::realpath(entry.c_str(), nullptr)) {
+          whole = real;
+          std::free(real);
+        }
+      }
+      if (whole)
+        out.real.push_back(*whole);
+      else if (plain_name && !folder.empty() && real_of(folder))
+        out.real.push_back(base::join(*real_of(folder), name));
+    }
+
+    // By identity: what it leads to is what it names, unless that is a link.
+    const bool there = named && (link ? ::stat(entry.c_str(), &st) == 0 : (st = own, true));
     if (there && root_known && id_of(st) == id_of(root)) continue;  // really "/"
     if (there) {
       kept.ids.insert(id_of(st));
       if (S_ISDIR(st.st_mode)) kept.folders.insert(id_of(st));
     }
     if (named) kept.ids.insert(id_of(own));
-    add_name(base::parent(entry), base::file_name(entry));
+    add_name(folder, name);
     // A link names what it leads to as well, in the folder that holds that.
-    if (named && S_ISLNK(own.st_mode)) {
-      const std::string real = base::real_path_or_same(entry);
+    if (link) {
+      const std::string real = whole ? *whole : entry;
       if (real != entry) add_name(base::parent(real), base::file_name(real));
     }
   }
-  return kept;
+  return out;
 }
 
 bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept) {
@@ -160,10 +205,12 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
       whitelist(home, roots),
       real(RealBases::of(home, roots)),
       keep(std::move(keep_in)),
-      real_keep(real_keep_entries(keep)),
-      keep_index(keep),
-      real_keep_index(real_keep),
-      kept(kept_ids(keep)) {}
+      keep_index(keep) {
+  KeepOnDisk on_disk = read_keep_list(keep);
+  real_keep = std::move(on_disk.real);
+  real_keep_index = KeepIndex(real_keep);
+  kept = std::move(on_disk.kept);
+}
 
 RemovalRules RemovalRules::current(std::vector<std::string> keep) {
   auto h = home_dir();

@@ -46,9 +46,18 @@ struct KeptEntries {
   bool named(const struct stat& folder, const std::string& name) const;
 };
 
-// The keep entries as written and as they really are (links resolved). A
-// keep entry that is really "/" keeps nothing, as its text does not.
-KeptEntries kept_ids(const std::vector<std::string>& keep);
+// The keep list as a clean reads it from disk, each entry once.
+struct KeepOnDisk {
+  // Where each absolute keep entry really is: links, "." components and
+  // doubled "/" resolved, for the entries that exist (or whose folder
+  // does). A request is kept when it, or where it really is, touches a keep
+  // entry as written or as it really is.
+  std::vector<std::string> real;
+  // The keep entries as written and as they really are (links resolved). A
+  // keep entry that is really "/" keeps nothing, as its text does not.
+  KeptEntries kept;
+};
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep);
 
 // Whether the open folder or any folder above it (where it really is) is
 // kept.
@@ -98,10 +107,10 @@ struct RemovalRules {
   RemovalWhitelist whitelist;           // of both as written
   RealBases real;                       // both as they really are
   std::vector<std::string> keep;        // as the page sent them
-  std::vector<std::string> real_keep;   // real_keep_entries(keep)
   KeepIndex keep_index;                 // of keep
+  std::vector<std::string> real_keep;   // read_keep_list(keep).real
   KeepIndex real_keep_index;            // of real_keep
-  KeptEntries kept;                     // kept_ids(keep)
+  KeptEntries kept;                     // read_keep_list(keep).kept
   base::Refusal protected_entry;        // names the remover never removes; none when empty
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/paths.h"
-#include "scan/keep_list.h"
 #include "support/fixture.h"
 
 namespace {
@@ -96,15 +95,18 @@ TEST(KeepEntriesOnDisk, AsEachEntryResolvedWholeGives) {
   keep.push_back(home + "/up/beside/g");
   keep.push_back(home + "/nowhere/at/all");
 
-  EXPECT_EQ(scan::real_keep_entries(keep), real_entries_one_by_one(keep));
-  const scan::KeptEntries got = scan::kept_ids(keep), want = kept_one_by_one(keep);
-  EXPECT_EQ(got.ids, want.ids);
-  EXPECT_EQ(got.folders, want.folders);
-  EXPECT_EQ(got.names, want.names);
+  const scan::KeepOnDisk got = scan::read_keep_list(keep);
+  const scan::KeptEntries want = kept_one_by_one(keep);
+  EXPECT_EQ(got.real, real_entries_one_by_one(keep));
+  EXPECT_EQ(got.kept.ids, want.ids);
+  EXPECT_EQ(got.kept.folders, want.folders);
+  EXPECT_EQ(got.kept.names, want.names);
   // Each entry alone, in case sharing a folder hides a difference.
   for (const auto& entry : keep) {
-    EXPECT_EQ(scan::real_keep_entries({entry}), real_entries_one_by_one({entry})) << entry;
-    EXPECT_EQ(scan::kept_ids({entry}).names, kept_one_by_one({entry}).names) << entry;
+    const scan::KeepOnDisk one = scan::read_keep_list({entry});
+    EXPECT_EQ(one.real, real_entries_one_by_one({entry})) << entry;
+    EXPECT_EQ(one.kept.ids, kept_one_by_one({entry}).ids) << entry;
+    EXPECT_EQ(one.kept.names, kept_one_by_one({entry}).names) << entry;
   }
 }
 
