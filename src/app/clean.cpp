@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -90,10 +91,12 @@ std::string stop_notice(size_t n) {
 }
 
 bool is_protected(const std::string& path) {
-  std::string p = base::normalize_for_compare(path);
-  for (const char* name : kProtectedNames) {
-    std::string n(name);
-    if (p == n || base::ends_with(p, "/" + n) || base::contains(p, "/" + n + "/")) return true;
+  const std::string p = base::normalize_for_compare(path);
+  for (const std::string_view name : kProtectedNames) {
+    if (p == name) return true;
+    // The name as a whole last part, or whole parts inside the path.
+    for (size_t at = p.find(name); at != std::string::npos; at = p.find(name, at + 1))
+      if (at > 0 && p[at - 1] == '/' && (at + name.size() == p.size() || p[at + name.size()] == '/')) return true;
   }
   return false;
 }

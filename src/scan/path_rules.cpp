@@ -212,7 +212,12 @@ bool has_parent_component(std::string_view path) {
 }
 
 std::string lexical_form(std::string_view path) {
+  // Already in that form: absolute, no empty or "." part, no trailing "/".
+  if (path.size() > 1 && path.front() == '/' && path.back() != '/' &&
+      every_part(path.substr(1), [](std::string_view c) { return !c.empty() && c != "."; }))
+    return std::string(path);
   std::string out;
+  out.reserve(path.size() + 1);
   every_part(path, [&](std::string_view c) {
     if (!c.empty() && c != ".") {
       out += '/';
