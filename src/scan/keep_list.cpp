@@ -25,10 +25,15 @@ std::string_view comparison_form(const std::string& path, std::string& made) {
 
 KeepIndex::KeepIndex(const std::vector<std::string>& keep) {
   for (const auto& entry : keep) {
-    std::string k = comparison_form(entry);
-    if (!k.empty() && entries_.insert(k).second) sorted_.push_back(std::move(k));
+    std::string made;
+    const std::string_view k = comparison_form(entry, made);
+    if (!k.empty() && entries_.emplace(k).second) sorted_.emplace_back(k);
   }
   std::sort(sorted_.begin(), sorted_.end());
+  for (const auto& k : sorted_) {
+    if (k.size() >= lengths_.size()) lengths_.resize(k.size() + 1);
+    lengths_[k.size()] = true;
+  }
 }
 
 bool KeepIndex::keeps(const std::string& path) const {
@@ -53,9 +58,12 @@ bool KeepIndex::touches(const std::string& path) const {
 bool KeepIndex::keeps_form(std::string_view p) const {
   // An entry keeps the path when it is the path or ends where a "/" of the
   // path follows.
-  if (entries_.find(p) != entries_.end()) return true;
+  auto is_entry = [&](std::string_view part) {
+    return part.size() < lengths_.size() && lengths_[part.size()] && entries_.find(part) != entries_.end();
+  };
+  if (is_entry(p)) return true;
   for (size_t slash = p.find('/', 1); slash != std::string_view::npos; slash = p.find('/', slash + 1))
-    if (entries_.find(p.substr(0, slash)) != entries_.end()) return true;
+    if (is_entry(p.substr(0, slash))) return true;
   return false;
 }
 

@@ -26,6 +26,9 @@ class KeepIndex {
   explicit KeepIndex(const std::vector<std::string>& keep);
 
   bool empty() const { return sorted_.empty(); }
+  // Both hold the same entries: each keeps, holds and touches just what the
+  // other does.
+  bool operator==(const KeepIndex& other) const { return sorted_ == other.sorted_; }
   bool keeps(const std::string& path) const;    // path_is_kept
   bool holds(const std::string& path) const;    // holds_kept
   bool touches(const std::string& path) const;  // touches_kept
@@ -41,6 +44,9 @@ class KeepIndex {
 
   std::unordered_set<std::string, Hash, std::equal_to<>> entries_;
   std::vector<std::string> sorted_;
+  // The lengths the entries have: a leading part of any other length is
+  // no entry, and is not looked up.
+  std::vector<bool> lengths_;
 };
 
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep);

@@ -209,6 +209,7 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
   KeepOnDisk on_disk = read_keep_list(keep);
   real_keep = std::move(on_disk.real);
   real_keep_index = KeepIndex(real_keep);
+  real_keep_is_keep = real_keep_index == keep_index;
   kept = std::move(on_disk.kept);
 }
 
@@ -218,7 +219,10 @@ RemovalRules RemovalRules::current(std::vector<std::string> keep) {
 }
 
 bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
-  return keep_index.touches(path) || keep_index.touches(t.resolved) || real_keep_index.touches(t.resolved);
+  // Each lookup only where it can tell something new: where the path really
+  // is, when that is other text, and the real entries, when they differ.
+  return keep_index.touches(path) || (t.resolved != path && keep_index.touches(t.resolved)) ||
+         (!real_keep_is_keep && real_keep_index.touches(t.resolved));
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {

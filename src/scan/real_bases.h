@@ -110,6 +110,7 @@ struct RemovalRules {
   KeepIndex keep_index;                 // of keep
   std::vector<std::string> real_keep;   // read_keep_list(keep).real
   KeepIndex real_keep_index;            // of real_keep
+  bool real_keep_is_keep = false;       // both indexes hold the same entries
   KeptEntries kept;                     // read_keep_list(keep).kept
   base::Refusal protected_entry;        // names the remover never removes; none when empty
 
