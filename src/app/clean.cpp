@@ -47,6 +47,24 @@ bool is_protected_entry(const std::string& folder, const struct stat&, const std
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
 
+// What the user reads for a path one of the rules leaves alone.
+const char* skip_text(CleanAction action) {
+  switch (action) {
+    case CleanAction::Kept:
+      return kKeptText;
+    case CleanAction::Protected:
+      return kProtectedText;
+    case CleanAction::Outside:
+      return kOutsideText;
+    case CleanAction::NotText:
+      return kNotTextNameText;
+    case CleanAction::InUse:
+      return kInUseText;
+    default:
+      return "";
+  }
+}
+
 void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
   CleanProgressPayload p{current, total, path, bytes};
   (void)platform::emit("clean-progress", base::dump_json(to_json(p)));
@@ -269,21 +287,13 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     const CleanVerdict v = clean_verdict(p, rules, trash_set.count(p) > 0);
     switch (v.action) {
       case CleanAction::Kept:
-        record(p, kKeptText);
-        break;
       case CleanAction::Protected:
-        record(p, kProtectedText);
-        break;
       case CleanAction::Outside:
-        record(p, kOutsideText);
+      case CleanAction::NotText:
+      case CleanAction::InUse:
+        record(p, skip_text(v.action));
         break;
       case CleanAction::Gone:
-        break;
-      case CleanAction::NotText:
-        record(p, kNotTextNameText);
-        break;
-      case CleanAction::InUse:
-        record(p, kInUseText);
         break;
       case CleanAction::Unreadable:
         record(p, friendly_io_error(v.error));
