@@ -2,15 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "base/paths.h"
 #include "base/remove.h"
@@ -122,13 +122,23 @@ bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept) {
   if (kept.folders.empty()) return false;
   struct stat st;
   if (::fstat(dir_fd, &st) != 0) return false;
-  base::Fd up;
+  // Each folder above is read as "..", "../.." and so on from the open
+  // folder, one status read a level; before that path grows long, the
+  // folder reached becomes the new starting point.
+  base::Fd from;
+  std::string up;
   for (int hops = 0; hops < 4096; ++hops) {
     if (kept.folders.count(id_of(st))) return true;
-    base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (up.size() >= 3 * 64) {
+      base::Fd next(::openat(from.valid() ? from.get() : dir_fd, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) return false;
+      from = std::move(next);
+      up.clear();
+    }
+    up += up.empty() ? ".." : "/..";
     struct stat above;
-    if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
-    up = std::move(next);
+    if (::fstatat(from.valid() ? from.get() : dir_fd, up.c_str(), &above, 0) != 0 || id_of(above) == id_of(st))
+      return false;
     st = above;
   }
   return false;
