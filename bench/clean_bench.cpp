@@ -5,15 +5,20 @@
 // clean with an empty keep list as the reference. Best of RUNS each, on a
 // fresh copy of the tree every time (building it is not timed). Prints one
 // line per N and exits 1 when a clean with the keep list costs more than
-// GOAL times the reference, or a clean did not do what it should.
+// GOAL times the reference, or a clean did not do what it should. Beside
+// them, the same removals with no rule at all: the floor of a clean.
 //
 //   clean_bench WORK RUNS GOAL N...
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -101,6 +106,54 @@ double one_clean(const std::string& home, size_t n, bool with_keep) {
   return s;
 }
 
+// The same removals by the simplest means that still go through the
+// folder: its folder opened, the entry's own status read, the entry
+// unlinked (a folder's entries first). No rule is applied: what is left is
+// the file system's own cost, the floor of any clean.
+void remove_at(int dir, const char* name, const struct stat& st) {
+  if (!S_ISDIR(st.st_mode)) {
+    (void)::unlinkat(dir, name, 0);
+    return;
+  }
+  const int sub = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (sub < 0) return;
+  if (DIR* d = ::fdopendir(::dup(sub))) {
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d))
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const auto& n : names) {
+      struct stat inner;
+      if (::fstatat(sub, n.c_str(), &inner, AT_SYMLINK_NOFOLLOW) == 0) remove_at(sub, n.c_str(), inner);
+    }
+  }
+  ::close(sub);
+  (void)::unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+double one_floor(const std::string& home, size_t n) {
+  (void)base::remove_path(home);
+  Tree t = make_tree(home, n);
+  const auto t0 = Clock::now();
+  for (const auto& p : t.requests) {
+    const size_t slash = p.rfind('/');
+    const int dir = ::open(p.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) continue;
+    const std::string name = p.substr(slash + 1);
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) remove_at(dir, name.c_str(), st);
+    ::close(dir);
+  }
+  const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+  struct stat left;
+  for (const auto& p : t.requests)
+    if (::lstat(p.c_str(), &left) == 0) {
+      std::fprintf(stderr, "floor of %zu: %s stays\n", n, p.c_str());
+      std::exit(2);
+    }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,14 +169,16 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int a = 4; a < argc; ++a) {
     const size_t n = static_cast<size_t>(std::atol(argv[a]));
-    double ref = 1e9, keep = 1e9;
+    double ref = 1e9, keep = 1e9, floor = 1e9;
     for (int i = 0; i < runs; ++i) {
       ref = std::min(ref, one_clean(work + "/home", n, false));
       keep = std::min(keep, one_clean(work + "/home", n, true));
+      floor = std::min(floor, one_floor(work + "/home", n));
     }
     const double ratio = keep / ref;
-    std::printf("%6zu paths x %6zu keep entries: %8.3f s, without the keep list %8.3f s, ratio %.2f (goal <= %.2f)\n",
-                n, n, keep, ref, ratio, goal);
+    std::printf("%6zu paths x %6zu keep entries: %8.3f s, without the keep list %8.3f s, ratio %.2f (goal <= %.2f); "
+                "the removals alone %8.3f s (clean without the keep list %.2f x that)\n",
+                n, n, keep, ref, ratio, goal, floor, ref / floor);
     ok = ok && ratio <= goal;
   }
   (void)base::remove_path(work + "/home");

@@ -2,7 +2,8 @@
 # Keep-list cost in a clean (bench/clean_bench.cpp): clean_files of N paths
 # with a keep list of N entries against the same clean with an empty keep
 # list, in one run, best of --runs each, on a tmpfs when /dev/shm has one
-# (the rules' cost, not the disk's). Prints the times and the ratio per N.
+# (the rules' cost, not the disk's). Prints the times and the ratio per N,
+# and beside them the same removals with no rule at all, the floor.
 # Goal: the keep list costs at most 1.5 times the clean without it, at every
 # size (the page sends the whole keep list with every clean).
 #

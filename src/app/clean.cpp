@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -45,6 +46,24 @@ bool is_protected_entry(const std::string& folder, const struct stat&, const std
 }
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
+
+// What the user reads for a path one of the rules leaves alone.
+const char* skip_text(CleanAction action) {
+  switch (action) {
+    case CleanAction::Kept:
+      return kKeptText;
+    case CleanAction::Protected:
+      return kProtectedText;
+    case CleanAction::Outside:
+      return kOutsideText;
+    case CleanAction::NotText:
+      return kNotTextNameText;
+    case CleanAction::InUse:
+      return kInUseText;
+    default:
+      return "";
+  }
+}
 
 void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
   CleanProgressPayload p{current, total, path, bytes};
@@ -90,12 +109,106 @@ std::string stop_notice(size_t n) {
 }
 
 bool is_protected(const std::string& path) {
-  std::string p = base::normalize_for_compare(path);
-  for (const char* name : kProtectedNames) {
-    std::string n(name);
-    if (p == n || base::ends_with(p, "/" + n) || base::contains(p, "/" + n + "/")) return true;
+  const std::string p = base::normalize_for_compare(path);
+  for (const std::string_view name : kProtectedNames) {
+    if (p == name) return true;
+    // The name as a whole last part, or whole parts inside the path.
+    for (size_t at = p.find(name); at != std::string::npos; at = p.find(name, at + 1))
+      if (at > 0 && p[at - 1] == '/' && (at + name.size() == p.size() || p[at + name.size()] == '/')) return true;
   }
   return false;
+}
+
+CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
+  const RealBases& real = rules.real;
+  const KeptEntries& kept = rules.kept;
+  auto verdict = [](CleanAction action, base::IoError error = {}) {
+    CleanVerdict v;
+    v.action = action;
+    v.error = std::move(error);
+    return v;
+  };
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const base::IoError& e) {
+    if (!is_gone(e.code)) return verdict(CleanAction::Unreadable, e);
+    return verdict(base::contains(p, "\xEF\xBF\xBD") ? CleanAction::NotText : CleanAction::Gone);
+  };
+
+  if (rules.keep_index.touches(p)) return verdict(CleanAction::Kept);
+  if (is_protected(p)) return verdict(CleanAction::Protected);
+
+  if (base::starts_with(p, "gitrefs://")) {
+    std::string repo = p.substr(10);
+    // A kept folder's repository is kept: the clean would also expire its
+    // reflogs and prune what they held.
+    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
+      return verdict(CleanAction::Kept);
+    // git follows every link on the way: where the repository and its .git
+    // really are must pass too.
+    if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
+        !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
+      return verdict(CleanAction::Outside);
+    CleanVerdict v = verdict(CleanAction::GitRefs);
+    v.repo = std::move(repo);
+    return v;
+  }
+  if (base::starts_with(p, "docker://")) return verdict(CleanAction::Docker);
+  if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://"))
+    return verdict(CleanAction::Simulator);
+
+  if (!rules.whitelist.allows_text(p)) return verdict(CleanAction::Outside);
+
+  // From here on the item is reached through its open folder. That folder
+  // may lie somewhere else than the path says (a link on the way): test
+  // where it really is against the whitelist too. Both compare the entry
+  // itself, read once from that folder, with the folders they guard.
+  auto target = base::open_target(p);
+  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error) : verdict(CleanAction::Outside);
+  base::Target& t = *target.value;
+  auto own = base::own_status(t);
+  const struct stat* entry = own.ok() ? &*own.value : nullptr;
+  if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
+            : !rules.whitelist.allows(p) || !real.allows(t.resolved))
+    return verdict(CleanAction::Outside);
+  // A link on the way can hide a protected name from the path as written.
+  if (is_protected(t.resolved)) return verdict(CleanAction::Protected);
+  // Where it really is may be kept under another spelling (a link on the
+  // way, "//", "./"), on either side.
+  if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
+
+  auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
+  if (!follow.ok()) return not_there(follow.error);
+  if (!is_safe_path(p)) return verdict(CleanAction::InUse);
+  if (!entry) own = base::own_status(t);  // it was not there a moment ago
+  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error);
+  const struct stat& st = *own.value;
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
+  // Kept under a name no text shows (a bind mount): the entry itself, its
+  // name in its folder (saved over since the clean began), or a folder it
+  // lies in.
+  if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
+    return verdict(CleanAction::Kept);
+  // A folder that holds protected data would take it along; one whose tree
+  // cannot be searched whole is not removed either (the Trash would take
+  // what could not be seen).
+  if (S_ISDIR(st.st_mode)) {
+    // A folder that cannot be opened cannot be searched either, though the
+    // Trash could still take it (a rename needs no listing).
+    base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const TreeSearch search =
+        dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+    if (search.found) return verdict(CleanAction::Protected);
+    if (search.kept) return verdict(CleanAction::Kept);
+    if (search.error) return verdict(CleanAction::Unsearchable, base::io_error(search.error));
+  }
+  CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
+  v.status = st;
+  v.target = std::move(t);
+  return v;
 }
 
 base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
@@ -108,8 +221,6 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   RemovalRules removal(home, scannable_volume_roots(), keep_paths);
   removal.protected_entry = is_protected_entry;  // the tidies' companions too
   const RemovalRules& rules = removal;
-  const std::vector<std::string>& roots = rules.roots;
-  const RealBases& real = rules.real;
   const auto trash_folders = real_trash_folders(home);
   const KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
@@ -134,173 +245,79 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
   };
 
-  // Gone, or a link whose target is gone: nothing to do, nothing to say.
-  // Any other failure to read it is reported, so the page does not count it
-  // as removed; so is a path that names nothing because a name on the way
-  // was not valid text and reached the page with U+FFFD in its place.
-  auto not_there = [&](const std::string& path, const base::IoError& e) {
-    if (!is_gone(e.code)) {
-      record(path, friendly_io_error(e));
-    } else if (base::contains(path, "\xEF\xBF\xBD")) {
-      record(path, kNotTextNameText);
-    }
-  };
-
-  for (size_t i = 0; i < n && !stop_at; ++i) {
-    const std::string& p = paths[i];
-    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
-
-    if (rules.keep_index.touches(p)) {
-      record(p, kKeptText);
-      continue;
-    }
-    if (is_protected(p)) {
-      record(p, kProtectedText);
-      continue;
-    }
-
-    if (base::starts_with(p, "gitrefs://")) {
-      std::string repo = p.substr(10);
-      // A kept folder's repository is kept: the clean would also expire its
-      // reflogs and prune what they held.
-      if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo))) {
-        record(p, kKeptText);
-        continue;
-      }
-      // git follows every link on the way: where the repository and its
-      // .git really are must pass too.
-      if (!clean_path_is_allowed(repo, home, roots) ||
-          !real.allows(base::real_path_or_same(repo)) ||
-          !real.allows(base::real_path_or_same(base::join(repo, ".git")))) {
-        record(p, kOutsideText);
-        continue;
-      }
-      count_cleaner(i, git_refs::clean(repo, [&](const std::string& where) { return real.allows(where); }));
-      continue;
-    }
-    if (base::starts_with(p, "docker://")) {
-      count_cleaner(i, docker_data::clean(p));
-      continue;
-    }
-    if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://")) {
-      base::Status s = simulators::clean(p);
-      if (!s) {
-        record(p, s.error());
-        failed(i);
-      }
-      continue;
-    }
-
-    if (!clean_path_is_allowed(p, home, roots)) {
-      record(p, kOutsideText);
-      continue;
-    }
-
-    // From here on the item is reached through its open folder. That folder
-    // may lie somewhere else than the path says (a link on the way): test
-    // where it really is against the whitelist too.
-    auto target = base::open_target(p);
-    if (!target.ok()) {
-      not_there(p, target.error);
-      continue;
-    }
-    base::Target& t = *target.value;
-    if (!real.allows(t.resolved)) {
-      record(p, kOutsideText);
-      continue;
-    }
-    // A link on the way can hide a protected name from the path as written.
-    if (is_protected(t.resolved)) {
-      record(p, kProtectedText);
-      continue;
-    }
-    // Where it really is may be kept under another spelling (a link on the
-    // way, "//", "./"), on either side.
-    if (rules.keeps(p, t)) {
-      record(p, kKeptText);
-      continue;
-    }
-
-    auto follow = base::stat_following(t);
-    if (!follow.ok()) {
-      not_there(p, follow.error);
-      continue;
-    }
-    if (!is_safe_path(p)) {
-      record(p, kInUseText);
-      continue;
-    }
-    auto own = base::own_status(t);
-    if (!own.ok()) {
-      record(p, friendly_io_error(own.error));
-      continue;
-    }
-    const struct stat& st = *own.value;
-    struct stat folder;
-    if (::fstat(t.parent.get(), &folder) != 0) {
-      record(p, friendly_io_error(base::io_error(errno)));
-      continue;
-    }
-    // Kept under a name no text shows (a bind mount): the entry itself, its
-    // name in its folder (saved over since the clean began), or a folder it
-    // lies in.
-    if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) {
-      record(p, kKeptText);
-      continue;
-    }
-    // A folder that holds protected data would take it along; one whose
-    // tree cannot be searched whole is not removed either (the Trash would
-    // take what could not be seen).
-    if (S_ISDIR(st.st_mode)) {
-      // A folder that cannot be opened cannot be searched either, though
-      // the Trash could still take it (a rename needs no listing).
-      base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      const TreeSearch search =
-          dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
-      if (search.found) {
-        record(p, kProtectedText);
-        continue;
-      }
-      if (search.kept) {
-        record(p, kKeptText);
-        continue;
-      }
-      if (search.error) {
-        record(p, friendly_io_error(base::io_error(search.error)));
-        failed(i);
-        continue;
-      }
-    }
+  // The verdict's entry deleted or moved to the Trash, with the tidies
+  // after it; false when that failed (the failure is recorded).
+  auto remove = [&](const std::string& p, const CleanVerdict& v) {
+    const base::Target& t = *v.target;
+    const struct stat& st = v.status;
     const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
-
-    if (trash_set.count(p)) {
+    if (v.action == CleanAction::Trash) {
       // From the folder opened for the checks, so a link swapped in on the
       // way since cannot redirect the move.
       base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved);
       if (!s) {
         record(p, s.error());
-        failed(i);
-        continue;
+        return false;
       }
       duplicates::tidy_after_removal(p, rules);
       agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
-    } else {
-      // What comes under a kept name or into a kept folder while the tree
-      // goes stays too.
-      bool kept_inside = false;
-      auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
-        kept_inside = kept.is(in_status) || kept.named(in_status, name);
-        return kept_inside || is_protected_entry(in, in_status, name);
-      };
-      if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
-        record(p, !e->refused ? friendly_io_error(*e) : kept_inside ? kKeptText : kProtectedText);
+      return true;
+    }
+    // What comes under a kept name or into a kept folder while the tree
+    // goes stays too.
+    bool kept_inside = false;
+    auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
+      kept_inside = kept.is(in_status) || kept.named(in_status, name);
+      return kept_inside || is_protected_entry(in, in_status, name);
+    };
+    if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
+      record(p, !e->refused ? friendly_io_error(*e) : kept_inside ? kKeptText : kProtectedText);
+      return false;
+    }
+    forget_trash_records(trash_folders, t);
+    duplicates::tidy_after_removal(p, rules);
+    reclaimed = add_sizes(reclaimed, size);
+    return true;
+  };
+
+  for (size_t i = 0; i < n && !stop_at; ++i) {
+    const std::string& p = paths[i];
+    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
+    const CleanVerdict v = clean_verdict(p, rules, trash_set.count(p) > 0);
+    switch (v.action) {
+      case CleanAction::Kept:
+      case CleanAction::Protected:
+      case CleanAction::Outside:
+      case CleanAction::NotText:
+      case CleanAction::InUse:
+        record(p, skip_text(v.action));
+        break;
+      case CleanAction::Gone:
+        break;
+      case CleanAction::Unreadable:
+        record(p, friendly_io_error(v.error));
+        break;
+      case CleanAction::Unsearchable:
+        record(p, friendly_io_error(v.error));
         failed(i);
-        continue;
-      }
-      forget_trash_records(trash_folders, t);
-      duplicates::tidy_after_removal(p, rules);
-      reclaimed = add_sizes(reclaimed, size);
+        break;
+      case CleanAction::GitRefs:
+        count_cleaner(i, git_refs::clean(v.repo, [&](const std::string& where) { return rules.real.allows(where); }));
+        break;
+      case CleanAction::Docker:
+        count_cleaner(i, docker_data::clean(p));
+        break;
+      case CleanAction::Simulator:
+        if (base::Status s = simulators::clean(p); !s) {
+          record(p, s.error());
+          failed(i);
+        }
+        break;
+      case CleanAction::Delete:
+      case CleanAction::Trash:
+        if (!remove(p, v)) failed(i);
+        break;
     }
   }
 

@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/app.h"
+#include "base/remove.h"
 #include "base/result.h"
+#include "scan/real_bases.h"
 #include "scan/records.h"
 #include "scan/trash_move.h"
-#include "base/remove.h"
 
 namespace scan {
 
@@ -34,6 +37,40 @@ inline constexpr const char* kNotTextNameText =
     "Skipped: its name, or the name of a folder it is in, is not valid text, so Tolva cannot find it to remove it. "
     "Rename it, then scan again.";
 inline constexpr const char* kInUseText = "Skipped: in use right now. Try again in a couple of hours.";
+
+// What the safety rules decide for one requested path.
+enum class CleanAction {
+  Kept,          // on the Keep List, or holding something on it
+  Protected,     // a protected name, or a folder holding one
+  Outside,       // outside the removal whitelist
+  Gone,          // nothing there, or a link whose target is gone: nothing to do or say
+  NotText,       // names nothing, as a name on the way was not valid text
+  InUse,         // in use right now
+  Unreadable,    // could not be read (`error`)
+  Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
+  GitRefs,       // to git's cleaner, for the repository `repo`
+  Docker,        // to Docker's cleaner
+  Simulator,     // to the simulators' cleaner
+  Delete,        // `target`, whose own status is `status`, is deleted
+  Trash,         // `target` is moved to the Trash
+};
+
+struct CleanVerdict {
+  CleanAction action = CleanAction::Gone;
+  base::IoError error;
+  std::string repo;
+  // The folder opened for the checks and the entry's name in it: what is
+  // deleted or moved, so a link swapped in on the way since cannot
+  // redirect it.
+  std::optional<base::Target> target;
+  struct stat status {};
+};
+
+// The verdict of the safety rules on one path, the first rule that applies
+// deciding (see above); `to_trash` when the page asked for the Trash. It
+// reads the disk (the path's folder is opened, its entry read, a folder's
+// tree searched) and changes nothing.
+CleanVerdict clean_verdict(const std::string& path, const RemovalRules& rules, bool to_trash);
 
 // The whole clean. Fails only when there is no home folder; every problem
 // with a path is reported inside the result.

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <string_view>
 #include <vector>
 
 #include "base/atomic_file.h"
@@ -53,26 +54,23 @@ std::string resolved_dir(int fd, const std::string& as_named) {
 }  // namespace
 
 int read_entries(int dir_fd, std::vector<DirEntry>& out) {
-  int dup = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  if (dup < 0) return errno;
-  DIR* d = ::fdopendir(dup);
-  if (!d) {
-    int e = errno;
-    ::close(dup);
-    return e;
-  }
   // The listing starts where the descriptor's own position is: a folder
   // opened again through ".." is read from its start all the same.
-  ::rewinddir(d);
-  errno = 0;
-  while (struct dirent* de = ::readdir(d)) {
-    std::string n(de->d_name);
-    if (n != "." && n != "..") out.push_back({std::move(n), de->d_type});
-    errno = 0;
+  if (::lseek(dir_fd, 0, SEEK_SET) < 0) return errno;
+  // Straight from the system into one buffer, without a directory stream
+  // of its own to set up for each folder.
+  alignas(struct dirent64) char buf[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(dir_fd, buf, sizeof buf);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t at = 0; at < n;) {
+      const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += de->d_reclen;
+      const std::string_view name(de->d_name);
+      if (name != "." && name != "..") out.push_back({std::string(name), de->d_type});
+    }
   }
-  int read_error = errno;
-  ::closedir(d);
-  return read_error;
 }
 
 FolderWalk::FolderWalk(Fd top, std::string name) {
@@ -245,6 +243,12 @@ IoResult<struct stat> stat_following(const Target& t) {
   std::string name = t.trailing_slash ? t.name + "/" : t.name;
   if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
   return {st, {}};
+}
+
+IoResult<struct stat> stat_following(const Target& t, const struct stat& own) {
+  if (S_ISLNK(own.st_mode)) return stat_following(t);
+  if (t.trailing_slash && !S_ISDIR(own.st_mode)) return {std::nullopt, io_error(ENOTDIR)};
+  return {own, {}};
 }
 
 IoResult<struct stat> own_status(const Target& t) {

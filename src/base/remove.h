@@ -133,6 +133,9 @@ IoResult<Target> open_target(const std::string& path);
 // dangling link; ENOTDIR for a path written with a trailing "/" that names
 // no folder).
 IoResult<struct stat> stat_following(const Target& t);
+// The same given the item's own status: read again only when that is a
+// link.
+IoResult<struct stat> stat_following(const Target& t, const struct stat& own);
 // The item's own status (a final link is not followed).
 IoResult<struct stat> own_status(const Target& t);
 

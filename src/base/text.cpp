@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace base {
 
@@ -47,6 +48,15 @@ size_t utf8_seq(std::string_view s, size_t i, size_t* bad) {
 
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Plain ASCII, the common case, eight bytes at a time.
+    if (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     size_t bad;
     size_t n = utf8_seq(s, i, &bad);
     if (n == 0) return false;

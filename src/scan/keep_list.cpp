@@ -1,8 +1,6 @@
 #include "scan/keep_list.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -14,38 +12,72 @@ namespace {
 // Record paths are bytes; the page only ever saw (and sends back) their text.
 std::string comparison_form(const std::string& path) { return base::normalize_for_compare(base::lossy_utf8(path)); }
 
+// The same, as the path itself when that is its comparison form already
+// (valid text, no backslash, no trailing "/"), else made in `made`.
+std::string_view comparison_form(const std::string& path, std::string& made) {
+  if ((path.empty() || path.back() != '/') && path.find('\\') == std::string::npos && base::is_valid_utf8(path))
+    return path;
+  made = comparison_form(path);
+  return made;
+}
+
 }  // namespace
 
 KeepIndex::KeepIndex(const std::vector<std::string>& keep) {
   for (const auto& entry : keep) {
-    std::string k = comparison_form(entry);
-    if (!k.empty() && entries_.insert(k).second) sorted_.push_back(std::move(k));
+    std::string made;
+    const std::string_view k = comparison_form(entry, made);
+    if (!k.empty() && entries_.emplace(k).second) sorted_.emplace_back(k);
   }
   std::sort(sorted_.begin(), sorted_.end());
+  for (const auto& k : sorted_) {
+    if (k.size() >= lengths_.size()) lengths_.resize(k.size() + 1);
+    lengths_[k.size()] = true;
+  }
 }
 
 bool KeepIndex::keeps(const std::string& path) const {
   if (empty()) return false;
-  // An entry keeps the path when it is the path or ends where a "/" of the
-  // path follows.
-  const std::string p = comparison_form(path);
-  if (entries_.count(p)) return true;
-  for (size_t slash = p.find('/', 1); slash != std::string::npos; slash = p.find('/', slash + 1))
-    if (entries_.count(p.substr(0, slash))) return true;
-  return false;
+  std::string made;
+  return keeps_form(comparison_form(path, made));
 }
 
 bool KeepIndex::holds(const std::string& path) const {
   if (empty()) return false;
-  const std::string p = comparison_form(path);
-  if (p.empty()) return false;
-  // The entries under the path sort right after the path and its "/".
-  const std::string under = p + "/";
-  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), under);
-  return it != sorted_.end() && it->compare(0, under.size(), under) == 0;
+  std::string made;
+  return holds_form(comparison_form(path, made));
 }
 
-bool KeepIndex::touches(const std::string& path) const { return keeps(path) || holds(path); }
+bool KeepIndex::touches(const std::string& path) const {
+  if (empty()) return false;
+  std::string made;
+  const std::string_view p = comparison_form(path, made);
+  return keeps_form(p) || holds_form(p);
+}
+
+bool KeepIndex::keeps_form(std::string_view p) const {
+  // An entry keeps the path when it is the path or ends where a "/" of the
+  // path follows.
+  auto is_entry = [&](std::string_view part) {
+    return part.size() < lengths_.size() && lengths_[part.size()] && entries_.find(part) != entries_.end();
+  };
+  if (is_entry(p)) return true;
+  for (size_t slash = p.find('/', 1); slash != std::string_view::npos; slash = p.find('/', slash + 1))
+    if (is_entry(p.substr(0, slash))) return true;
+  return false;
+}
+
+bool KeepIndex::holds_form(std::string_view p) const {
+  if (p.empty()) return false;
+  // The entries under the path sort right after the path and its "/".
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), p, [](const std::string& entry, std::string_view path) {
+    // entry < path + "/"
+    const int c = std::string_view(entry).substr(0, path.size()).compare(path);
+    if (c != 0) return c < 0;
+    return entry.size() == path.size() || static_cast<unsigned char>(entry[path.size()]) < '/';
+  });
+  return it != sorted_.end() && it->size() > p.size() && it->compare(0, p.size(), p) == 0 && (*it)[p.size()] == '/';
+}
 
 bool holds_kept(const std::string& path, const std::vector<std::string>& keep) { return KeepIndex(keep).holds(path); }
 
@@ -55,25 +87,6 @@ bool touches_kept(const std::string& path, const std::vector<std::string>& keep)
 
 bool path_is_kept(const std::string& path, const std::vector<std::string>& keep) {
   return KeepIndex(keep).keeps(path);
-}
-
-std::vector<std::string> real_keep_entries(const std::vector<std::string>& keep) {
-  std::vector<std::string> out;
-  for (const auto& entry : keep) {
-    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    if (char* real = ::realpath(entry.c_str(), nullptr)) {
-      out.emplace_back(real);
-      std::free(real);
-      continue;
-    }
-    const std::string name = base::file_name(entry);
-    if (name.empty() || name == "." || name == "..") continue;
-    if (char* real = ::realpath(base::parent(entry).c_str(), nullptr)) {
-      out.push_back(base::join(real, name));
-      std::free(real);
-    }
-  }
-  return out;
 }
 
 bool filter_category_keep(CategoryItem& item, const KeepIndex& keep) {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "base/clock.h"
 #include "base/paths.h"
@@ -182,6 +184,18 @@ bool strictly_under(std::string_view path, std::string_view base) {
 
 namespace {
 
+// Calls `f` on each "/"-separated part of `s` in turn ("" is one empty
+// part), as long as it returns true; false when it stopped.
+template <class F>
+bool every_part(std::string_view s, F f) {
+  for (size_t start = 0;;) {
+    const size_t slash = s.find('/', start);
+    if (!f(s.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start))) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
 // A path that names exactly one place: absolute, and no empty or "."
 // component (one trailing "/" aside). "/home/u/." or "/Volumes/X//" would
 // otherwise pass as "inside" the base while naming the base itself, and
@@ -190,21 +204,27 @@ bool is_plain_absolute(std::string_view path) {
   if (path.empty() || path.front() != '/') return false;
   std::string_view rest = path.substr(1);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-  for (const std::string& c : base::split(rest, "/"))
-    if (c.empty() || c == ".") return false;
-  return true;
+  return every_part(rest, [](std::string_view c) { return !c.empty() && c != "."; });
 }
 
 bool has_parent_component(std::string_view path) {
-  for (const std::string& c : base::split(path, "/"))
-    if (c == "..") return true;
-  return false;
+  return !every_part(path, [](std::string_view c) { return c != ".."; });
 }
 
 std::string lexical_form(std::string_view path) {
+  // Already in that form: absolute, no empty or "." part, no trailing "/".
+  if (path.size() > 1 && path.front() == '/' && path.back() != '/' &&
+      every_part(path.substr(1), [](std::string_view c) { return !c.empty() && c != "."; }))
+    return std::string(path);
   std::string out;
-  for (const std::string& c : base::split(path, "/"))
-    if (!c.empty() && c != ".") out += "/" + c;
+  out.reserve(path.size() + 1);
+  every_part(path, [&](std::string_view c) {
+    if (!c.empty() && c != ".") {
+      out += '/';
+      out += c;
+    }
+    return true;
+  });
   return out.empty() ? "/" : out;
 }
 
@@ -220,34 +240,89 @@ std::vector<std::string> self_and_above(const std::string& lexical) {
   return out;
 }
 
-// Whether the path names, as written or on disk, the home folder, a folder
-// above it or a volume root. On disk: the entry the path leads to (a final
-// link is the link itself, which may go) is the same file as one of those
-// folders, reached through any link, mount or spelling.
-bool names_home_above_or_root(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
-  const std::string p = lexical_form(path);
-  std::vector<std::string> guarded;
+std::optional<RemovalWhitelist::FolderId> identity_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return RemovalWhitelist::FolderId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+// The home folder and every folder above it, as written and where it really
+// is, and each root; with the identities of those that exist.
+RemovalWhitelist::Guarded RemovalWhitelist::guarded_of(std::string_view home, const std::vector<std::string>& roots) {
+  Guarded g;
+  auto add = [&](std::string lexical) {
+    if (std::find(g.lexical.begin(), g.lexical.end(), lexical) == g.lexical.end()) g.lexical.push_back(std::move(lexical));
+  };
   if (!home.empty()) {
     const std::string h(home);
-    guarded = self_and_above(lexical_form(h));
+    g.anchors.push_back({lexical_form(h), std::nullopt});
+    for (auto& a : self_and_above(lexical_form(h))) add(std::move(a));
     char* real = ::realpath(h.c_str(), nullptr);
     if (real) {
-      for (auto& a : self_and_above(real)) guarded.push_back(std::move(a));
+      for (auto& a : self_and_above(real)) add(std::move(a));
       std::free(real);
     }
   }
-  for (const auto& r : roots) guarded.push_back(lexical_form(r));
-  for (const auto& g : guarded)
-    if (p == g) return true;
-
-  struct stat own;
-  if (::lstat(p.c_str(), &own) != 0) return false;
-  for (const auto& g : guarded) {
-    struct stat st;
-    if (::stat(g.c_str(), &st) == 0 && same_entry(st, own)) return true;
+  for (const auto& r : roots) {
+    add(lexical_form(r));
+    g.anchors.push_back({lexical_form(r), std::nullopt});
   }
-  return false;
+  for (const auto& folder : g.lexical)
+    if (auto id = identity_of(folder); id && std::find(g.ids.begin(), g.ids.end(), *id) == g.ids.end())
+      g.ids.push_back(*id);
+  for (auto& [folder, id] : g.anchors) id = identity_of(folder);
+  return g;
 }
+
+RemovalWhitelist::RemovalWhitelist(std::string home, std::vector<std::string> roots)
+    : home_(std::move(home)), roots_(std::move(roots)), guarded_(guarded_of(home_, roots_)) {}
+
+bool RemovalWhitelist::allows(std::string_view path) const {
+  if (!path_is_inside_bases(path, home_, roots_)) return false;
+  const std::string p = lexical_form(path);
+  struct stat own;
+  return !names_guarded(p, ::lstat(p.c_str(), &own) == 0 ? &own : nullptr);
+}
+
+bool RemovalWhitelist::allows(std::string_view path, const struct stat& own) const {
+  return path_is_inside_bases(path, home_, roots_) && !names_guarded(lexical_form(path), &own);
+}
+
+bool RemovalWhitelist::allows_text(std::string_view path) const {
+  return path_is_inside_bases(path, home_, roots_) && !names_guarded(lexical_form(path), nullptr);
+}
+
+// Whether the path (in its lexical form) names, as written or on disk, the
+// home folder, a folder above it or a volume root. On disk: the entry the
+// path leads to (a final link is the link itself, which may go) is the same
+// file as one of those folders, reached through any link, mount or
+// spelling. Whichever base admits it, such a path (a home on an attached
+// volume: "/Volumes/X/Users") would take the whole home, or other users'
+// homes, with it.
+bool RemovalWhitelist::names_guarded(const std::string& lexical, const struct stat* own) const {
+  for (const auto& g : guarded_.lexical)
+    if (lexical == g) return true;
+  if (!own) return false;
+  const FolderId id{static_cast<uint64_t>(own->st_dev), static_cast<uint64_t>(own->st_ino)};
+  // A folder may be one of them under a new identity: the home or a root
+  // mounted over, or swapped for another folder, since the clean began.
+  // Then their identities, and the folders above the home, are read again.
+  // (Any other entry could only be one if a guarded folder had been swapped
+  // for a file, and removing a file takes no folder with it.)
+  if (S_ISDIR(own->st_mode)) {
+    for (const auto& [folder, was] : guarded_.anchors)
+      if (identity_of(folder) != was) {
+        const Guarded now = guarded_of(home_, roots_);
+        return std::find(now.lexical.begin(), now.lexical.end(), lexical) != now.lexical.end() ||
+               std::find(now.ids.begin(), now.ids.end(), id) != now.ids.end();
+      }
+  }
+  return std::find(guarded_.ids.begin(), guarded_.ids.end(), id) != guarded_.ids.end();
+}
+
+namespace {
 
 // A root as the volume list gives it: written plainly and not "/" ("/Volumes//"
 // would stand for "/Volumes" and take in every volume). Bytes as they are.
@@ -272,10 +347,7 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
 }
 
 bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots) {
-  // Whichever base admits it, a path that is the home folder, lies above it
-  // (a home on an attached volume: "/Volumes/X/Users") or is a volume itself
-  // would take the whole home, or other users' homes, with it.
-  return path_is_inside_bases(path, home, roots) && !names_home_above_or_root(path, home, roots);
+  return path_is_inside_bases(path, home, roots) && RemovalWhitelist(std::string(home), roots).allows(path);
 }
 
 bool is_safe_path(const std::string& path) {

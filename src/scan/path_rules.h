@@ -3,8 +3,13 @@
 // volumes, the removal whitelist and the in-use rule.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -51,6 +56,42 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
 // written and on the entry it leads to on disk (compared by device and
 // inode with those folders, as written and where they really are).
 bool clean_path_is_allowed(std::string_view path, std::string_view home, const std::vector<std::string>& roots);
+
+// clean_path_is_allowed for one home and one set of roots, asked of many
+// paths (a clean, a scan): the folders it guards (the home and every folder
+// above it, as written and where the home really is, and each root) and
+// their identities are read once. A path that leads to a folder is still
+// compared with the home and every root as they are now, by one status read
+// each: if one has been mounted over or swapped for another folder since,
+// that path's check reads them all again.
+class RemovalWhitelist {
+ public:
+  RemovalWhitelist(std::string home, std::vector<std::string> roots);
+
+  bool allows(std::string_view path) const;
+  // The same for a path whose entry was read already, from the folder that
+  // holds it: `own` is its status, a final link not followed.
+  bool allows(std::string_view path, const struct stat& own) const;
+  // What the text alone tells: inside a base, and no guarded folder's text.
+  bool allows_text(std::string_view path) const;
+
+  using FolderId = std::pair<uint64_t, uint64_t>;  // device and inode
+
+ private:
+  struct Guarded {
+    std::vector<std::string> lexical;  // lexical forms, each once
+    std::vector<FolderId> ids;         // of those that exist, each once
+    // The home and each root by lexical form, with its identity then.
+    std::vector<std::pair<std::string, std::optional<FolderId>>> anchors;
+  };
+  static Guarded guarded_of(std::string_view home, const std::vector<std::string>& roots);
+  // `own` is null when the path leads to nothing.
+  bool names_guarded(const std::string& lexical, const struct stat* own) const;
+
+  std::string home_;
+  std::vector<std::string> roots_;
+  Guarded guarded_;
+};
 
 // false when the path counts as in use right now.
 bool is_safe_path(const std::string& path);

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "base/paths.h"
 #include "base/remove.h"
@@ -21,51 +25,120 @@ bool KeptEntries::named(const struct stat& folder, const std::string& name) cons
   return !names.empty() && names.count({id_of(folder), name}) > 0;
 }
 
-KeptEntries kept_ids(const std::vector<std::string>& keep) {
-  KeptEntries kept;
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep) {
+  KeepOnDisk out;
+  KeptEntries& kept = out.kept;
   struct stat root;
   const bool root_known = ::stat("/", &root) == 0;
-  // Keep entries share their folders: each is read once.
-  std::map<std::string, std::optional<EntryId>> folders;
-  auto add_name = [&](const std::string& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+  // Keep entries share their folders: each is read once, and where it
+  // really is worked out once when needed.
+  struct Folder {
+    std::optional<EntryId> id;
+    int error = 0;
+    bool resolved = false;
+    std::optional<std::string> real;
+  };
+  std::map<std::string, Folder> folders;
+  auto folder_of = [&](const std::string& folder) -> Folder& {
     auto [it, fresh] = folders.try_emplace(folder);
     struct stat st;
-    if (fresh && ::stat(folder.c_str(), &st) == 0) it->second = id_of(st);
-    if (it->second) kept.names.insert({*it->second, name});
+    if (fresh) {
+      if (::stat(folder.c_str(), &st) == 0)
+        it->second.id = id_of(st);
+      else
+        it->second.error = errno;
+    }
+    return it->second;
+  };
+  auto real_of = [&](const std::string& folder) -> const std::optional<std::string>& {
+    Folder& f = folder_of(folder);
+    if (!f.resolved) {
+      f.resolved = true;
+      if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        f.real = real;
+        std::free(real);
+      }
+    }
+    return f.real;
+  };
+  auto add_name = [&](const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+    if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
   };
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
-    struct stat st, own;
-    const bool there = ::stat(entry.c_str(), &st) == 0;
+    const std::string folder = base::parent(entry);
+    const std::string name = base::file_name(entry);
+    const bool plain_name = !name.empty() && name != "." && name != "..";
+    // Nothing bears any name in a folder that is not there.
+    if (!folder.empty()) {
+      const int e = folder_of(folder).error;
+      if (e == ENOENT || e == ENOTDIR) continue;
+    }
+    struct stat own, st;
+    const bool named = ::lstat(entry.c_str(), &own) == 0;
+    const int lstat_error = named ? 0 : errno;
+    const bool link = named && S_ISLNK(own.st_mode);
+
+    // Where it really is. A last name that is no link adds itself to where
+    // its folder really is, which is what resolving the whole entry gives;
+    // where nothing bears the name, resolving the whole entry fails too.
+    std::optional<std::string> whole;
+    if (named && plain_name && entry.back() != '/' && !link && !folder.empty() && real_of(folder) &&
+        real_of(folder)->size() + 1 + name.size() < PATH_MAX) {
+      out.real.push_back(base::join(*real_of(folder), name));
+    } else {
+      if (lstat_error != ENOENT) {
+        if (char* real = ::realpath(entry.c_str(), nullptr)) {
+          whole = real;
+          std::free(real);
+        }
+      }
+      if (whole)
+        out.real.push_back(*whole);
+      else if (plain_name && !folder.empty() && real_of(folder))
+        out.real.push_back(base::join(*real_of(folder), name));
+    }
+
+    // By identity: what it leads to is what it names, unless that is a link.
+    const bool there = named && (link ? ::stat(entry.c_str(), &st) == 0 : (st = own, true));
     if (there && root_known && id_of(st) == id_of(root)) continue;  // really "/"
     if (there) {
       kept.ids.insert(id_of(st));
       if (S_ISDIR(st.st_mode)) kept.folders.insert(id_of(st));
     }
-    const bool named = ::lstat(entry.c_str(), &own) == 0;
     if (named) kept.ids.insert(id_of(own));
-    add_name(base::parent(entry), base::file_name(entry));
+    add_name(folder, name);
     // A link names what it leads to as well, in the folder that holds that.
-    if (named && S_ISLNK(own.st_mode)) {
-      const std::string real = base::real_path_or_same(entry);
+    if (link) {
+      const std::string real = whole ? *whole : entry;
       if (real != entry) add_name(base::parent(real), base::file_name(real));
     }
   }
-  return kept;
+  return out;
 }
 
 bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept) {
   if (kept.folders.empty()) return false;
   struct stat st;
   if (::fstat(dir_fd, &st) != 0) return false;
-  base::Fd up;
+  // Each folder above is read as "..", "../.." and so on from the open
+  // folder, one status read a level; before that path grows long, the
+  // folder reached becomes the new starting point.
+  base::Fd from;
+  std::string up;
   for (int hops = 0; hops < 4096; ++hops) {
     if (kept.folders.count(id_of(st))) return true;
-    base::Fd next(::openat(up.valid() ? up.get() : dir_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (up.size() >= 3 * 64) {
+      base::Fd next(::openat(from.valid() ? from.get() : dir_fd, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) return false;
+      from = std::move(next);
+      up.clear();
+    }
+    up += up.empty() ? ".." : "/..";
     struct stat above;
-    if (!next.valid() || ::fstat(next.get(), &above) != 0 || id_of(above) == id_of(st)) return false;
-    up = std::move(next);
+    if (::fstatat(from.valid() ? from.get() : dir_fd, up.c_str(), &above, 0) != 0 || id_of(above) == id_of(st))
+      return false;
     st = above;
   }
   return false;
@@ -115,12 +188,18 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
 }
 
 RealBases RealBases::of(const std::string& home, const std::vector<std::string>& roots) {
-  RealBases b{base::real_path_or_same(home), {}};
-  for (const auto& r : roots) b.roots.push_back(base::real_path_or_same(r));
-  return b;
+  std::string real_home = base::real_path_or_same(home);
+  std::vector<std::string> real_roots;
+  for (const auto& r : roots) real_roots.push_back(base::real_path_or_same(r));
+  RemovalWhitelist whitelist(real_home, real_roots);
+  return RealBases{std::move(real_home), std::move(real_roots), std::move(whitelist)};
 }
 
-bool RealBases::allows(std::string_view resolved) const { return clean_path_is_allowed(resolved, home, roots); }
+bool RealBases::allows(std::string_view resolved) const { return whitelist.allows(resolved); }
+
+bool RealBases::allows(std::string_view resolved, const struct stat& own) const {
+  return whitelist.allows(resolved, own);
+}
 
 bool RealBases::may_walk(const std::string& root) const {
   const std::string where = base::real_path_or_same(root);
@@ -133,12 +212,16 @@ bool RealBases::may_walk(const std::string& root) const {
 RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
     : home(std::move(home_in)),
       roots(std::move(roots_in)),
+      whitelist(home, roots),
       real(RealBases::of(home, roots)),
       keep(std::move(keep_in)),
-      real_keep(real_keep_entries(keep)),
-      keep_index(keep),
-      real_keep_index(real_keep),
-      kept(kept_ids(keep)) {}
+      keep_index(keep) {
+  KeepOnDisk on_disk = read_keep_list(keep);
+  real_keep = std::move(on_disk.real);
+  real_keep_index = KeepIndex(real_keep);
+  real_keep_is_keep = real_keep_index == keep_index;
+  kept = std::move(on_disk.kept);
+}
 
 RemovalRules RemovalRules::current(std::vector<std::string> keep) {
   auto h = home_dir();
@@ -146,11 +229,14 @@ RemovalRules RemovalRules::current(std::vector<std::string> keep) {
 }
 
 bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
-  return keep_index.touches(path) || keep_index.touches(t.resolved) || real_keep_index.touches(t.resolved);
+  // Each lookup only where it can tell something new: where the path really
+  // is, when that is other text, and the real entries, when they differ.
+  return keep_index.touches(path) || (t.resolved != path && keep_index.touches(t.resolved)) ||
+         (!real_keep_is_keep && real_keep_index.touches(t.resolved));
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
-  if (!clean_path_is_allowed(path, home, roots)) return std::nullopt;
+  if (!whitelist.allows(path)) return std::nullopt;
   auto t = base::open_target(path);
   if (!t.ok() || !real.allows(t.value->resolved)) return std::nullopt;
   auto own = base::own_status(*t.value);

@@ -19,6 +19,7 @@
 
 #include "base/remove.h"
 #include "scan/keep_list.h"
+#include "scan/path_rules.h"
 
 namespace scan {
 
@@ -45,9 +46,18 @@ struct KeptEntries {
   bool named(const struct stat& folder, const std::string& name) const;
 };
 
-// The keep entries as written and as they really are (links resolved). A
-// keep entry that is really "/" keeps nothing, as its text does not.
-KeptEntries kept_ids(const std::vector<std::string>& keep);
+// The keep list as a clean reads it from disk, each entry once.
+struct KeepOnDisk {
+  // Where each absolute keep entry really is: links, "." components and
+  // doubled "/" resolved, for the entries that exist (or whose folder
+  // does). A request is kept when it, or where it really is, touches a keep
+  // entry as written or as it really is.
+  std::vector<std::string> real;
+  // The keep entries as written and as they really are (links resolved). A
+  // keep entry that is really "/" keeps nothing, as its text does not.
+  KeptEntries kept;
+};
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep);
 
 // Whether the open folder or any folder above it (where it really is) is
 // kept.
@@ -74,11 +84,14 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
 struct RealBases {
   std::string home;
   std::vector<std::string> roots;
+  RemovalWhitelist whitelist;  // of home and roots
 
   static RealBases of(const std::string& home, const std::vector<std::string>& roots);
 
   // Whether a path whose folders are already resolved passes the whitelist.
   bool allows(std::string_view resolved) const;
+  // The same, its entry read already (`own`: a final link not followed).
+  bool allows(std::string_view resolved, const struct stat& own) const;
   // Whether the scan may walk this root folder for findings: where it really
   // is must be the home folder, a volume root, or a place allows() admits.
   bool may_walk(const std::string& root) const;
@@ -91,12 +104,14 @@ struct RealBases {
 struct RemovalRules {
   std::string home;                     // as HOME gives it
   std::vector<std::string> roots;       // the scannable volume roots
+  RemovalWhitelist whitelist;           // of both as written
   RealBases real;                       // both as they really are
   std::vector<std::string> keep;        // as the page sent them
-  std::vector<std::string> real_keep;   // real_keep_entries(keep)
   KeepIndex keep_index;                 // of keep
+  std::vector<std::string> real_keep;   // read_keep_list(keep).real
   KeepIndex real_keep_index;            // of real_keep
-  KeptEntries kept;                     // kept_ids(keep)
+  bool real_keep_is_keep = false;       // both indexes hold the same entries
+  KeptEntries kept;                     // read_keep_list(keep).kept
   base::Refusal protected_entry;        // names the remover never removes; none when empty
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);

@@ -17,6 +17,7 @@
 #include "app/commands.h"
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/paths.h"
 #include "base/remove.h"
 #include "base/tool_runner.h"
 #include "platform/headless/headless.h"
@@ -157,6 +158,79 @@ TEST(HostileHome, AVolumeRootThatIsNoMountOfItsOwnAdmitsNothing) {
     EXPECT_EQ(on_it.errors(),
               (std::vector<std::pair<std::string, std::string>>{{"/Volumes/Homes/other", scan::kOutsideText}}));
     EXPECT_TRUE(support::exists("/Volumes/Homes/other/letters.txt"));
+  }
+}
+
+// The folders the whitelist guards are read when the clean begins. What is
+// linked or mounted while it runs still admits none of them: a second name
+// made for the home, a folder above it, "/" or a volume, and the home or a
+// volume mounted over by another file system that is then given a second
+// name inside the home.
+TEST(HostileHome, WhatIsLinkedOrMountedDuringTheCleanAdmitsNothingGuarded) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  const std::string home = h.home();
+  const std::string me = base::file_name(home);
+  const std::string view = home + "/view";
+  struct Case {
+    const char* what;
+    std::function<bool(clean_support::OwnMounts&)> change;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"a link to the folder above the home",
+       [&](clean_support::OwnMounts&) { return ::symlink(h.root().c_str(), view.c_str()) == 0; },
+       {view + "/" + me, view + "/" + me + "/"}},
+      {"a bind mount of the folder above the home",
+       [&](clean_support::OwnMounts& m) { return m.bind(h.root(), view); },
+       {view, view + "/", view + "/" + me}},
+      {"a bind mount of /", [&](clean_support::OwnMounts& m) { return m.bind("/", view); }, {view}},
+      {"a bind mount of the volume", [&](clean_support::OwnMounts& m) { return m.bind("/Volumes/Real", view); },
+       {view, view + "/"}},
+      {"another drive mounted where the volume is, and a bind mount of it",
+       [&](clean_support::OwnMounts& m) { return m.tmpfs("/Volumes/Real") && m.bind("/Volumes/Real", view); },
+       {view}},
+      {"a file system mounted over the home, and a bind mount of it",
+       [&](clean_support::OwnMounts& m) { return m.tmpfs(home) && m.bind(home, view); }, {view, view + "/"}},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      (void)base::remove_path(view);
+      clean_support::OwnMounts mounts;
+      if (!mounts.ok() || !mounts.tmpfs("/Volumes") || !mounts.tmpfs("/Volumes/Real"))
+        GTEST_SKIP() << "this system does not allow a test to mount";
+      support::FakeTools tools;
+      tools.add("mount", "/dev/disk4s1 on /Volumes/Real (apfs, local, journaled)\n");
+      const std::string first = h.file("Library/Caches/first", "may go");
+      h.file("Documents/thesis.txt", "years of work");
+      h.file(h.root() + "/beside/notes.txt", "beside the home");
+      h.file("/Volumes/Real/letters.txt", "on the drive");
+      std::vector<std::string> paths{first};
+      paths.insert(paths.end(), c.refused.begin(), c.refused.end());
+      auto rec = platform::headless::install();
+      bool changed = false;
+      rec->on_event = [&](const platform::headless::Event& e) {
+        if (e.name == "clean-progress" && base::parse_json(e.payload)["path"] == first) {
+          changed = c.change(mounts);
+          h.file(home + "/Documents/thesis.txt", "years of work");  // the mounted-over home holds one too
+          h.file("/Volumes/Real/letters.txt", "on the drive");
+        }
+      };
+      app::App app;
+      app.prescan = std::make_shared<prescan::PrescanState>();
+      auto r = scan::clean_files(app, paths, to_trash ? std::optional(paths) : std::nullopt, true, {});
+      platform::services() = platform::default_services();
+      ASSERT_TRUE(changed);
+      ASSERT_TRUE(r.ok()) << r.error();
+      std::vector<std::pair<std::string, std::string>> want;
+      for (const auto& p : c.refused) want.push_back({p, scan::kOutsideText});
+      std::vector<std::pair<std::string, std::string>> got;
+      for (const auto& e : r->errors) got.push_back({e.path, e.error});
+      EXPECT_EQ(got, want);
+      EXPECT_EQ(support::read_text(home + "/Documents/thesis.txt"), "years of work");
+      EXPECT_EQ(support::read_text(h.root() + "/beside/notes.txt"), "beside the home");
+      EXPECT_EQ(support::read_text("/Volumes/Real/letters.txt"), "on the drive");
+    }
   }
 }
 

@@ -56,6 +56,33 @@ TEST(KeptIdentity, AKeptEntryNamedThroughABindMountStays) {
   }
 }
 
+// A request deep inside a kept folder, reached through a bind mount of it:
+// the kept folder is found however many folders lie between.
+TEST(KeptIdentity, AKeptFolderFarAboveThroughABindMountIsFound) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.add("mount");
+  const std::string a = w.home.dir("a");
+  const std::string view = w.home.dir("view");
+  for (int depth : {1, 63, 64, 65, 200}) {
+    SCOPED_TRACE(std::to_string(depth) + " folders down");
+    std::string inner;
+    for (int i = 0; i < depth; ++i) inner += "/d";
+    w.home.file("a" + inner + "/x", "keep me");
+    const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+      if (::mount(a.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
+      auto r = scan::clean_files(w.app, {view + inner + "/x"}, std::nullopt, true, {a});
+      if (!r.ok()) return r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.error + "\n";
+      return got;
+    });
+    if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+    EXPECT_EQ(out, std::string(scan::kKeptText) + "\n");
+    EXPECT_EQ(support::read_text(a + inner + "/x"), "keep me");
+  }
+}
+
 // The same for what a tidy takes along: trashing a transcript moves its
 // file-history folder too, unless the keep list holds it or something in it.
 TEST(KeptIdentity, ATidysCompanionKeptThroughABindMountStays) {

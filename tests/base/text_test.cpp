@@ -14,6 +14,12 @@ TEST(LossyUtf8, ReplacesInvalidBytesAndKeepsValidText) {
       {"\xE2\x82", "\xEF\xBF\xBD"},           // truncated sequence: one replacement
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate: each byte
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      // Long plain runs are read eight bytes at a time: what follows them,
+      // or lies across one, is read all the same.
+      {"abcdefgh\xFF", "abcdefgh\xEF\xBF\xBD"},
+      {"abcdefg\xC3\xA9ijklmnop", "abcdefg\xC3\xA9ijklmnop"},
+      {"abcdefghijklmno\xE2\x82", "abcdefghijklmno\xEF\xBF\xBD"},
+      {"/Users/ann/Library/Caches/\xFF/x", "/Users/ann/Library/Caches/\xEF\xBF\xBD/x"},
   };
   for (const auto& c : cases) EXPECT_EQ(base::lossy_utf8(c.in), c.out) << c.in;
 }
