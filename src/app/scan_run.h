@@ -22,34 +22,10 @@ namespace scan {
 
 inline constexpr const char* kCancelled = "cancelled";
 
-// The "scan-status" messages in step order; the page counts progress by
-// finding each text in its own copy of this list.
-inline constexpr const char* kScanSteps[24] = {
-    "Scanning System Junk...",
-    "Scanning Trash Bins...",
-    "Scanning Developer Junk...",
-    "Scanning AI & Python Caches...",
-    "Scanning IDE & Editor Caches...",
-    "Scanning AI Desktop Apps...",
-    "Scanning Creative & Design Caches...",
-    "Scanning Apps & Browsers...",
-    "Scanning Uninstalled App Leftovers...",
-    "Checking startup items...",
-    "Scanning Large & Old Files...",
-    "Finding duplicate files...",
-    "Scanning Idle Project Dependencies...",
-    "Scanning build output...",
-    "Scanning virtual machine images...",
-    "Checking installed toolchains...",
-    "Checking for orphaned tool caches...",
-    "Checking Xcode simulators...",
-    "Checking iPhone and iPad files...",
-    "Checking Docker...",
-    "Checking AI agent history...",
-    "Reviewing Downloads...",
-    "Checking repositories for dead git refs...",
-    "Checking local snapshots...",
-};
+// The "scan-status" messages in the order the run announces them, the
+// snapshots' last and only with them; the page counts progress by finding
+// each text in its own copy of this list.
+std::vector<std::string> scan_step_texts(bool scan_snapshots);
 
 // Large files start at 100 MiB; the large/old search goes 4 levels deep.
 inline constexpr uint64_t kLargeFileMin = 104'857'600;

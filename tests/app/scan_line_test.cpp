@@ -59,7 +59,7 @@ class ScanLine : public ::testing::Test {
         std::lock_guard<std::mutex> lock(mu);
         statuses.push_back(text);
       }
-      if (text == scan::kScanSteps[1] && !held.exchange(true)) {
+      if (text == scan::scan_step_texts(false)[1] && !held.exchange(true)) {
         wait_for(dispatched);
         while_held();
       }
@@ -85,7 +85,8 @@ class ScanLine : public ::testing::Test {
 
 std::vector<std::string> runs_of_steps(int runs) {
   std::vector<std::string> out;
-  for (int r = 0; r < runs; ++r) out.insert(out.end(), scan::kScanSteps, scan::kScanSteps + 23);
+  const std::vector<std::string> one = scan::scan_step_texts(false);
+  for (int r = 0; r < runs; ++r) out.insert(out.end(), one.begin(), one.end());
   return out;
 }
 

@@ -24,7 +24,12 @@ const std::vector<std::string> kKeys = {
     "gitRefs",         "startupItems",   "agentSessions", "simulators",     "appleDeviceFiles",
     "dockerData",      "duplicates",     "largeFiles",    "oldFiles",       "snapshots"};
 
-std::vector<std::string> steps(size_t n) { return std::vector<std::string>(scan::kScanSteps, scan::kScanSteps + n); }
+// The texts the run announces, `n` of them: 24 with snapshots, 23 without.
+std::vector<std::string> steps(size_t n) {
+  std::vector<std::string> texts = scan::scan_step_texts(n == 24);
+  EXPECT_EQ(texts.size(), n);
+  return texts;
+}
 
 class ScanRun : public ::testing::Test {
  protected:
