@@ -63,6 +63,7 @@ struct Run {
   std::unique_ptr<fswalk::Listings> listings = std::make_unique<fswalk::Listings>();
   std::vector<std::string> projects;  // found with the project dependencies, read by later steps
   uint64_t scan_time = 0;             // read once, after the startup items
+  large_files::Limits large_limits;
   ScanResults r;
 
   Run(std::shared_ptr<ScanControl> c, std::string h) : control(c), home(std::move(h)), state(c, "scan-progress") {}
@@ -116,7 +117,7 @@ constexpr StepRow kSteps[] = {
        std::vector<fswalk::TreeWay> ways;
        for (const auto& root : run.roots)
          if (run.state.may_walk(root)) {
-           ways.push_back(large_files::tree_way(root, kLargeFileMaxDepth, run.skip));
+           ways.push_back(large_files::tree_way(root, run.large_limits.max_depth, run.skip));
            ways.push_back(duplicates::folder_way(root));
          }
        if (run.state.may_walk(run.roots[0])) ways.push_back(downloads::tree_way(run.roots[0]));
@@ -141,8 +142,8 @@ constexpr StepRow kSteps[] = {
     {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::ListAhead, Step::StartupItems}),
      [](Run& run) {
        for (const auto& root : run.roots)
-         large_files::scan_large_files(root, kLargeFileMin, run.scan_time, run.state, run.r.large_files.items,
-                                       run.r.old_files.items, 0, kLargeFileMaxDepth, run.skip, run.listings.get());
+         large_files::scan_large_files(root, run.large_limits, run.scan_time, run.state, run.r.large_files.items,
+                                       run.r.old_files.items, 0, run.skip, run.listings.get());
        finish_large_files(run.r.large_files);
        finish_large_files(run.r.old_files);
      }},
@@ -170,7 +171,9 @@ constexpr StepRow kSteps[] = {
                                                                      build_artifacts::guard_for_home(run.home));
      }},
     {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead, Step::LargeFiles}),
-     [](Run& run) { run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get()); }},
+     [](Run& run) {
+       run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
+     }},
     {Step::GitRefs, "Checking repositories for dead git refs...", after({Step::ProjectDeps}),
      [](Run& run) { run.r.git_refs = git_refs::scan_git_dead_refs(run.projects, run.state); }},
     {Step::Toolchains, "Checking installed toolchains...", 0,
@@ -249,7 +252,8 @@ CategoryData scan_system_junk(const std::string& home, ScanState& state, bool sk
 
 base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
                                      bool skip_node_modules, bool scan_snapshots,
-                                     const std::vector<std::string>& keep_paths) {
+                                     const std::vector<std::string>& keep_paths,
+                                     const large_files::Limits& large_limits) {
   // Held on every way out, unwinding included: no index burst while we walk.
   prescan::UserBusyGuard busy(app);
 
@@ -260,6 +264,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, scannable_volume_roots()));
   run.state.sizes = std::make_shared<SizeMemo>();
   run.skip = skip_node_modules;
+  run.large_limits = large_limits;
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));

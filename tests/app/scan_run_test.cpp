@@ -31,6 +31,11 @@ std::vector<std::string> steps(size_t n) {
   return texts;
 }
 
+// Large files from 100 KiB and old ones from 50 KiB, so the tests need no
+// files of hundreds of MiB; the driver's scan below keeps the real limits.
+constexpr uint64_t kKiB = 1024;
+const large_files::Limits kSmallLimits{100 * kKiB, 50 * kKiB, large_files::kMaxDepth};
+
 class ScanRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -42,7 +47,7 @@ class ScanRun : public ::testing::Test {
 
   base::Result<scan::ScanResults> scan(bool skip = false, bool snapshots = true,
                                        std::vector<std::string> keep = {}) {
-    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep);
+    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep, kSmallLimits);
   }
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
@@ -125,15 +130,16 @@ TEST_F(ScanRun, CatalogueRowsSizeTheirFoldersAndKeepRowOrder) {
 }
 
 TEST_F(ScanRun, LargeFilesAreOrderedAcrossTheEverydayRoots) {
-  home.file_of_size("Downloads/a.bin", 200ULL << 20);
-  home.file_of_size("Desktop/b.bin", 300ULL << 20);
-  home.file_of_size("Documents/c.bin", 200ULL << 20);
+  home.file_of_size("Downloads/a.bin", 200 * kKiB);
+  home.file_of_size("Desktop/b.bin", 300 * kKiB);
+  home.file_of_size("Documents/c.bin", 200 * kKiB);
+  home.file_of_size("Documents/small.bin", 96 * kKiB);
   auto r = scan();
   ASSERT_TRUE(r.ok()) << r.error();
   std::vector<std::string> names;
   for (const auto& f : r->large_files.items) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
-  EXPECT_EQ(r->large_files.size, 700ULL << 20);
+  EXPECT_EQ(r->large_files.size, 700 * kKiB);
 }
 
 TEST_F(ScanRun, KeepListIsApplied) {
@@ -325,8 +331,8 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   home.file_of_size(".gradle/caches/modules-2/files-2.1/a.jar", 16384);
   home.file_of_size(".cache/pip/http/blob", 8192);
   home.file_of_size(".local/share/Trash/files/gone.txt", 4096);
-  home.file_of_size("Downloads/big.iso", 150ULL << 20);
-  home.file_of_size("Downloads/old.dmg", 60ULL << 20);
+  home.file_of_size("Downloads/big.iso", 150 * kKiB);
+  home.file_of_size("Downloads/old.dmg", 60 * kKiB);
   home.set_times("Downloads/old.dmg", old, old);
   for (const char* d : {"Documents/a/copy.bin", "Desktop/copy.bin"}) home.file_of_size(d, 11ULL << 20);
   const std::string project = "Development/web";
