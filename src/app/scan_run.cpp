@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "app/prescan.h"
 #include "app/steps.h"
@@ -12,6 +13,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "finders/agent_sessions.h"
 #include "finders/app_leftovers.h"
 #include "finders/apple_devices.h"
@@ -49,6 +51,32 @@ void finish_large_files(LargeFilesData& block) {
   for (const auto& f : block.items) block.size += f.size;
 }
 
+// The developer and AI rows, whose folders are the largest walks of most
+// homes: they are measured ahead on the walk threads from the start, each
+// on its own, largest first (see largest_first), so that neither step's
+// folders wait for one another and the steps that reuse their sizes wait
+// only for the folders they meet.
+struct RowsAhead {
+  std::vector<catalogue::ReclaimDefinition> rows;  // the developer rows, then the AI rows
+  size_t developer = 0;                           // how many are developer rows
+  std::vector<size_t> place;                      // row i's folder is folders' place[i]
+  std::unique_ptr<FoldersAhead> folders;
+
+  CategoryData items(size_t from, size_t to) {
+    return catalogue::row_items(std::span(rows).subspan(from, to - from),
+                                [&](size_t i) { return folders->take(place[from + i]); });
+  }
+  // Returns once every row folder inside one of `places` is measured.
+  void wait_inside(const std::vector<std::string>& places) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (const auto& p : places)
+        if (fswalk::path_within(rows[i].path, p)) {
+          folders->wait(place[i]);
+          break;
+        }
+  }
+};
+
 // What the steps of one run share.
 struct Run {
   std::shared_ptr<ScanControl> control;
@@ -64,6 +92,7 @@ struct Run {
   std::vector<std::string> projects;  // found with the project dependencies, read by later steps
   uint64_t scan_time = 0;             // read once, after the startup items
   large_files::Limits large_limits;
+  RowsAhead ahead;
   ScanResults r;
 
   Run(std::shared_ptr<ScanControl> c, std::string h) : control(c), home(std::move(h)), state(c, "scan-progress") {}
@@ -132,7 +161,7 @@ constexpr StepRow kSteps[] = {
        run.scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
      }},
     {Step::DeveloperJunk, "Scanning Developer Junk...", 0,
-     [](Run& run) { run.r.developer_junk = catalogue::scan_developer_junk(run.home, run.state, run.skip); }},
+     [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
     {Step::ProjectDeps, "Scanning Idle Project Dependencies...", after({Step::ListAhead, Step::StartupItems}),
      [](Run& run) {
        for (const auto& root : run.project_roots)
@@ -154,15 +183,18 @@ constexpr StepRow kSteps[] = {
     {Step::AiAppJunk, "Scanning AI Desktop Apps...", 0,
      [](Run& run) { run.r.ai_app_junk = catalogue::scan_ai_app_junk(run.home, run.state, run.skip); }},
     {Step::AiJunk, "Scanning AI & Python Caches...", 0,
-     [](Run& run) { run.r.ai_junk = catalogue::scan_ai_junk(run.home, run.state, run.skip); }},
+     [](Run& run) { run.r.ai_junk = run.ahead.items(run.ahead.developer, run.ahead.rows.size()); }},
     {Step::CreativeJunk, "Scanning Creative & Design Caches...", 0,
      [](Run& run) { run.r.creative_junk = catalogue::scan_creative_junk(run.home, run.state, run.skip); }},
     {Step::AppLeftovers, "Scanning Uninstalled App Leftovers...", 0,
      [](Run& run) { run.r.app_leftovers = app_leftovers::scan(run.home, run.state, run.skip); }},
+    // Of the developer and AI folders it needs only those in the caches folder.
     {Step::SystemJunk, "Scanning System Junk...",
-     after({Step::DeveloperJunk, Step::AiJunk, Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk,
-            Step::AppLeftovers}),
-     [](Run& run) { run.r.system_junk = scan_system_junk(run.home, run.state, run.skip); }},
+     after({Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk, Step::AppLeftovers}),
+     [](Run& run) {
+       run.ahead.wait_inside({base::join(run.home, "Library/Caches")});
+       run.r.system_junk = scan_system_junk(run.home, run.state, run.skip);
+     }},
     {Step::Trash, "Scanning Trash Bins...", 0,
      [](Run& run) { run.r.trash = catalogue::scan_trash(run.home, run.state, run.skip); }},
     {Step::BuildArtifacts, "Scanning build output...", after({Step::ProjectDeps}),
@@ -178,10 +210,13 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.git_refs = git_refs::scan_git_dead_refs(run.projects, run.state); }},
     {Step::Toolchains, "Checking installed toolchains...", 0,
      [](Run& run) { run.r.stale_toolchains = toolchains::scan(run.home, run.state); }},
-    // Also reads the projects, for Gradle wrappers.
-    {Step::OrphanedCaches, "Checking for orphaned tool caches...",
-     after({Step::DeveloperJunk, Step::AiJunk, Step::ProjectDeps}),
+    // Also reads the projects, for Gradle wrappers; of the developer and AI
+    // folders it needs only those of the tools it looks for.
+    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps}),
      [](Run& run) {
+       std::vector<std::string> tool_folders;
+       for (const auto& row : orphaned_caches::kToolCaches) tool_folders.push_back(base::join(run.home, row.folder));
+       run.ahead.wait_inside(tool_folders);
        run.r.orphaned_caches = orphaned_caches::scan(run.home, run.state, run.projects);
        editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
      }},
@@ -229,6 +264,23 @@ constexpr std::array<Step, 24> kAnnounced = [] {
   return out;
 }();
 
+// The rows in the order their folders are best measured: largest first by
+// what the size index last measured of them; those it does not know after
+// the others, in row order.
+std::vector<size_t> largest_first(const app::App& app, const std::vector<catalogue::ReclaimDefinition>& rows) {
+  std::vector<uint64_t> known(rows.size(), 0);
+  if (app.prescan)
+    if (auto index = app.prescan->cache.lock())
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto it = (*index)->dirs.find(base::lossy_utf8(rows[i].path));
+        if (it != (*index)->dirs.end()) known[i] = it->second.sz;
+      }
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return known[a] > known[b]; });
+  return order;
+}
+
 void announce(Step s) {
   // Delivery failures are ignored: the scan goes on without its status line.
   (void)platform::emit("scan-status", base::dump_json(base::Json(row_of(s).text)));
@@ -268,6 +320,16 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
+  run.ahead.rows = catalogue::developer_definitions(run.home);
+  run.ahead.developer = run.ahead.rows.size();
+  for (auto& row : catalogue::ai_definitions(run.home)) run.ahead.rows.push_back(std::move(row));
+  std::vector<std::string> folders;
+  run.ahead.place.resize(run.ahead.rows.size());
+  for (size_t i : largest_first(app, run.ahead.rows)) {
+    run.ahead.place[i] = folders.size();
+    folders.push_back(run.ahead.rows[i].path);
+  }
+  run.ahead.folders = std::make_unique<FoldersAhead>(folders, run.state, run.skip);
 
   // The statuses go out in order: the run announces a step, then waits for it.
   announce(kAnnounced.front());

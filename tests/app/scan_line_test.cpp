@@ -48,8 +48,10 @@ class ScanLine : public ::testing::Test {
     home.file_of_size("Documents/report.pdf", 8192);
   }
 
-  // Dispatches `n` scans at once; the first scan to announce its second step
-  // holds there until all are dispatched, then runs `while_held`.
+  // Dispatches `n` scans at once; the first scan to announce its build
+  // output step holds there until all are dispatched, then runs
+  // `while_held`. By then the everyday folders' listing and the duplicate
+  // search, which start threads of their own for a while, have ended.
   void scan_together(int n, const std::function<void()>& while_held) {
     std::atomic<bool> dispatched{false}, held{false};
     recorder->on_event = [&](const platform::headless::Event& e) {
@@ -59,7 +61,7 @@ class ScanLine : public ::testing::Test {
         std::lock_guard<std::mutex> lock(mu);
         statuses.push_back(text);
       }
-      if (text == scan::scan_step_texts(false)[1] && !held.exchange(true)) {
+      if (text == "Scanning build output..." && !held.exchange(true)) {
         wait_for(dispatched);
         while_held();
       }

@@ -321,8 +321,9 @@ TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
   EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
 }
 
-// The steps run side by side; what each finds must not depend on how many
-// threads they had, and the progress the page sees still only grows.
+// The steps run side by side and the walks on several threads; what each
+// step finds must not depend on how many threads either had, and the
+// progress the page sees still only grows.
 TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   const int64_t old = base::unix_now() - 400 * 86400;
   for (int i = 0; i < 12; ++i) home.file_of_size("Library/Caches/App" + std::to_string(i) + "/blob", 4096 * (i + 1));
@@ -343,14 +344,16 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
     home.set_mtime(project + f, old);
 
   std::string one_by_one;
-  for (unsigned threads : {1u, 2u, 6u}) {
-    SCOPED_TRACE(threads);
+  for (auto [threads, walk_threads] : {std::pair{1u, 1u}, {2u, 1u}, {6u, 1u}, {1u, 8u}, {2u, 8u}, {6u, 8u}}) {
+    SCOPED_TRACE(std::to_string(threads) + " step threads, " + std::to_string(walk_threads) + " walk threads");
     steps::set_scan_step_threads(threads);
+    scan::set_walk_threads(walk_threads);
     recorder->clear();
     testsupport::install_stepping_clock();  // every notification emits
     auto r = scan(false, true);
     base::reset_clock();
     steps::set_scan_step_threads(0);
+    scan::set_walk_threads(0);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(statuses(), steps(24));
     uint64_t last = 0;
@@ -363,7 +366,7 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
     }
     EXPECT_GT(events, 0u);
     const std::string text = base::dump_json(scan::to_json(*r));
-    if (threads == 1) {
+    if (one_by_one.empty()) {
       one_by_one = text;
       EXPECT_NE(text.find("User Caches"), std::string::npos);
       EXPECT_NE(text.find("big.iso"), std::string::npos);
