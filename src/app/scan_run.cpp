@@ -63,17 +63,19 @@ struct RowsAhead {
   std::unique_ptr<FoldersAhead> folders;
 
   CategoryData items(size_t from, size_t to) {
+    std::vector<size_t> which;
+    for (size_t i = from; i < to; ++i) which.push_back(place[i]);
+    folders->wait(which);
     return catalogue::row_items(std::span(rows).subspan(from, to - from),
                                 [&](size_t i) { return folders->take(place[from + i]); });
   }
   // Returns once every row folder inside one of `places` is measured.
   void wait_inside(const std::vector<std::string>& places) {
+    std::vector<size_t> which;
     for (size_t i = 0; i < rows.size(); ++i)
-      for (const auto& p : places)
-        if (fswalk::path_within(rows[i].path, p)) {
-          folders->wait(place[i]);
-          break;
-        }
+      if (std::any_of(places.begin(), places.end(), [&](const std::string& p) { return fswalk::path_within(rows[i].path, p); }))
+        which.push_back(place[i]);
+    folders->wait(which);
   }
 };
 

@@ -140,7 +140,6 @@ struct Pool {
   std::condition_variable work_cv;
   std::vector<Job*> jobs;      // jobs whose queue is not empty
   std::deque<FoldersAhead::Folder*> ahead;  // folders measured ahead that no thread has taken
-  std::condition_variable ahead_cv;         // a folder measured ahead is done
   std::atomic<int> hungry{0};  // threads waiting for a task
   std::atomic<int> queued{0};  // tasks waiting for a thread
   std::atomic<unsigned> helpers{0};  // helper threads started
@@ -397,7 +396,8 @@ void measure_ahead(FoldersAhead::Folder& f, std::unique_lock<std::mutex>& lock) 
   }
   lock.lock();
   f.at = State::Done;
-  pool().ahead_cv.notify_all();
+  // Its waiters wait with the helpers.
+  pool().work_cv.notify_all();
 }
 
 void withdraw(Pool& p, const FoldersAhead::Folder* f) {
@@ -694,23 +694,51 @@ FoldersAhead::~FoldersAhead() {
   std::unique_lock<std::mutex> lock(p.mu);
   for (const auto& f : folders_) {
     withdraw(p, f.get());
-    p.ahead_cv.wait(lock, [&] { return f->at != Folder::State::Running; });
+    p.work_cv.wait(lock, [&] { return f->at != Folder::State::Running; });
   }
 }
 
-void FoldersAhead::wait(size_t i) {
+void FoldersAhead::wait(const std::vector<size_t>& which) {
   Pool& p = pool();
   std::unique_lock<std::mutex> lock(p.mu);
-  Folder& f = *folders_.at(i);
-  if (f.at == Folder::State::Waiting) {
-    withdraw(p, &f);
-    measure_ahead(f, lock);
+  for (;;) {
+    // Of those no thread took, the one the threads would take first.
+    Folder* untaken = nullptr;
+    size_t first = folders_.size();
+    bool all_done = true;
+    for (size_t i : which) {
+      Folder& f = *folders_.at(i);
+      if (f.at == Folder::State::Waiting && i < first) {
+        untaken = &f;
+        first = i;
+      }
+      if (f.at != Folder::State::Done) all_done = false;
+    }
+    if (all_done) return;
+    if (untaken) {
+      withdraw(p, untaken);
+      measure_ahead(*untaken, lock);
+      continue;
+    }
+    // Those left are measured by other threads: the caller helps the walks
+    // with the folders they hand out, and is one of the hungry meanwhile.
+    if (!p.jobs.empty()) {
+      Job& job = *p.jobs.front();
+      Task t = pop_task(p, job);
+      lock.unlock();
+      run_task(t);
+      lock.lock();
+      task_done(job);
+      continue;
+    }
+    p.hungry.fetch_add(1, std::memory_order_relaxed);
+    p.work_cv.wait(lock);
+    p.hungry.fetch_sub(1, std::memory_order_relaxed);
   }
-  p.ahead_cv.wait(lock, [&] { return f.at == Folder::State::Done; });
 }
 
 SizeAndItems FoldersAhead::take(size_t i) {
-  wait(i);
+  wait({i});
   Folder& f = *folders_[i];
   if (f.error) std::rethrow_exception(f.error);
   return std::move(f.measure);

@@ -96,9 +96,10 @@ class FoldersAhead {
   FoldersAhead(const FoldersAhead&) = delete;
   FoldersAhead& operator=(const FoldersAhead&) = delete;
 
-  // Returns once folder `i` is measured, measuring it on the caller's
-  // thread when no other has taken it yet.
-  void wait(size_t i);
+  // Returns once the folders `which` are measured. Meanwhile the caller
+  // measures those no thread has taken yet, and helps the threads that
+  // measure the others.
+  void wait(const std::vector<size_t>& which);
   // Folder `i`'s measure, once; rethrows what its measuring threw.
   SizeAndItems take(size_t i);
 

@@ -343,6 +343,11 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   for (const char* f : {"/package.json", "/node_modules/pkg/lib.js", "/dist/bundle.js"})
     home.set_mtime(project + f, old);
 
+  // What the size index knows only orders the measuring.
+  prescan::CachedDir large;
+  large.sz = 1ULL << 30;
+  app.prescan->insert(base::lossy_utf8(home.path(".gradle/caches")), large);
+
   std::string one_by_one;
   for (auto [threads, walk_threads] : {std::pair{1u, 1u}, {2u, 1u}, {6u, 1u}, {1u, 8u}, {2u, 8u}, {6u, 8u}}) {
     SCOPED_TRACE(std::to_string(threads) + " step threads, " + std::to_string(walk_threads) + " walk threads");

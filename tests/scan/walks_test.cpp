@@ -523,8 +523,8 @@ TEST_P(Walks, FoldersMeasuredAheadAreMeasuredAsAlone) {
     {
       scan::FoldersAhead ahead(dirs, state, skip);
       // Waited for from two threads at once, then taken from the last.
-      auto other = std::async(std::launch::async, [&] { ahead.wait(2); });
-      ahead.wait(2);
+      auto other = std::async(std::launch::async, [&] { ahead.wait({2, 0}); });
+      ahead.wait({2});
       other.get();
       for (size_t i = dirs.size(); i-- > 0;) EXPECT_EQ(text(ahead.take(i)), alone[i]) << dirs[i];
     }
@@ -544,7 +544,7 @@ TEST_P(Walks, FoldersAheadNeverTakenEndWithTheirOwner) {
     auto state = std::make_unique<scan::ScanState>(control, "scan-progress");
     {
       scan::FoldersAhead ahead(dirs, *state, false);
-      ahead.wait(static_cast<size_t>(round));
+      ahead.wait({static_cast<size_t>(round)});
     }
     const uint64_t total = state->total;
     state.reset();
