@@ -126,7 +126,11 @@ struct StepRow {
   const char* text;  // its "scan-status" message; none for the run's own
   Steps after;       // the steps it waits for
   void (*work)(Run&);
+  // It only asks an outside tool, so it starts before the run has read which
+  // folders it may walk (which asks `mount`).
+  bool tools_only = false;
 };
+constexpr bool kToolsOnly = true;
 
 // The scan's steps, in the order they are taken when several are ready:
 // those that wait on outside tools first, then the everyday folders listed
@@ -134,15 +138,17 @@ struct StepRow {
 // side by side: outside tools are waited on while folders are walked, and
 // small folders keep threads busy that one walk alone could not. Each step
 // still fills only its own block, with the same inputs as when they ran one
-// by one. Besides the results they use, the whole caches folder and the
-// orphaned tool caches come after the steps that measure folders inside
-// them, so they add those sizes instead of walking the folders again.
+// by one. Besides the results they use, the whole caches folder comes after
+// the steps that measure folders inside it, and waits for the developer and
+// AI folders inside it (as the orphaned tool caches wait for those of
+// theirs), so they add those sizes instead of walking the folders again.
 constexpr StepRow kSteps[] = {
-    {Step::Docker, "Checking Docker...", 0, [](Run& run) { run.r.docker_data = docker_data::scan_docker_data(); }},
+    {Step::Docker, "Checking Docker...", 0, [](Run& run) { run.r.docker_data = docker_data::scan_docker_data(); },
+     kToolsOnly},
     {Step::Simulators, "Checking Xcode simulators...", 0,
-     [](Run& run) { run.r.simulators = simulators::scan_simulators(); }},
+     [](Run& run) { run.r.simulators = simulators::scan_simulators(); }, kToolsOnly},
     {Step::Snapshots, "Checking local snapshots...", 0,
-     [](Run& run) { run.r.snapshots = snapshots::list_snapshots(); }},
+     [](Run& run) { run.r.snapshots = snapshots::list_snapshots(); }, kToolsOnly},
     {Step::ListAhead, nullptr, 0,
      [](Run& run) {
        std::vector<fswalk::TreeWay> ways;
@@ -169,6 +175,15 @@ constexpr StepRow kSteps[] = {
        for (const auto& root : run.project_roots)
          projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
        run.r.project_deps = idle_deps::scan_idle_projects(run.projects, run.scan_time, run.state);
+     }},
+    // Also reads the projects, for Gradle wrappers; it asks for each tool
+    // first and waits only for the developer and AI folders of a missing one.
+    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps}),
+     [](Run& run) {
+       run.r.orphaned_caches = orphaned_caches::scan(run.home, run.state, run.projects, [&](const std::string& folder) {
+         run.ahead.wait_inside({folder});
+       });
+       editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
      }},
     {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::ListAhead, Step::StartupItems}),
      [](Run& run) {
@@ -212,16 +227,6 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.git_refs = git_refs::scan_git_dead_refs(run.projects, run.state); }},
     {Step::Toolchains, "Checking installed toolchains...", 0,
      [](Run& run) { run.r.stale_toolchains = toolchains::scan(run.home, run.state); }},
-    // Also reads the projects, for Gradle wrappers; of the developer and AI
-    // folders it needs only those of the tools it looks for.
-    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps}),
-     [](Run& run) {
-       std::vector<std::string> tool_folders;
-       for (const auto& row : orphaned_caches::kToolCaches) tool_folders.push_back(base::join(run.home, row.folder));
-       run.ahead.wait_inside(tool_folders);
-       run.r.orphaned_caches = orphaned_caches::scan(run.home, run.state, run.projects);
-       editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
-     }},
     {Step::VmImages, "Scanning virtual machine images...", 0,
      [](Run& run) { run.r.vm_images = catalogue::scan_vm_images(run.home, run.state, run.skip); }},
     {Step::AppleDevices, "Checking iPhone and iPad files...", 0,
@@ -238,13 +243,17 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.listings.reset(); }},
 };
 
-// Every step once, each after only steps above it, and nothing waits for
-// the snapshots, which a run may leave out.
+// Every step once, each after only steps above it, those that only ask
+// tools first and waiting for none, and nothing waits for the snapshots,
+// which a run may leave out.
 constexpr bool well_formed() {
   if (std::size(kSteps) != kStepCount) return false;
   Steps seen = 0;
+  bool tools = true;
   for (const StepRow& row : kSteps) {
     if ((seen & bit(row.step)) || (row.after & ~seen) || (row.after & bit(Step::Snapshots))) return false;
+    if (row.tools_only && (!tools || row.after)) return false;
+    tools = row.tools_only;
     if ((row.text == nullptr) != (row.step == Step::ListAhead || row.step == Step::DropListings)) return false;
     seen |= bit(row.step);
   }
@@ -315,10 +324,25 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   if (!home_or.ok()) return base::err(home_or.error());
 
   Run run(control, std::move(home_or.value()));
-  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, scannable_volume_roots()));
-  run.state.sizes = std::make_shared<SizeMemo>();
   run.skip = skip_node_modules;
   run.large_limits = large_limits;
+
+  // The statuses go out in order: the run announces a step, then waits for it.
+  announce(kAnnounced.front());
+  steps::Runner runner(steps::scan_step_threads() - 1);
+  size_t index[kStepCount] = {};
+  auto add = [&](const StepRow& row) {
+    if (row.step == Step::Snapshots && !scan_snapshots) return;
+    std::vector<size_t> deps;
+    for (size_t d = 0; d < kStepCount; ++d)
+      if (row.after & bit(static_cast<Step>(d))) deps.push_back(index[d]);
+    index[static_cast<size_t>(row.step)] = runner.add([&run, work = row.work] { work(run); }, std::move(deps));
+  };
+  for (const StepRow& row : kSteps)
+    if (row.tools_only) add(row);
+
+  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, scannable_volume_roots()));
+  run.state.sizes = std::make_shared<SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
@@ -332,18 +356,9 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
     folders.push_back(run.ahead.rows[i].path);
   }
   run.ahead.folders = std::make_unique<FoldersAhead>(folders, run.state, run.skip);
+  for (const StepRow& row : kSteps)
+    if (!row.tools_only) add(row);
 
-  // The statuses go out in order: the run announces a step, then waits for it.
-  announce(kAnnounced.front());
-  steps::Runner runner(steps::scan_step_threads() - 1);
-  size_t index[kStepCount] = {};
-  for (const StepRow& row : kSteps) {
-    if (row.step == Step::Snapshots && !scan_snapshots) continue;
-    std::vector<size_t> deps;
-    for (size_t d = 0; d < kStepCount; ++d)
-      if (row.after & bit(static_cast<Step>(d))) deps.push_back(index[d]);
-    index[static_cast<size_t>(row.step)] = runner.add([&run, work = row.work] { work(run); }, std::move(deps));
-  }
   for (Step s : kAnnounced) {
     if (s == Step::Snapshots && !scan_snapshots) continue;
     if (s != kAnnounced.front()) announce(s);
