@@ -348,6 +348,15 @@ void task_done(Job& job) {
   if (--job.outstanding == 0) job.done_cv.notify_all();
 }
 
+// Under p.mu (released while it runs): the next folders `job` handed out.
+void run_next_task(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
+  Task t = pop_task(p, job);
+  lock.unlock();
+  run_task(t);
+  lock.lock();
+  task_done(job);
+}
+
 bool Walker::donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth) {
   Pool& p = pool();
   const int parent = fcntl(dfd, F_DUPFD_CLOEXEC, 0);
@@ -422,12 +431,7 @@ void helper_main(unsigned index) {
       measure_ahead(*f, lock);
       continue;
     }
-    Job& job = *p.jobs.front();
-    Task t = pop_task(p, job);
-    lock.unlock();
-    run_task(t);
-    lock.lock();
-    task_done(job);
+    run_next_task(p, *p.jobs.front(), lock);
   }
 }
 
@@ -465,11 +469,7 @@ void finish(Job& job, Walker& w) {
   std::unique_lock<std::mutex> lock(p.mu);
   for (;;) {
     if (!job.queue.empty()) {
-      Task t = pop_task(p, job);
-      lock.unlock();
-      run_task(t);
-      lock.lock();
-      task_done(job);
+      run_next_task(p, job, lock);
       continue;
     }
     if (job.outstanding == 0) break;
@@ -723,12 +723,7 @@ void FoldersAhead::wait(const std::vector<size_t>& which) {
     // Those left are measured by other threads: the caller helps the walks
     // with the folders they hand out, and is one of the hungry meanwhile.
     if (!p.jobs.empty()) {
-      Job& job = *p.jobs.front();
-      Task t = pop_task(p, job);
-      lock.unlock();
-      run_task(t);
-      lock.lock();
-      task_done(job);
+      run_next_task(p, *p.jobs.front(), lock);
       continue;
     }
     p.hungry.fetch_add(1, std::memory_order_relaxed);
