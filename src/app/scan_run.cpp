@@ -51,6 +51,23 @@ void finish_large_files(LargeFilesData& block) {
   for (const auto& f : block.items) block.size += f.size;
 }
 
+// The rows in the order their folders are best measured: largest first by
+// what the size index last measured of them; those it does not know after
+// the others, in row order.
+std::vector<size_t> largest_first(const app::App& app, const std::vector<catalogue::ReclaimDefinition>& rows) {
+  std::vector<uint64_t> known(rows.size(), 0);
+  if (app.prescan)
+    if (auto index = app.prescan->cache.lock())
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto it = (*index)->dirs.find(base::lossy_utf8(rows[i].path));
+        if (it != (*index)->dirs.end()) known[i] = it->second.sz;
+      }
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return known[a] > known[b]; });
+  return order;
+}
+
 // The developer and AI rows, whose folders are the largest walks of most
 // homes: they are measured ahead on the walk threads from the start, each
 // on its own, largest first (see largest_first), so that neither step's
@@ -62,6 +79,20 @@ struct RowsAhead {
   std::vector<size_t> place;                      // row i's folder is folders' place[i]
   std::unique_ptr<FoldersAhead> folders;
 
+  // Hands the rows' folders to the walk threads.
+  void start(const app::App& app, const std::string& home, ScanState& state, bool skip) {
+    rows = catalogue::developer_definitions(home);
+    developer = rows.size();
+    for (auto& row : catalogue::ai_definitions(home)) rows.push_back(std::move(row));
+    std::vector<std::string> dirs;
+    place.resize(rows.size());
+    for (size_t i : largest_first(app, rows)) {
+      place[i] = dirs.size();
+      dirs.push_back(rows[i].path);
+    }
+    folders = std::make_unique<FoldersAhead>(dirs, state, skip);
+  }
+  // The items of rows `from` to `to`, once their folders are measured.
   CategoryData items(size_t from, size_t to) {
     std::vector<size_t> which;
     for (size_t i = from; i < to; ++i) which.push_back(place[i]);
@@ -73,8 +104,11 @@ struct RowsAhead {
   void wait_inside(const std::vector<std::string>& places) {
     std::vector<size_t> which;
     for (size_t i = 0; i < rows.size(); ++i)
-      if (std::any_of(places.begin(), places.end(), [&](const std::string& p) { return fswalk::path_within(rows[i].path, p); }))
-        which.push_back(place[i]);
+      for (const auto& p : places)
+        if (fswalk::path_within(rows[i].path, p)) {
+          which.push_back(place[i]);
+          break;
+        }
     folders->wait(which);
   }
 };
@@ -275,23 +309,6 @@ constexpr std::array<Step, 24> kAnnounced = [] {
   return out;
 }();
 
-// The rows in the order their folders are best measured: largest first by
-// what the size index last measured of them; those it does not know after
-// the others, in row order.
-std::vector<size_t> largest_first(const app::App& app, const std::vector<catalogue::ReclaimDefinition>& rows) {
-  std::vector<uint64_t> known(rows.size(), 0);
-  if (app.prescan)
-    if (auto index = app.prescan->cache.lock())
-      for (size_t i = 0; i < rows.size(); ++i) {
-        auto it = (*index)->dirs.find(base::lossy_utf8(rows[i].path));
-        if (it != (*index)->dirs.end()) known[i] = it->second.sz;
-      }
-  std::vector<size_t> order(rows.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return known[a] > known[b]; });
-  return order;
-}
-
 void announce(Step s) {
   // Delivery failures are ignored: the scan goes on without its status line.
   (void)platform::emit("scan-status", base::dump_json(base::Json(row_of(s).text)));
@@ -346,16 +363,7 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
-  run.ahead.rows = catalogue::developer_definitions(run.home);
-  run.ahead.developer = run.ahead.rows.size();
-  for (auto& row : catalogue::ai_definitions(run.home)) run.ahead.rows.push_back(std::move(row));
-  std::vector<std::string> folders;
-  run.ahead.place.resize(run.ahead.rows.size());
-  for (size_t i : largest_first(app, run.ahead.rows)) {
-    run.ahead.place[i] = folders.size();
-    folders.push_back(run.ahead.rows[i].path);
-  }
-  run.ahead.folders = std::make_unique<FoldersAhead>(folders, run.state, run.skip);
+  run.ahead.start(app, run.home, run.state, run.skip);
   for (const StepRow& row : kSteps)
     if (!row.tools_only) add(row);
 

@@ -538,7 +538,8 @@ TEST_P(Walks, FoldersAheadNeverTakenEndWithTheirOwner) {
   std::vector<std::string> dirs;
   for (int d = 0; d < 16; ++d) {
     dirs.push_back(tmp.path("t" + std::to_string(d)));
-    for (int i = 0; i < 6; ++i) tmp.file_of_size(dirs.back() + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i), 100);
+    for (int i = 0; i < 6; ++i)
+      tmp.file_of_size(dirs.back() + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i), 100);
   }
   for (int round = 0; round < 5; ++round) {
     auto state = std::make_unique<scan::ScanState>(control, "scan-progress");
