@@ -121,6 +121,7 @@ struct Run {
   bool skip = false;
   std::vector<std::string> roots;          // the everyday folders: Downloads, Desktop, Documents
   std::vector<std::string> project_roots;  // where projects are looked for
+  std::vector<std::string> volume_roots;   // the drives a scan may search, read once (from `mount`)
   // Large and old files, duplicates, stale downloads and project discovery
   // all read the everyday folders: the folders are listed once, ahead and on
   // several threads, and each step takes its folders from that listing.
@@ -250,8 +251,8 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.trash = catalogue::scan_trash(run.home, run.state, run.skip); }},
     {Step::BuildArtifacts, "Scanning build output...", after({Step::ProjectDeps}),
      [](Run& run) {
-       run.r.build_artifacts = build_artifacts::scan_build_artifacts(run.projects, run.home, run.state,
-                                                                     build_artifacts::guard_for_home(run.home));
+       run.r.build_artifacts = build_artifacts::scan_build_artifacts(
+           run.projects, run.home, run.state, build_artifacts::guard_for_home(run.home, run.volume_roots));
      }},
     {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead, Step::LargeFiles}),
      [](Run& run) {
@@ -358,7 +359,8 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   for (const StepRow& row : kSteps)
     if (row.tools_only) add(row);
 
-  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, scannable_volume_roots()));
+  run.volume_roots = scannable_volume_roots();
+  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, run.volume_roots));
   run.state.sizes = std::make_shared<SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
