@@ -1,8 +1,11 @@
 #include "app/scan_run.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "app/prescan.h"
 #include "app/steps.h"
@@ -10,6 +13,7 @@
 #include "base/clock.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/text.h"
 #include "finders/agent_sessions.h"
 #include "finders/app_leftovers.h"
 #include "finders/apple_devices.h"
@@ -40,11 +44,6 @@ namespace scan {
 
 namespace {
 
-void announce(int step) {
-  // Delivery failures are ignored: the scan goes on without its status line.
-  (void)platform::emit("scan-status", base::dump_json(base::Json(kScanSteps[step - 1])));
-}
-
 void finish_large_files(LargeFilesData& block) {
   std::stable_sort(block.items.begin(), block.items.end(),
                    [](const LargeFileItem& a, const LargeFileItem& b) { return a.size > b.size; });
@@ -52,7 +51,278 @@ void finish_large_files(LargeFilesData& block) {
   for (const auto& f : block.items) block.size += f.size;
 }
 
+// The rows in the order their folders are best measured: largest first by
+// what the size index last measured of them; those it does not know after
+// the others, in row order.
+std::vector<size_t> largest_first(const app::App& app, const std::vector<catalogue::ReclaimDefinition>& rows) {
+  std::vector<uint64_t> known(rows.size(), 0);
+  if (app.prescan)
+    if (auto index = app.prescan->cache.lock())
+      for (size_t i = 0; i < rows.size(); ++i) {
+        auto it = (*index)->dirs.find(base::lossy_utf8(rows[i].path));
+        if (it != (*index)->dirs.end()) known[i] = it->second.sz;
+      }
+  std::vector<size_t> order(rows.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return known[a] > known[b]; });
+  return order;
+}
+
+// The developer and AI rows, whose folders are the largest walks of most
+// homes: they are measured ahead on the walk threads from the start, each
+// on its own, largest first (see largest_first), so that neither step's
+// folders wait for one another and the steps that reuse their sizes wait
+// only for the folders they meet.
+struct RowsAhead {
+  std::vector<catalogue::ReclaimDefinition> rows;  // the developer rows, then the AI rows
+  size_t developer = 0;                           // how many are developer rows
+  std::vector<size_t> place;                      // row i's folder is folders' place[i]
+  std::unique_ptr<FoldersAhead> folders;
+
+  // Hands the rows' folders to the walk threads.
+  void start(const app::App& app, const std::string& home, ScanState& state, bool skip) {
+    rows = catalogue::developer_definitions(home);
+    developer = rows.size();
+    for (auto& row : catalogue::ai_definitions(home)) rows.push_back(std::move(row));
+    std::vector<std::string> dirs;
+    place.resize(rows.size());
+    for (size_t i : largest_first(app, rows)) {
+      place[i] = dirs.size();
+      dirs.push_back(rows[i].path);
+    }
+    folders = std::make_unique<FoldersAhead>(dirs, state, skip);
+  }
+  // The items of rows `from` to `to`, once their folders are measured.
+  CategoryData items(size_t from, size_t to) {
+    std::vector<size_t> which;
+    for (size_t i = from; i < to; ++i) which.push_back(place[i]);
+    folders->wait(which);
+    return catalogue::row_items(std::span(rows).subspan(from, to - from),
+                                [&](size_t i) { return folders->take(place[from + i]); });
+  }
+  // Returns once every row folder inside one of `places` is measured.
+  void wait_inside(const std::vector<std::string>& places) {
+    std::vector<size_t> which;
+    for (size_t i = 0; i < rows.size(); ++i)
+      for (const auto& p : places)
+        if (fswalk::path_within(rows[i].path, p)) {
+          which.push_back(place[i]);
+          break;
+        }
+    folders->wait(which);
+  }
+};
+
+// What the steps of one run share.
+struct Run {
+  std::shared_ptr<ScanControl> control;
+  std::string home;
+  ScanState state;
+  bool skip = false;
+  std::vector<std::string> roots;          // the everyday folders: Downloads, Desktop, Documents
+  std::vector<std::string> project_roots;  // where projects are looked for
+  std::vector<std::string> volume_roots;   // the drives a scan may search, read once (from `mount`)
+  // Large and old files, duplicates, stale downloads and project discovery
+  // all read the everyday folders: the folders are listed once, ahead and on
+  // several threads, and each step takes its folders from that listing.
+  std::unique_ptr<fswalk::Listings> listings = std::make_unique<fswalk::Listings>();
+  std::vector<std::string> projects;  // found with the project dependencies, read by later steps
+  uint64_t scan_time = 0;             // read once, after the startup items
+  large_files::Limits large_limits;
+  RowsAhead ahead;
+  ScanResults r;
+
+  Run(std::shared_ptr<ScanControl> c, std::string h) : control(c), home(std::move(h)), state(c, "scan-progress") {}
+};
+
+// The steps, the announced ones in the order they are announced (system
+// junk first); the listing ahead and its release are the run's own and
+// announce nothing.
+enum class Step : uint8_t {
+  ListAhead,
+  SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
+  StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
+  Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
+  DropListings,
+};
+constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
+
+using Steps = uint32_t;  // a set of steps, one bit each
+static_assert(kStepCount <= 32);
+constexpr Steps bit(Step s) { return Steps{1} << static_cast<unsigned>(s); }
+constexpr Steps after(std::initializer_list<Step> steps) {
+  Steps out = 0;
+  for (Step s : steps) out |= bit(s);
+  return out;
+}
+
+struct StepRow {
+  Step step;
+  const char* text;  // its "scan-status" message; none for the run's own
+  Steps after;       // the steps it waits for
+  void (*work)(Run&);
+  // It only asks an outside tool, so it starts before the run has read which
+  // folders it may walk (which asks `mount`).
+  bool tools_only = false;
+};
+constexpr bool kToolsOnly = true;
+
+// The scan's steps, in the order they are taken when several are ready:
+// those that wait on outside tools first, then the everyday folders listed
+// ahead, then the largest walks and those others wait for. The steps run
+// side by side: outside tools are waited on while folders are walked, and
+// small folders keep threads busy that one walk alone could not. Each step
+// still fills only its own block, with the same inputs as when they ran one
+// by one. Besides the results they use, the whole caches folder comes after
+// the steps that measure folders inside it, and waits for the developer and
+// AI folders inside it (as the orphaned tool caches wait for those of
+// theirs), so they add those sizes instead of walking the folders again.
+constexpr StepRow kSteps[] = {
+    {Step::Docker, "Checking Docker...", 0, [](Run& run) { run.r.docker_data = docker_data::scan_docker_data(); },
+     kToolsOnly},
+    {Step::Simulators, "Checking Xcode simulators...", 0,
+     [](Run& run) { run.r.simulators = simulators::scan_simulators(); }, kToolsOnly},
+    {Step::Snapshots, "Checking local snapshots...", 0,
+     [](Run& run) { run.r.snapshots = snapshots::list_snapshots(); }, kToolsOnly},
+    {Step::ListAhead, nullptr, 0,
+     [](Run& run) {
+       std::vector<fswalk::TreeWay> ways;
+       for (const auto& root : run.roots)
+         if (run.state.may_walk(root)) {
+           ways.push_back(large_files::tree_way(root, run.large_limits.max_depth, run.skip));
+           ways.push_back(duplicates::folder_way(root));
+         }
+       if (run.state.may_walk(run.roots[0])) ways.push_back(downloads::tree_way(run.roots[0]));
+       for (const auto& root : run.project_roots)
+         if (run.state.may_walk(root)) ways.push_back(projects::tree_way(root));
+       static const std::atomic<bool> never{false};
+       fswalk::list_ahead(ways, *run.listings, walk_threads(), run.control ? run.control->cancel_requested : never);
+     }},
+    {Step::StartupItems, "Checking startup items...", 0,
+     [](Run& run) {
+       run.r.startup_items = startup_items::scan(run.home);
+       run.scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
+     }},
+    {Step::DeveloperJunk, "Scanning Developer Junk...", 0,
+     [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
+    {Step::ProjectDeps, "Scanning Idle Project Dependencies...", after({Step::ListAhead, Step::StartupItems}),
+     [](Run& run) {
+       for (const auto& root : run.project_roots)
+         projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
+       run.r.project_deps = idle_deps::scan_idle_projects(run.projects, run.scan_time, run.state);
+     }},
+    // Also reads the projects, for Gradle wrappers; it asks for each tool
+    // first and waits only for the developer and AI folders of a missing one.
+    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps}),
+     [](Run& run) {
+       run.r.orphaned_caches = orphaned_caches::scan(run.home, run.state, run.projects, [&](const std::string& folder) {
+         run.ahead.wait_inside({folder});
+       });
+       editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
+     }},
+    {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::ListAhead, Step::StartupItems}),
+     [](Run& run) {
+       for (const auto& root : run.roots)
+         large_files::scan_large_files(root, run.large_limits, run.scan_time, run.state, run.r.large_files.items,
+                                       run.r.old_files.items, 0, run.skip, run.listings.get());
+       finish_large_files(run.r.large_files);
+       finish_large_files(run.r.old_files);
+     }},
+    {Step::AppJunk, "Scanning Apps & Browsers...", 0,
+     [](Run& run) { run.r.app_junk = catalogue::scan_app_junk(run.home, run.state, run.skip); }},
+    {Step::IdeJunk, "Scanning IDE & Editor Caches...", 0,
+     [](Run& run) { run.r.ide_junk = catalogue::scan_ide_junk(run.home, run.state, run.skip); }},
+    {Step::AiAppJunk, "Scanning AI Desktop Apps...", 0,
+     [](Run& run) { run.r.ai_app_junk = catalogue::scan_ai_app_junk(run.home, run.state, run.skip); }},
+    {Step::AiJunk, "Scanning AI & Python Caches...", 0,
+     [](Run& run) { run.r.ai_junk = run.ahead.items(run.ahead.developer, run.ahead.rows.size()); }},
+    {Step::CreativeJunk, "Scanning Creative & Design Caches...", 0,
+     [](Run& run) { run.r.creative_junk = catalogue::scan_creative_junk(run.home, run.state, run.skip); }},
+    {Step::AppLeftovers, "Scanning Uninstalled App Leftovers...", 0,
+     [](Run& run) { run.r.app_leftovers = app_leftovers::scan(run.home, run.state, run.skip); }},
+    // Of the developer and AI folders it needs only those in the caches folder.
+    {Step::SystemJunk, "Scanning System Junk...",
+     after({Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk, Step::AppLeftovers}),
+     [](Run& run) {
+       run.ahead.wait_inside({base::join(run.home, "Library/Caches")});
+       run.r.system_junk = scan_system_junk(run.home, run.state, run.skip);
+     }},
+    {Step::Trash, "Scanning Trash Bins...", 0,
+     [](Run& run) { run.r.trash = catalogue::scan_trash(run.home, run.state, run.skip); }},
+    {Step::BuildArtifacts, "Scanning build output...", after({Step::ProjectDeps}),
+     [](Run& run) {
+       run.r.build_artifacts = build_artifacts::scan_build_artifacts(
+           run.projects, run.home, run.state, build_artifacts::guard_for_home(run.home, run.volume_roots));
+     }},
+    {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead, Step::LargeFiles}),
+     [](Run& run) {
+       run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
+     }},
+    {Step::GitRefs, "Checking repositories for dead git refs...", after({Step::ProjectDeps}),
+     [](Run& run) { run.r.git_refs = git_refs::scan_git_dead_refs(run.projects, run.state); }},
+    {Step::Toolchains, "Checking installed toolchains...", 0,
+     [](Run& run) { run.r.stale_toolchains = toolchains::scan(run.home, run.state); }},
+    {Step::VmImages, "Scanning virtual machine images...", 0,
+     [](Run& run) { run.r.vm_images = catalogue::scan_vm_images(run.home, run.state, run.skip); }},
+    {Step::AppleDevices, "Checking iPhone and iPad files...", 0,
+     [](Run& run) { run.r.apple_device_files = apple_devices::scan(run.home); }},
+    {Step::AgentSessions, "Checking AI agent history...", after({Step::StartupItems}),
+     [](Run& run) { run.r.agent_sessions = agent_sessions::scan(run.home, run.scan_time); }},
+    {Step::Downloads, "Reviewing Downloads...", after({Step::ListAhead, Step::StartupItems}),
+     [](Run& run) {
+       run.r.downloads_clutter =
+           downloads::scan_downloads_clutter(run.home, run.scan_time, run.state, run.listings.get());
+     }},
+    // The listing goes once every step that reads it has ended.
+    {Step::DropListings, nullptr, after({Step::LargeFiles, Step::Duplicates, Step::ProjectDeps, Step::Downloads}),
+     [](Run& run) { run.listings.reset(); }},
+};
+
+// Every step once, each after only steps above it, those that only ask
+// tools first and waiting for none, and nothing waits for the snapshots,
+// which a run may leave out.
+constexpr bool well_formed() {
+  if (std::size(kSteps) != kStepCount) return false;
+  Steps seen = 0;
+  bool tools = true;
+  for (const StepRow& row : kSteps) {
+    if ((seen & bit(row.step)) || (row.after & ~seen) || (row.after & bit(Step::Snapshots))) return false;
+    if (row.tools_only && (!tools || row.after)) return false;
+    tools = row.tools_only;
+    if ((row.text == nullptr) != (row.step == Step::ListAhead || row.step == Step::DropListings)) return false;
+    seen |= bit(row.step);
+  }
+  return true;
+}
+static_assert(well_formed());
+
+constexpr std::array<size_t, kStepCount> kRowOf = [] {
+  std::array<size_t, kStepCount> out{};
+  for (size_t i = 0; i < std::size(kSteps); ++i) out[static_cast<size_t>(kSteps[i].step)] = i;
+  return out;
+}();
+constexpr const StepRow& row_of(Step s) { return kSteps[kRowOf[static_cast<size_t>(s)]]; }
+
+// The announced steps in announcing order.
+constexpr std::array<Step, 24> kAnnounced = [] {
+  std::array<Step, 24> out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<Step>(i + 1);
+  return out;
+}();
+
+void announce(Step s) {
+  // Delivery failures are ignored: the scan goes on without its status line.
+  (void)platform::emit("scan-status", base::dump_json(base::Json(row_of(s).text)));
+}
+
 }  // namespace
+
+std::vector<std::string> scan_step_texts(bool scan_snapshots) {
+  std::vector<std::string> out;
+  for (Step s : kAnnounced)
+    if (scan_snapshots || s != Step::Snapshots) out.push_back(row_of(s).text);
+  return out;
+}
 
 CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules) {
   CategoryData out = catalogue::scan_system_junk_rows(home, state, skip_node_modules);
@@ -63,138 +333,52 @@ CategoryData scan_system_junk(const std::string& home, ScanState& state, bool sk
 
 base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
                                      bool skip_node_modules, bool scan_snapshots,
-                                     const std::vector<std::string>& keep_paths) {
+                                     const std::vector<std::string>& keep_paths,
+                                     const large_files::Limits& large_limits) {
   // Held on every way out, unwinding included: no index burst while we walk.
   prescan::UserBusyGuard busy(app);
 
   auto home_or = home_dir();
   if (!home_or.ok()) return base::err(home_or.error());
-  const std::string home = std::move(home_or.value());
 
-  ScanState state(control, "scan-progress");
-  state.bases = std::make_shared<const RealBases>(RealBases::of(home, scannable_volume_roots()));
-  state.sizes = std::make_shared<SizeMemo>();
-  const bool skip = skip_node_modules;
-  const platform::EverydayFolders everyday = platform::everyday_folders(home);
-  const std::vector<std::string> roots = {everyday.downloads, everyday.desktop, everyday.documents};
-  const std::vector<std::string> project_roots = projects::project_scan_roots(home, volumes::selected_roots(app));
-  ScanResults r;
-  uint64_t scan_time = 0;
-  // Large and old files, duplicates, stale downloads and project discovery
-  // all read the everyday folders: the folders are listed once, ahead and on
-  // several threads, and each step takes its folders from that listing.
-  auto listings = std::make_unique<fswalk::Listings>();
-  std::vector<std::string> projects;
-  auto list_ahead = [&] {
-    std::vector<fswalk::TreeWay> ways;
-    for (const auto& root : roots)
-      if (state.may_walk(root)) {
-        ways.push_back(large_files::tree_way(root, kLargeFileMaxDepth, skip));
-        ways.push_back(duplicates::folder_way(root));
-      }
-    if (state.may_walk(roots[0])) ways.push_back(downloads::tree_way(roots[0]));
-    for (const auto& root : project_roots)
-      if (state.may_walk(root)) ways.push_back(projects::tree_way(root));
-    static const std::atomic<bool> never{false};
-    fswalk::list_ahead(ways, *listings, walk_threads(), control ? control->cancel_requested : never);
-  };
+  Run run(control, std::move(home_or.value()));
+  run.skip = skip_node_modules;
+  run.large_limits = large_limits;
 
-  // The steps run side by side: outside tools are waited on while folders
-  // are walked, and small folders keep threads busy that one walk alone
-  // could not. Each step still fills only its own block, with the same
-  // inputs as when they ran one by one, and the statuses go out in order:
-  // the run announces a step, then waits for it.
-  std::function<void()> work[24];
-  work[0] = [&] { r.system_junk = scan_system_junk(home, state, skip); };
-  work[1] = [&] { r.trash = catalogue::scan_trash(home, state, skip); };
-  work[2] = [&] { r.developer_junk = catalogue::scan_developer_junk(home, state, skip); };
-  work[3] = [&] { r.ai_junk = catalogue::scan_ai_junk(home, state, skip); };
-  work[4] = [&] { r.ide_junk = catalogue::scan_ide_junk(home, state, skip); };
-  work[5] = [&] { r.ai_app_junk = catalogue::scan_ai_app_junk(home, state, skip); };
-  work[6] = [&] { r.creative_junk = catalogue::scan_creative_junk(home, state, skip); };
-  work[7] = [&] { r.app_junk = catalogue::scan_app_junk(home, state, skip); };
-  work[8] = [&] { r.app_leftovers = app_leftovers::scan(home, state, skip); };
-  work[9] = [&] {
-    r.startup_items = startup_items::scan(home);
-    // Read once, after the startup items; the later steps that age things wait for it.
-    scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
-  };
-  work[10] = [&] {
-    for (const auto& root : roots)
-      large_files::scan_large_files(root, kLargeFileMin, scan_time, state, r.large_files.items, r.old_files.items, 0,
-                                    kLargeFileMaxDepth, skip, listings.get());
-    finish_large_files(r.large_files);
-    finish_large_files(r.old_files);
-  };
-  work[11] = [&] { r.duplicates = duplicates::scan_duplicates(home, roots, state, listings.get()); };
-  work[12] = [&] {
-    for (const auto& root : project_roots) projects::collect_project_dirs(root, 0, state, projects, listings.get());
-    r.project_deps = idle_deps::scan_idle_projects(projects, scan_time, state);
-  };
-  work[13] = [&] {
-    r.build_artifacts =
-        build_artifacts::scan_build_artifacts(projects, home, state, build_artifacts::guard_for_home(home));
-  };
-  work[14] = [&] { r.vm_images = catalogue::scan_vm_images(home, state, skip); };
-  work[15] = [&] { r.stale_toolchains = toolchains::scan(home, state); };
-  work[16] = [&] {
-    r.orphaned_caches = orphaned_caches::scan(home, state, projects);
-    editor_workspaces::scan(home, state, r.orphaned_caches);
-  };
-  work[17] = [&] { r.simulators = simulators::scan_simulators(); };
-  work[18] = [&] { r.apple_device_files = apple_devices::scan(home); };
-  work[19] = [&] { r.docker_data = docker_data::scan_docker_data(); };
-  work[20] = [&] { r.agent_sessions = agent_sessions::scan(home, scan_time); };
-  work[21] = [&] {
-    r.downloads_clutter = downloads::scan_downloads_clutter(home, scan_time, state, listings.get());
-  };
-  work[22] = [&] { r.git_refs = git_refs::scan_git_dead_refs(projects, state); };
-  work[23] = [&] { r.snapshots = snapshots::list_snapshots(); };
-
-  // Which steps each step waits for, by step number. Besides the results
-  // they use, the whole caches folder (step 1) and the orphaned tool caches
-  // (17) come after the steps that measure folders inside them, so they add
-  // those sizes instead of walking the folders again; 17 also reads the
-  // projects (13) for Gradle wrappers.
-  auto after = [](int step) -> std::vector<int> {
-    switch (step) {
-      case 1: return {3, 4, 5, 6, 7, 8, 9};
-      case 17: return {3, 4, 13};
-      case 11: return {0, 10};
-      case 21: return {10};
-      case 12: return {0, 11};
-      case 13: return {0, 10};
-      case 22: return {0, 10};
-      case 14: case 23: return {13};
-      default: return {};
-    }
-  };
-  // The order steps are taken in when several are ready: those that wait on
-  // outside tools first, then the largest walks and those others wait for.
-  // Step 0, announced by none, lists the everyday folders ahead.
-  const int order[25] = {20, 18, 24, 0, 10, 3, 13, 11, 8, 5, 6, 4, 7, 9, 1, 2, 14, 12, 23, 16, 17, 15, 19, 21, 22};
-  const int last = scan_snapshots ? 24 : 23;
-
-  announce(1);
+  // The statuses go out in order: the run announces a step, then waits for it.
+  announce(kAnnounced.front());
   steps::Runner runner(steps::scan_step_threads() - 1);
-  size_t index[25] = {};
-  for (int step : order) {
-    if (step > last) continue;
+  size_t index[kStepCount] = {};
+  auto add = [&](const StepRow& row) {
+    if (row.step == Step::Snapshots && !scan_snapshots) return;
     std::vector<size_t> deps;
-    for (int d : after(step)) deps.push_back(index[d]);
-    index[step] = runner.add(step ? std::move(work[step - 1]) : std::function<void()>(list_ahead), std::move(deps));
+    for (size_t d = 0; d < kStepCount; ++d)
+      if (row.after & bit(static_cast<Step>(d))) deps.push_back(index[d]);
+    index[static_cast<size_t>(row.step)] = runner.add([&run, work = row.work] { work(run); }, std::move(deps));
+  };
+  for (const StepRow& row : kSteps)
+    if (row.tools_only) add(row);
+
+  run.volume_roots = scannable_volume_roots();
+  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, run.volume_roots));
+  run.state.sizes = std::make_shared<SizeMemo>();
+  const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
+  run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
+  run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
+  run.ahead.start(app, run.home, run.state, run.skip);
+  for (const StepRow& row : kSteps)
+    if (!row.tools_only) add(row);
+
+  for (Step s : kAnnounced) {
+    if (s == Step::Snapshots && !scan_snapshots) continue;
+    if (s != kAnnounced.front()) announce(s);
+    runner.wait(index[static_cast<size_t>(s)]);
   }
-  // The listing goes once every step that reads it has ended.
-  const size_t release = runner.add([&] { listings.reset(); }, {index[11], index[12], index[13], index[22]});
-  for (int step = 1; step <= last; ++step) {
-    if (step > 1) announce(step);
-    runner.wait(index[step]);
-  }
-  runner.wait(release);
+  runner.wait(index[static_cast<size_t>(Step::DropListings)]);
 
   if (cancelled(*control)) return base::err(kCancelled);
-  apply_keep_list(r, keep_paths);
-  return r;
+  apply_keep_list(run.r, keep_paths);
+  return std::move(run.r);
 }
 
 }  // namespace scan

@@ -15,6 +15,7 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "finders/large_files.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 
@@ -22,47 +23,21 @@ namespace scan {
 
 inline constexpr const char* kCancelled = "cancelled";
 
-// The "scan-status" messages in step order; the page counts progress by
-// finding each text in its own copy of this list.
-inline constexpr const char* kScanSteps[24] = {
-    "Scanning System Junk...",
-    "Scanning Trash Bins...",
-    "Scanning Developer Junk...",
-    "Scanning AI & Python Caches...",
-    "Scanning IDE & Editor Caches...",
-    "Scanning AI Desktop Apps...",
-    "Scanning Creative & Design Caches...",
-    "Scanning Apps & Browsers...",
-    "Scanning Uninstalled App Leftovers...",
-    "Checking startup items...",
-    "Scanning Large & Old Files...",
-    "Finding duplicate files...",
-    "Scanning Idle Project Dependencies...",
-    "Scanning build output...",
-    "Scanning virtual machine images...",
-    "Checking installed toolchains...",
-    "Checking for orphaned tool caches...",
-    "Checking Xcode simulators...",
-    "Checking iPhone and iPad files...",
-    "Checking Docker...",
-    "Checking AI agent history...",
-    "Reviewing Downloads...",
-    "Checking repositories for dead git refs...",
-    "Checking local snapshots...",
-};
-
-// Large files start at 100 MiB; the large/old search goes 4 levels deep.
-inline constexpr uint64_t kLargeFileMin = 104'857'600;
-inline constexpr uint32_t kLargeFileMaxDepth = 4;
+// The "scan-status" messages in the order the run announces them, the
+// snapshots' last and only with them; the page counts progress by finding
+// each text in its own copy of this list.
+std::vector<std::string> scan_step_texts(bool scan_snapshots);
 
 // systemJunk (step 1): the system-junk row items (free), then the
 // report-only findings appended without adding to the size.
 CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules);
 
 // Fails with "Could not find HOME directory" (before any event) or
-// "cancelled" (after the last step).
+// "cancelled" (after the last step). Large files start at 100 MiB and the
+// large/old search goes 4 levels deep unless `large_limits` says otherwise.
 base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
                                      bool skip_node_modules, bool scan_snapshots,
-                                     const std::vector<std::string>& keep_paths);
+                                     const std::vector<std::string>& keep_paths,
+                                     const large_files::Limits& large_limits = {});
 
 }  // namespace scan

@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "finders/fswalk.h"
 #include "finders/projects.h"
-#include "scan/path_rules.h"
 #include "scan/walks.h"
 #include "platform/platform.h"
 
@@ -45,7 +44,7 @@ bool overlaps(const std::string& a, const std::string& ra, const std::string& b)
 
 }  // namespace
 
-Guard guard_for_home(const std::string& home) {
+Guard guard_for_home(const std::string& home, const std::vector<std::string>& volume_roots) {
   Guard g;
   g.protected_roots.push_back(home);
   for (const char* name : {"Development", "Projects", "Documents", "Desktop", "Sites"})
@@ -54,7 +53,7 @@ Guard guard_for_home(const std::string& home) {
   const platform::EverydayFolders everyday = platform::everyday_folders(home);
   g.protected_roots.push_back(everyday.documents);
   g.protected_roots.push_back(everyday.desktop);
-  for (auto& v : scan::scannable_volume_roots()) g.protected_roots.push_back(std::move(v));
+  for (const auto& v : volume_roots) g.protected_roots.push_back(v);
   g.protected_roots.push_back("/");
   return g;
 }

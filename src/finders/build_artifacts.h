@@ -30,8 +30,8 @@ struct Guard {
 };
 
 // The guard of a real scan: home, its five project folders and the
-// scannable volume roots.
-Guard guard_for_home(const std::string& home);
+// scannable volume roots, as the scan read them.
+Guard guard_for_home(const std::string& home, const std::vector<std::string>& volume_roots);
 
 scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects, const std::string& home,
                                         scan::ScanState& state, const Guard& guard);

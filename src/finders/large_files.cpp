@@ -19,26 +19,26 @@ bool skipped(const std::string& n, bool skip_node_modules) {
 }
 
 struct Walk {
-  uint64_t large_min, now;
+  const Limits& limits;
+  uint64_t now;
   scan::ScanState& state;
   std::vector<scan::LargeFileItem>& large;
   std::vector<scan::LargeFileItem>& old;
-  uint32_t max_depth;
   bool skip_node_modules;
   fswalk::Listings* listings;
 
   void folder(const fswalk::Folder& dir, const std::string& path, uint32_t depth) {
-    if (depth > max_depth || state.cancel_requested()) return;
+    if (depth > limits.max_depth || state.cancel_requested()) return;
     auto listing = fswalk::list_folder(listings, dir, path);
     if (!listing) return;
-    const uint64_t cut = std::min(large_min, kOldFloor);
+    const uint64_t cut = std::min(limits.large_min, limits.old_min);
     for (const auto& e : *listing) {
       const std::string& n = e.name;
       if (skipped(n, skip_node_modules)) continue;
       std::string child = base::join(path, n);
       if (e.kind == fswalk::Kind::Dir) {
         state.notify_progress(base::lossy_utf8(child), 0);
-        if (depth + 1 > max_depth || state.cancel_requested()) continue;
+        if (depth + 1 > limits.max_depth || state.cancel_requested()) continue;
         fswalk::Folder sub = fswalk::open_child(dir, n);
         if (sub.ok()) folder(sub, child, depth + 1);
       } else if (e.kind == fswalk::Kind::File) {
@@ -48,9 +48,9 @@ struct Walk {
         if (size < cut) continue;
         scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(child), size, "file",
                                  fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim)};
-        if (size >= large_min) {
+        if (size >= limits.large_min) {
           large.push_back(std::move(item));
-        } else if (size >= kOldFloor) {
+        } else if (size >= limits.old_min) {
           uint64_t last = std::max(item.atime, item.mtime);
           uint64_t age = last > now ? 0 : now - last;
           if (age >= kOldAge) old.push_back(std::move(item));
@@ -62,11 +62,11 @@ struct Walk {
 
 }  // namespace
 
-void scan_large_files(const std::string& folder, uint64_t large_min, uint64_t now, scan::ScanState& state,
+void scan_large_files(const std::string& folder, const Limits& limits, uint64_t now, scan::ScanState& state,
                       std::vector<scan::LargeFileItem>& large, std::vector<scan::LargeFileItem>& old,
-                      uint32_t depth, uint32_t max_depth, bool skip_node_modules, fswalk::Listings* listings) {
-  if (depth > max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
-  Walk w{large_min, now, state, large, old, max_depth, skip_node_modules, listings};
+                      uint32_t depth, bool skip_node_modules, fswalk::Listings* listings) {
+  if (depth > limits.max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
+  Walk w{limits, now, state, large, old, skip_node_modules, listings};
   w.folder(fswalk::open_dir(folder, true), folder, depth);
 }
 

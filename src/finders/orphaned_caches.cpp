@@ -100,7 +100,8 @@ bool gradle_wrapper_in(const std::vector<std::string>& projects) {
   return false;
 }
 
-scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects) {
+scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects,
+                        const std::function<void(const std::string& folder)>& before_measuring) {
   scan::CategoryData data;
   for (const ToolCache& row : kToolCaches) {
     if (state.cancel_requested()) break;
@@ -108,6 +109,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, const s
     if (!dir_list::is_dir(folder)) continue;
     if (std::string_view(row.tool) == "gradle" && gradle_wrapper_in(projects)) continue;
     if (tool_installed(row.tool, home)) continue;
+    if (before_measuring) before_measuring(folder);
     std::vector<scan::SubItem> parts = measure_parts(row, folder, state);
     uint64_t size = 0;
     for (const auto& p : parts) size += p.size;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,10 @@ bool tool_installed(const std::string& tool, const std::string& home);
 bool gradle_wrapper_in(const std::vector<std::string>& projects);
 
 // The tool-cache findings, largest first. `projects`: the scan's project
-// list, for the Gradle wrapper test.
-scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects);
+// list, for the Gradle wrapper test. `before_measuring`, when given, is
+// called with a row's folder before it is measured (the scan run waits
+// there for folders other steps measure).
+scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects,
+                        const std::function<void(const std::string& folder)>& before_measuring = nullptr);
 
 }  // namespace orphaned_caches

@@ -151,10 +151,8 @@ std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
 
 namespace {
 
-void add_row_item(scan::CategoryData& out, const std::string& name, const std::string& path,
-                  const std::vector<std::string>& held_out, Reclaim reclaim, scan::ScanState& state,
-                  bool skip_node_modules) {
-  scan::SizeAndItems measured = scan::parts_holding_out(path, held_out, state, skip_node_modules);
+void add_row_item(scan::CategoryData& out, const std::string& name, const std::string& path, Reclaim reclaim,
+                  scan::SizeAndItems measured) {
   if (measured.total == 0) return;
   scan::CategoryItem item;
   item.category_name = name;
@@ -169,17 +167,23 @@ void add_row_item(scan::CategoryData& out, const std::string& name, const std::s
 
 }  // namespace
 
+scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
+                             const std::function<scan::SizeAndItems(size_t)>& measure) {
+  scan::CategoryData out;
+  for (size_t i = 0; i < rows.size(); ++i) add_row_item(out, rows[i].name, rows[i].path, rows[i].reclaim, measure(i));
+  return out;
+}
+
 scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
                                   bool skip_node_modules) {
-  scan::CategoryData out;
-  for (const auto& r : rows) add_row_item(out, r.name, r.path, {}, r.reclaim, state, skip_node_modules);
-  return out;
+  return row_items(rows, [&](size_t i) { return scan::parts_holding_out(rows[i].path, {}, state, skip_node_modules); });
 }
 
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, Reclaim reclaim) {
   scan::CategoryData out;
-  for (const auto& r : rows) add_row_item(out, r.name, r.path, r.held_out, reclaim, state, skip_node_modules);
+  for (const auto& r : rows)
+    add_row_item(out, r.name, r.path, reclaim, scan::parts_holding_out(r.path, r.held_out, state, skip_node_modules));
   return out;
 }
 

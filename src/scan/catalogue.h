@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "scan/progress.h"
 #include "scan/records.h"
+#include "scan/walks.h"
 
 namespace catalogue {
 
@@ -124,6 +126,10 @@ scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, sc
                                   bool skip_node_modules);
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, scan::Reclaim reclaim);
+// The same from folders measured elsewhere: `measure(i)` gives row i's
+// folder as get_directory_size_and_items measures it.
+scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
+                             const std::function<scan::SizeAndItems(size_t)>& measure);
 
 // --- One function per catalogue step of the scan run ---
 

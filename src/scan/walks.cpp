@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -119,10 +120,26 @@ struct Job {
   int outstanding = 0;     // tasks queued or running, under Pool::mu
 };
 
+}  // namespace
+
+// One folder of a FoldersAhead.
+struct FoldersAhead::Folder {
+  enum class State { Waiting, Running, Done };
+  std::string dir;
+  ScanState* state = nullptr;
+  bool skip_node_modules = false;
+  State at = State::Waiting;  // under Pool::mu
+  SizeAndItems measure;       // set once Done
+  std::exception_ptr error;
+};
+
+namespace {
+
 struct Pool {
   std::mutex mu;
   std::condition_variable work_cv;
   std::vector<Job*> jobs;      // jobs whose queue is not empty
+  std::deque<FoldersAhead::Folder*> ahead;  // folders measured ahead that no thread has taken
   std::atomic<int> hungry{0};  // threads waiting for a task
   std::atomic<int> queued{0};  // tasks waiting for a thread
   std::atomic<unsigned> helpers{0};  // helper threads started
@@ -331,6 +348,15 @@ void task_done(Job& job) {
   if (--job.outstanding == 0) job.done_cv.notify_all();
 }
 
+// Under p.mu (released while it runs): the next folders `job` handed out.
+void run_next_task(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
+  Task t = pop_task(p, job);
+  lock.unlock();
+  run_task(t);
+  lock.lock();
+  task_done(job);
+}
+
 bool Walker::donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth) {
   Pool& p = pool();
   const int parent = fcntl(dfd, F_DUPFD_CLOEXEC, 0);
@@ -367,23 +393,45 @@ bool helper_may_work(unsigned index) {
   return index + 1 < walk_threads();
 }
 
+// Under Pool::mu (released while it measures): measures a folder no thread has taken.
+void measure_ahead(FoldersAhead::Folder& f, std::unique_lock<std::mutex>& lock) {
+  using State = FoldersAhead::Folder::State;
+  f.at = State::Running;
+  lock.unlock();
+  try {
+    f.measure = get_directory_size_and_items(f.dir, *f.state, f.skip_node_modules);
+  } catch (...) {
+    f.error = std::current_exception();
+  }
+  lock.lock();
+  f.at = State::Done;
+  // Its waiters wait with the helpers.
+  pool().work_cv.notify_all();
+}
+
+void withdraw(Pool& p, const FoldersAhead::Folder* f) {
+  p.ahead.erase(std::remove(p.ahead.begin(), p.ahead.end(), f), p.ahead.end());
+}
+
 void helper_main(unsigned index) {
   Pool& p = pool();
   std::unique_lock<std::mutex> lock(p.mu);
   for (;;) {
-    if (!helper_may_work(index) || p.jobs.empty()) {
+    if (!helper_may_work(index) || (p.jobs.empty() && p.ahead.empty())) {
       const bool counts = helper_may_work(index);
       if (counts) p.hungry.fetch_add(1, std::memory_order_relaxed);
       p.work_cv.wait(lock);
       if (counts) p.hungry.fetch_sub(1, std::memory_order_relaxed);
       continue;
     }
-    Job& job = *p.jobs.front();
-    Task t = pop_task(p, job);
-    lock.unlock();
-    run_task(t);
-    lock.lock();
-    task_done(job);
+    // Folders a running walk handed out first: that walk's caller waits for them.
+    if (p.jobs.empty()) {
+      FoldersAhead::Folder* f = p.ahead.front();
+      p.ahead.pop_front();
+      measure_ahead(*f, lock);
+      continue;
+    }
+    run_next_task(p, *p.jobs.front(), lock);
   }
 }
 
@@ -421,11 +469,7 @@ void finish(Job& job, Walker& w) {
   std::unique_lock<std::mutex> lock(p.mu);
   for (;;) {
     if (!job.queue.empty()) {
-      Task t = pop_task(p, job);
-      lock.unlock();
-      run_task(t);
-      lock.lock();
-      task_done(job);
+      run_next_task(p, job, lock);
       continue;
     }
     if (job.outstanding == 0) break;
@@ -621,6 +665,78 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
   }
   sort_largest_first(out.items);
   return out;
+}
+
+FoldersAhead::FoldersAhead(const std::vector<std::string>& dirs, ScanState& state, bool skip_node_modules) {
+  folders_.reserve(dirs.size());
+  for (const auto& dir : dirs) {
+    folders_.push_back(std::make_unique<Folder>());
+    folders_.back()->dir = dir;
+    folders_.back()->state = &state;
+    folders_.back()->skip_node_modules = skip_node_modules;
+  }
+  // On one thread the callers of wait() measure them all.
+  if (!parallel()) return;
+  Pool& p = pool();
+  {
+    std::lock_guard<std::mutex> lock(p.mu);
+    try {
+      for (auto& f : folders_) p.ahead.push_back(f.get());
+    } catch (...) {
+      // Out of memory: those left out are measured by the callers of wait().
+    }
+  }
+  p.work_cv.notify_all();
+}
+
+FoldersAhead::~FoldersAhead() {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (const auto& f : folders_) {
+    withdraw(p, f.get());
+    p.work_cv.wait(lock, [&] { return f->at != Folder::State::Running; });
+  }
+}
+
+void FoldersAhead::wait(const std::vector<size_t>& which) {
+  Pool& p = pool();
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    // Of those no thread took, the one the threads would take first.
+    Folder* untaken = nullptr;
+    size_t first = folders_.size();
+    bool all_done = true;
+    for (size_t i : which) {
+      Folder& f = *folders_.at(i);
+      if (f.at == Folder::State::Waiting && i < first) {
+        untaken = &f;
+        first = i;
+      }
+      if (f.at != Folder::State::Done) all_done = false;
+    }
+    if (all_done) return;
+    if (untaken) {
+      withdraw(p, untaken);
+      measure_ahead(*untaken, lock);
+      continue;
+    }
+    // Those left are measured by other threads: the caller helps the walks
+    // with the folders they hand out, and is one of the hungry meanwhile.
+    if (!p.jobs.empty()) {
+      run_next_task(p, *p.jobs.front(), lock);
+      continue;
+    }
+    p.hungry.fetch_add(1, std::memory_order_relaxed);
+    p.work_cv.wait(lock);
+    p.hungry.fetch_sub(1, std::memory_order_relaxed);
+  }
+}
+
+SizeAndItems FoldersAhead::take(size_t i) {
+  wait({i});
+  Folder& f = *folders_[i];
+  if (f.error) std::rethrow_exception(f.error);
+  return std::move(f.measure);
 }
 
 uint64_t size_path(const std::string& path, ScanState& state, bool skip_node_modules) {

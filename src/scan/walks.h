@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
@@ -80,6 +81,33 @@ struct SizeAndItems {
 };
 
 SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& state, bool skip_node_modules);
+
+// Folders measured ahead, each by get_directory_size_and_items as a job of
+// its own on the walk threads, so one large folder does not hold up the
+// rest and no thread idles while folders wait. The threads take them in the
+// order given, after the folders running walks hand them. The measures are
+// those of get_directory_size_and_items, whichever thread takes them.
+class FoldersAhead {
+ public:
+  // Hands the folders over at once; `state` must outlive this.
+  FoldersAhead(const std::vector<std::string>& dirs, ScanState& state, bool skip_node_modules);
+  // Withdraws the folders no thread has taken and waits for those being measured.
+  ~FoldersAhead();
+  FoldersAhead(const FoldersAhead&) = delete;
+  FoldersAhead& operator=(const FoldersAhead&) = delete;
+
+  // Returns once the folders `which` are measured. Meanwhile the caller
+  // measures those no thread has taken yet, and helps the threads that
+  // measure the others.
+  void wait(const std::vector<size_t>& which);
+  // Folder `i`'s measure, once; rethrows what its measuring threw.
+  SizeAndItems take(size_t i);
+
+  struct Folder;
+
+ private:
+  std::vector<std::unique_ptr<Folder>> folders_;
+};
 
 uint64_t simple_dir_size_bounded(const std::string& dir, uint32_t depth);
 

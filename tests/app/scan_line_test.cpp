@@ -48,8 +48,10 @@ class ScanLine : public ::testing::Test {
     home.file_of_size("Documents/report.pdf", 8192);
   }
 
-  // Dispatches `n` scans at once; the first scan to announce its second step
-  // holds there until all are dispatched, then runs `while_held`.
+  // Dispatches `n` scans at once; the first scan to announce its build
+  // output step holds there until all are dispatched, then runs
+  // `while_held`. By then the everyday folders' listing and the duplicate
+  // search, which start threads of their own for a while, have ended.
   void scan_together(int n, const std::function<void()>& while_held) {
     std::atomic<bool> dispatched{false}, held{false};
     recorder->on_event = [&](const platform::headless::Event& e) {
@@ -59,7 +61,7 @@ class ScanLine : public ::testing::Test {
         std::lock_guard<std::mutex> lock(mu);
         statuses.push_back(text);
       }
-      if (text == scan::kScanSteps[1] && !held.exchange(true)) {
+      if (text == "Scanning build output..." && !held.exchange(true)) {
         wait_for(dispatched);
         while_held();
       }
@@ -85,7 +87,8 @@ class ScanLine : public ::testing::Test {
 
 std::vector<std::string> runs_of_steps(int runs) {
   std::vector<std::string> out;
-  for (int r = 0; r < runs; ++r) out.insert(out.end(), scan::kScanSteps, scan::kScanSteps + 23);
+  const std::vector<std::string> one = scan::scan_step_texts(false);
+  for (int r = 0; r < runs; ++r) out.insert(out.end(), one.begin(), one.end());
   return out;
 }
 

@@ -24,7 +24,17 @@ const std::vector<std::string> kKeys = {
     "gitRefs",         "startupItems",   "agentSessions", "simulators",     "appleDeviceFiles",
     "dockerData",      "duplicates",     "largeFiles",    "oldFiles",       "snapshots"};
 
-std::vector<std::string> steps(size_t n) { return std::vector<std::string>(scan::kScanSteps, scan::kScanSteps + n); }
+// The texts the run announces, `n` of them: 24 with snapshots, 23 without.
+std::vector<std::string> steps(size_t n) {
+  std::vector<std::string> texts = scan::scan_step_texts(n == 24);
+  EXPECT_EQ(texts.size(), n);
+  return texts;
+}
+
+// Large files from 100 KiB and old ones from 50 KiB, so the tests need no
+// files of hundreds of MiB; the driver's scan below keeps the real limits.
+constexpr uint64_t kKiB = 1024;
+const large_files::Limits kSmallLimits{100 * kKiB, 50 * kKiB, large_files::kMaxDepth};
 
 class ScanRun : public ::testing::Test {
  protected:
@@ -37,7 +47,7 @@ class ScanRun : public ::testing::Test {
 
   base::Result<scan::ScanResults> scan(bool skip = false, bool snapshots = true,
                                        std::vector<std::string> keep = {}) {
-    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep);
+    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep, kSmallLimits);
   }
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
@@ -120,15 +130,16 @@ TEST_F(ScanRun, CatalogueRowsSizeTheirFoldersAndKeepRowOrder) {
 }
 
 TEST_F(ScanRun, LargeFilesAreOrderedAcrossTheEverydayRoots) {
-  home.file_of_size("Downloads/a.bin", 200ULL << 20);
-  home.file_of_size("Desktop/b.bin", 300ULL << 20);
-  home.file_of_size("Documents/c.bin", 200ULL << 20);
+  home.file_of_size("Downloads/a.bin", 200 * kKiB);
+  home.file_of_size("Desktop/b.bin", 300 * kKiB);
+  home.file_of_size("Documents/c.bin", 200 * kKiB);
+  home.file_of_size("Documents/small.bin", 96 * kKiB);
   auto r = scan();
   ASSERT_TRUE(r.ok()) << r.error();
   std::vector<std::string> names;
   for (const auto& f : r->large_files.items) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"b.bin", "a.bin", "c.bin"}));
-  EXPECT_EQ(r->large_files.size, 700ULL << 20);
+  EXPECT_EQ(r->large_files.size, 700 * kKiB);
 }
 
 TEST_F(ScanRun, KeepListIsApplied) {
@@ -310,8 +321,9 @@ TEST_F(ScanRun, HeadlessDriverAnswersWithAllKeys) {
   EXPECT_EQ(answer["ok"]["systemJunk"]["items"][0]["categoryName"], "User Caches");
 }
 
-// The steps run side by side; what each finds must not depend on how many
-// threads they had, and the progress the page sees still only grows.
+// The steps run side by side and the walks on several threads; what each
+// step finds must not depend on how many threads either had, and the
+// progress the page sees still only grows.
 TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   const int64_t old = base::unix_now() - 400 * 86400;
   for (int i = 0; i < 12; ++i) home.file_of_size("Library/Caches/App" + std::to_string(i) + "/blob", 4096 * (i + 1));
@@ -320,8 +332,8 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   home.file_of_size(".gradle/caches/modules-2/files-2.1/a.jar", 16384);
   home.file_of_size(".cache/pip/http/blob", 8192);
   home.file_of_size(".local/share/Trash/files/gone.txt", 4096);
-  home.file_of_size("Downloads/big.iso", 150ULL << 20);
-  home.file_of_size("Downloads/old.dmg", 60ULL << 20);
+  home.file_of_size("Downloads/big.iso", 150 * kKiB);
+  home.file_of_size("Downloads/old.dmg", 60 * kKiB);
   home.set_times("Downloads/old.dmg", old, old);
   for (const char* d : {"Documents/a/copy.bin", "Desktop/copy.bin"}) home.file_of_size(d, 11ULL << 20);
   const std::string project = "Development/web";
@@ -331,15 +343,22 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
   for (const char* f : {"/package.json", "/node_modules/pkg/lib.js", "/dist/bundle.js"})
     home.set_mtime(project + f, old);
 
+  // What the size index knows only orders the measuring.
+  prescan::CachedDir large;
+  large.sz = 1ULL << 30;
+  app.prescan->insert(base::lossy_utf8(home.path(".gradle/caches")), large);
+
   std::string one_by_one;
-  for (unsigned threads : {1u, 2u, 6u}) {
-    SCOPED_TRACE(threads);
+  for (auto [threads, walk_threads] : {std::pair{1u, 1u}, {2u, 1u}, {6u, 1u}, {1u, 8u}, {2u, 8u}, {6u, 8u}}) {
+    SCOPED_TRACE(std::to_string(threads) + " step threads, " + std::to_string(walk_threads) + " walk threads");
     steps::set_scan_step_threads(threads);
+    scan::set_walk_threads(walk_threads);
     recorder->clear();
     testsupport::install_stepping_clock();  // every notification emits
     auto r = scan(false, true);
     base::reset_clock();
     steps::set_scan_step_threads(0);
+    scan::set_walk_threads(0);
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(statuses(), steps(24));
     uint64_t last = 0;
@@ -352,7 +371,7 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
     }
     EXPECT_GT(events, 0u);
     const std::string text = base::dump_json(scan::to_json(*r));
-    if (threads == 1) {
+    if (one_by_one.empty()) {
       one_by_one = text;
       EXPECT_NE(text.find("User Caches"), std::string::npos);
       EXPECT_NE(text.find("big.iso"), std::string::npos);

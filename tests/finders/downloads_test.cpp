@@ -100,8 +100,7 @@ TEST_F(DownloadsFixture, LaterStepsGetTheListingsOfTheFirst) {
     fswalk::Listings listings(cap);
     std::vector<scan::LargeFileItem> large, old;
     const std::string downloads = h.path("Downloads");
-    large_files::scan_large_files(downloads, large_files::kLargeMin, now, state, large, old, 0,
-                                  large_files::kMaxDepth, false, &listings);
+    large_files::scan_large_files(downloads, large_files::Limits{}, now, state, large, old, 0, false, &listings);
     EXPECT_TRUE(duplicates::scan_duplicates(h.home(), {downloads}, state, &listings).items.empty());
     used("Downloads/late.pdf", 40'000'000);
     used("Downloads/sub/late2.pdf", 40'000'000);

@@ -17,8 +17,7 @@ struct LargeFixture : testing::Test {
   std::vector<scan::LargeFileItem> large, old;
 
   void run(const std::string& rel_root, bool skip = false) {
-    large_files::scan_large_files(h.path(rel_root), large_files::kLargeMin, now, state, large, old, 0,
-                                  large_files::kMaxDepth, skip);
+    large_files::scan_large_files(h.path(rel_root), large_files::Limits{}, now, state, large, old, 0, skip);
   }
   std::string aged(const std::string& rel, uint64_t bytes, uint64_t age) {
     std::string p = h.file_of_size(rel, bytes);

@@ -71,8 +71,8 @@ TEST_F(ListAhead, WalkersReadTheirFoldersFromIt) {
   for (fswalk::Listings* through : {&listings, static_cast<fswalk::Listings*>(nullptr)}) {
     SCOPED_TRACE(through ? "through the listing" : "from disk");
     std::vector<scan::LargeFileItem> large, old;
-    large_files::scan_large_files(h.path("Documents"), large_files::kLargeMin, now, state, large, old, 0,
-                                  large_files::kMaxDepth, false, through);
+    large_files::scan_large_files(h.path("Documents"), large_files::Limits{}, now, state, large, old, 0, false,
+                                  through);
     auto dups = duplicates::scan_duplicates(h.home(), {h.path("Documents")}, state, through);
     auto stale = downloads::scan_downloads_clutter(h.home(), now, state, through);
     std::vector<std::string> found;

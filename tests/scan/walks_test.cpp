@@ -6,6 +6,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <future>
 #include <random>
 #include <set>
 
@@ -486,6 +487,70 @@ TEST_P(Walks, AFolderReplacedSinceItWasMeasuredIsWalkedAgain) {
   (void)scan::get_directory_size_and_items(t.path("top/cache"), cancelled, false);
   control->cancel_requested = false;
   EXPECT_FALSE(cancelled.sizes->find(t.path("top/cache/x")));
+}
+
+// Folders measured ahead: each measure is what get_directory_size_and_items
+// gives, whether a walk thread or the caller took it, whoever waits first,
+// and a folder given twice is measured twice.
+TEST_P(Walks, FoldersMeasuredAheadAreMeasuredAsAlone) {
+  std::mt19937 rng(11);
+  std::vector<std::string> dirs;
+  for (int d = 0; d < 4; ++d) {
+    const std::string top = tmp.path("top" + std::to_string(d));
+    for (int i = 0; i < 40; ++i)
+      tmp.file_of_size(top + "/a" + std::to_string(rng() % 5) + "/b" + std::to_string(rng() % 3) + "/f" +
+                           std::to_string(i),
+                       rng() % 9000);
+    tmp.file_of_size(top + "/node_modules/pkg/lib.js", 4096);
+    tmp.file_of_size(chain(top + "/deep", 17) + "/past-the-limit", 4096);
+    dirs.push_back(top);
+  }
+  dirs.push_back(tmp.path("missing"));
+  dirs.push_back(dirs.front());
+  auto text = [](const scan::SizeAndItems& m) {
+    return std::to_string(m.total) + base::dump_json(scan::to_json(scan::CategoryItem{"x", "p", 0, m.items, {}, {}}));
+  };
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip);
+    std::vector<std::string> alone;
+    uint64_t bytes = 0;
+    for (const auto& d : dirs) {
+      auto state = new_state();
+      alone.push_back(text(scan::get_directory_size_and_items(d, state, skip)));
+      bytes += state.total;
+    }
+    auto state = new_state();
+    {
+      scan::FoldersAhead ahead(dirs, state, skip);
+      // Waited for from two threads at once, then taken from the last.
+      auto other = std::async(std::launch::async, [&] { ahead.wait({2, 0}); });
+      ahead.wait({2});
+      other.get();
+      for (size_t i = dirs.size(); i-- > 0;) EXPECT_EQ(text(ahead.take(i)), alone[i]) << dirs[i];
+    }
+    EXPECT_EQ(state.total, bytes);
+  }
+}
+
+// Left untaken, the folders are withdrawn: nothing touches the state after
+// the folders are gone.
+TEST_P(Walks, FoldersAheadNeverTakenEndWithTheirOwner) {
+  std::vector<std::string> dirs;
+  for (int d = 0; d < 16; ++d) {
+    dirs.push_back(tmp.path("t" + std::to_string(d)));
+    for (int i = 0; i < 6; ++i)
+      tmp.file_of_size(dirs.back() + "/s" + std::to_string(i % 3) + "/f" + std::to_string(i), 100);
+  }
+  for (int round = 0; round < 5; ++round) {
+    auto state = std::make_unique<scan::ScanState>(control, "scan-progress");
+    {
+      scan::FoldersAhead ahead(dirs, *state, false);
+      ahead.wait({static_cast<size_t>(round)});
+    }
+    const uint64_t total = state->total;
+    state.reset();
+    EXPECT_GT(total, 0u);
+  }
 }
 
 // Folders handed to another thread report under their real parent, so

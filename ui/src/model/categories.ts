@@ -177,7 +177,7 @@ export const reclaimLabels: Readonly<Partial<Record<Reclaim, { label: string; hi
   reportOnly: { label: "Info only", hint: "Tolva will not delete this. The explanation says how to shrink it." },
 };
 
-/** The scan's status texts in scan order; the last runs only with snapshot scanning on. */
+/** The scan's status texts in scan order; the last runs only with snapshot scanning on. A test holds them to what the core announces. */
 export const ScanSteps: readonly string[] = [
   "Scanning System Junk...",
   "Scanning Trash Bins...",

@@ -1,12 +1,14 @@
 // The fixtures must stay shaped as the core writes its answers: the same
 // record shapes are checked on the fixture and on a real scan by the
-// headless driver of a small fake home.
+// headless driver of a small fake home, and the page's scan steps against
+// the texts that scan announces.
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync, copyFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { randomBytes } from "node:crypto";
 import { afterAll, describe, expect, it } from "vitest";
+import { ScanSteps } from "../model/categories";
 import { ResultKeys } from "../model/types";
 import { defaultAnswers, startupVolume } from "./fakeCommands";
 import { emptyScanResults, fullScanResults } from "./fixtures";
@@ -131,6 +133,31 @@ describe.skipIf(!haveDriver)(
       writeFileSync(p, randomBytes(bytes));
       return p;
     }
+
+    /** The "scan-status" texts one scan of the home announces, in order. */
+    function announced(scanSnapshots: boolean): string[] {
+      const request = { id: 1, cmd: "start_scan", args: { skipNodeModules: false, scanSnapshots, keepPaths: [] } };
+      const run = spawnSync(driver, [], {
+        input: JSON.stringify(request) + "\n",
+        env: { HOME: home, PATH: "/usr/bin:/bin", LANG: "C.UTF-8" },
+        encoding: "utf8",
+        timeout: 60_000,
+      });
+      expect(run.status, run.stderr).toBe(0);
+      return run.stdout
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line) as { event?: string; payload?: unknown })
+        .filter((m) => m.event === "scan-status")
+        .map((m) => m.payload as string);
+    }
+
+    // The page counts a scan's progress by finding each announced text in its list.
+    it("announces the page's scan steps, with snapshots and without", () => {
+      expect(announced(true)).toEqual([...ScanSteps]);
+      expect(ScanSteps).toHaveLength(24);
+      expect(announced(false)).toEqual(ScanSteps.slice(0, 23));
+    }, 60_000);
 
     it("answers in the fixture's shapes", () => {
       // A cache, a Trash entry, a duplicate pair in the user's folders and a large file.
