@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <queue>
 #include <set>
@@ -187,6 +188,11 @@ void run_queue(HashQueue& q, Run run, Done done) {
       --q.outstanding;
       q.cv.notify_all();
     }
+    // The digest library keeps error state per thread and frees it when the
+    // thread ends. The caller's thread may still be ending when the process
+    // exits, after the library's own clean-up has run, so free it here.
+    lock.unlock();
+    OPENSSL_thread_stop();
   };
   unsigned n = 0;
   {
