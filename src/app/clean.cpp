@@ -259,7 +259,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, s.error());
         return false;
       }
-      duplicates::tidy_after_removal(p, rules);
+      model_stores::tidy_after_removal(p, rules);
       agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
       return true;
@@ -276,7 +276,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       return false;
     }
     forget_trash_records(trash_folders, t);
-    duplicates::tidy_after_removal(p, rules);
+    model_stores::tidy_after_removal(p, rules);
     reclaimed = add_sizes(reclaimed, size);
     return true;
   };
