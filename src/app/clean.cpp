@@ -15,6 +15,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/remove.h"
 #include "base/text.h"
 #include "finders/agent_sessions.h"
 #include "finders/docker_data.h"

@@ -14,7 +14,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "scan/walks.h"
 
 namespace git_refs {

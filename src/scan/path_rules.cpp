@@ -11,7 +11,7 @@
 
 #include "base/clock.h"
 #include "base/paths.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
 #include "platform/platform.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/paths.h"
+#include "base/descriptors.h"
 #include "base/remove.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"

@@ -11,7 +11,7 @@
 
 #include "app/prescan.h"
 #include "app/clean.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "platform/platform.h"
 #include "scan/catalogue.h"
 #include "scan/trash_move.h"

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "base/clock.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "platform/linux/linux.h"
 #include "support/fixture.h"
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
 

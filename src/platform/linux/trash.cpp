@@ -25,7 +25,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 
 namespace platform::linux_os {
 
