@@ -122,41 +122,41 @@ std::string real_path_or_same(const std::string& path) {
   return path;
 }
 
-IoResult<Target> open_target(const std::string& path) {
+Result<Target, IoError> open_target(const std::string& path) {
   // The system would read the path only up to a NUL byte: another place.
-  if (path.find('\0') != std::string::npos) return {std::nullopt, io_error(EINVAL)};
+  if (path.find('\0') != std::string::npos) return io_error(EINVAL);
   std::string name = base::file_name(path);
-  if (name.empty() || name == "." || name == "..") return {std::nullopt, io_error(EINVAL)};
+  if (name.empty() || name == "." || name == "..") return io_error(EINVAL);
   std::string parent = base::parent(path);
   if (parent.empty()) parent = ".";
   Fd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return {std::nullopt, io_error(errno)};
+  if (!fd.valid()) return io_error(errno);
   Target t;
   t.resolved = base::join(resolved_dir(fd.get(), parent), name);
   t.parent = std::move(fd);
   t.name = std::move(name);
   t.trailing_slash = path.back() == '/';
-  return {std::move(t), {}};
+  return {std::move(t)};
 }
 
-IoResult<struct stat> stat_following(const Target& t) {
+Result<struct stat, IoError> stat_following(const Target& t) {
   struct stat st;
   std::string name = t.trailing_slash ? t.name + "/" : t.name;
-  if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return {std::nullopt, io_error(errno)};
-  return {st, {}};
+  if (::fstatat(t.parent.get(), name.c_str(), &st, 0) != 0) return io_error(errno);
+  return st;
 }
 
-IoResult<struct stat> stat_following(const Target& t, const struct stat& own) {
+Result<struct stat, IoError> stat_following(const Target& t, const struct stat& own) {
   if (S_ISLNK(own.st_mode)) return stat_following(t);
-  if (t.trailing_slash && !S_ISDIR(own.st_mode)) return {std::nullopt, io_error(ENOTDIR)};
-  return {own, {}};
+  if (t.trailing_slash && !S_ISDIR(own.st_mode)) return io_error(ENOTDIR);
+  return own;
 }
 
-IoResult<struct stat> own_status(const Target& t) {
+Result<struct stat, IoError> own_status(const Target& t) {
   struct stat st;
   if (::fstatat(t.parent.get(), t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return {std::nullopt, io_error(errno)};
-  return {st, {}};
+    return io_error(errno);
+  return st;
 }
 
 }  // namespace base

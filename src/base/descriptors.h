@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/result.h"
+
 namespace base {
 
 // A failed file-system call.
@@ -108,29 +110,22 @@ struct Target {
   bool trailing_slash = false;
 };
 
-template <class T>
-struct IoResult {
-  std::optional<T> value;
-  IoError error;
-  bool ok() const { return value.has_value(); }
-};
-
 // Opens the folder that holds `path` (symbolic links on the way to it are
 // followed, as the path names them). The name is the last component, with
 // trailing slashes ignored, so a final link is always handled as a link.
 // Fails with EINVAL for "/", "", "." or ".." as the last component, and for
 // a path holding a NUL byte.
-IoResult<Target> open_target(const std::string& path);
+Result<Target, IoError> open_target(const std::string& path);
 
 // The item's status following a final link, or the error (ENOENT for a
 // dangling link; ENOTDIR for a path written with a trailing "/" that names
 // no folder).
-IoResult<struct stat> stat_following(const Target& t);
+Result<struct stat, IoError> stat_following(const Target& t);
 // The same given the item's own status: read again only when that is a
 // link.
-IoResult<struct stat> stat_following(const Target& t, const struct stat& own);
+Result<struct stat, IoError> stat_following(const Target& t, const struct stat& own);
 // The item's own status (a final link is not followed).
-IoResult<struct stat> own_status(const Target& t);
+Result<struct stat, IoError> own_status(const Target& t);
 
 // Which mount the open entry belongs to: the mount's id where the system
 // tells it (a btrfs subvolume is a device of its own but no mount), else its

@@ -131,10 +131,10 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
 
 std::optional<IoError> remove_path(const std::string& path) {
   auto t = open_target(path);
-  if (!t.ok()) return t.error;
-  auto st = own_status(*t.value);
-  if (!st.ok()) return st.error;
-  return remove_entry(t.value->parent.get(), t.value->name, *st.value);
+  if (!t.ok()) return t.error();
+  auto st = own_status(*t);
+  if (!st.ok()) return st.error();
+  return remove_entry(t->parent.get(), t->name, *st);
 }
 
 }  // namespace base
