@@ -122,6 +122,11 @@ std::string real_path_or_same(const std::string& path) {
   return path;
 }
 
+bool is_dir(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 Result<Target, IoError> open_target(const std::string& path) {
   // The system would read the path only up to a NUL byte: another place.
   if (path.find('\0') != std::string::npos) return io_error(EINVAL);

@@ -141,4 +141,8 @@ std::string folder_path(int fd);
 // it cannot be resolved.
 std::string real_path_or_same(const std::string& path);
 
+// Whether the path is a folder, symbolic links followed; false when its
+// status cannot be read. By path: for look-ups, never for a removal's checks.
+bool is_dir(const std::string& path);
+
 }  // namespace base

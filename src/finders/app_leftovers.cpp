@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
@@ -85,7 +86,7 @@ void collect_apps_in_dir(const std::string& dir, InstalledApps& apps, uint32_t d
     if (base::ends_with(name, ".app")) {
       apps.app_names.insert(normalise_name(strip_repeated(name, ".app")));
       add_bundle_id(path, apps);  // a bundle is never searched further
-    } else if (!base::starts_with(name, ".") && dir_list::is_dir(path)) {
+    } else if (!base::starts_with(name, ".") && base::is_dir(path)) {
       collect_apps_in_dir(path, apps, depth + 1);
     }
   }
@@ -154,7 +155,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, bool sk
       if (!scan::is_safe_path(path)) continue;
       uint64_t size = scan::size_path(path, state, skip_node_modules);
       if (size < kMinLeftoverSize) continue;
-      subs.push_back(scan::SubItem{entry, path, size, dir_list::is_dir(path) ? "directory" : "file",
+      subs.push_back(scan::SubItem{entry, path, size, base::is_dir(path) ? "directory" : "file",
                                    app_running ? "review" : "confirmed"});
     }
     if (subs.empty()) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
@@ -24,7 +25,7 @@ std::string strip_app(std::string name) {
 // own allocated size; 0 when its status cannot be read.
 scan::SubItem sized_sub_item(std::string name, const std::string& path, std::string confidence) {
   scan::SubItem s{std::move(name), path, 0, "file", std::move(confidence)};
-  if (dir_list::is_dir(path)) {
+  if (base::is_dir(path)) {
     s.type = "directory";
     s.size = scan::simple_dir_size_bounded(path, 0);
   } else if (auto st = dir_list::stat_nofollow(path)) {
@@ -61,7 +62,7 @@ std::vector<Backup> find_backups(const std::string& home) {
   std::vector<Keyed> found;
   for (const std::string& entry : *entries) {
     std::string path = base::join(root, entry);
-    if (!dir_list::is_dir(path)) continue;
+    if (!base::is_dir(path)) continue;
     auto doc = base::read_plist_file(base::join(path, "Info.plist"));
     if (!doc.ok() || !doc->is_dictionary()) continue;
     Keyed k;

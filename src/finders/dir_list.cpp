@@ -42,9 +42,4 @@ std::optional<struct stat> stat_nofollow(const std::string& path) {
   return st;
 }
 
-bool is_dir(const std::string& path) {
-  auto st = stat_follow(path);
-  return st && S_ISDIR(st->st_mode);
-}
-
 }  // namespace dir_list

@@ -19,7 +19,4 @@ std::optional<std::vector<std::string>> names(const std::string& dir, bool follo
 std::optional<struct stat> stat_follow(const std::string& path);
 std::optional<struct stat> stat_nofollow(const std::string& path);
 
-// A folder, symbolic links followed.
-bool is_dir(const std::string& path);
-
 }  // namespace dir_list

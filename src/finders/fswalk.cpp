@@ -226,11 +226,6 @@ void run_on_threads(unsigned n, const char* name, const std::function<void()>& b
   for (auto& t : threads) t.join();
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;

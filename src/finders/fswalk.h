@@ -123,8 +123,6 @@ void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned t
 // what it throws.
 void run_on_threads(unsigned n, const char* name, const std::function<void()>& body);
 
-// Whether the path is a folder, following links.
-bool is_dir(const std::string& path);
 // Whether the path exists, following links.
 bool exists(const std::string& path);
 

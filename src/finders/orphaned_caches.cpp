@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/tool_runner.h"
 #include "finders/dir_list.h"
@@ -106,7 +107,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, const s
   for (const ToolCache& row : kToolCaches) {
     if (state.cancel_requested()) break;
     std::string folder = base::join(home, row.folder);
-    if (!dir_list::is_dir(folder)) continue;
+    if (!base::is_dir(folder)) continue;
     if (std::string_view(row.tool) == "gradle" && gradle_wrapper_in(projects)) continue;
     if (tool_installed(row.tool, home)) continue;
     if (before_measuring) before_measuring(folder);
