@@ -7,7 +7,7 @@
 #include "base/plist.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
 #include "scan/running_apps.h"
@@ -78,7 +78,7 @@ std::optional<std::string> bundle_id_of(const std::string& app_path) {
 
 void collect_apps_in_dir(const std::string& dir, InstalledApps& apps, uint32_t depth) {
   if (depth >= kAppSearchDepth) return;
-  auto entries = dir_list::names(dir);
+  auto entries = fswalk::names(dir);
   if (!entries) return;
   for (const std::string& entry : *entries) {
     std::string name = base::lossy_utf8(entry);
@@ -98,7 +98,7 @@ void add_spotlight_listing(std::string_view output, InstalledApps& apps) {
     std::string line = base::trim(raw);
     if (line.empty() || !(base::ends_with(line, ".app") || base::contains(line, ".app/"))) continue;
     apps.app_names.insert(normalise_name(base::file_stem(line)));
-    if (dir_list::stat_follow(base::join(line, "Contents/Info.plist"))) add_bundle_id(line, apps);
+    if (fswalk::stat_follow(base::join(line, "Contents/Info.plist"))) add_bundle_id(line, apps);
   }
 }
 
@@ -139,7 +139,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, bool sk
   scan::CategoryData data;
   for (const LibraryFolder& lib : kLibraryFolders) {
     std::string folder = base::join(home, lib.folder);
-    auto entries = dir_list::names(folder);
+    auto entries = fswalk::names(folder);
     if (!entries) continue;
     std::vector<scan::SubItem> subs;
     for (const std::string& entry : *entries) {

@@ -6,7 +6,7 @@
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 
@@ -57,10 +57,10 @@ constexpr const char* kGradleBuildFiles[] = {"build.gradle", "build.gradle.kts",
                                              "settings.gradle.kts"};
 
 bool has_gradle_wrapper(const std::string& dir) {
-  auto wrapper = dir_list::stat_follow(base::join(dir, "gradlew"));
+  auto wrapper = fswalk::stat_follow(base::join(dir, "gradlew"));
   if (!wrapper || !S_ISREG(wrapper->st_mode)) return false;
   for (const char* name : kGradleBuildFiles)
-    if (dir_list::stat_follow(base::join(dir, name))) return true;
+    if (fswalk::stat_follow(base::join(dir, name))) return true;
   return false;
 }
 
@@ -78,7 +78,7 @@ std::vector<scan::SubItem> measure_parts(const ToolCache& row, const std::string
   }
   for (const char* part : row.parts) {
     const std::string path = base::join(folder, part);
-    auto st = dir_list::stat_nofollow(path);
+    auto st = fswalk::stat_nofollow(path);
     if (st && S_ISDIR(st->st_mode)) add(base::join(row.folder, part), path);
   }
   return out;
@@ -89,12 +89,12 @@ std::vector<scan::SubItem> measure_parts(const ToolCache& row, const std::string
 bool gradle_wrapper_in(const std::vector<std::string>& projects) {
   for (const std::string& project : projects) {
     if (has_gradle_wrapper(project)) return true;
-    auto names = dir_list::names(project);
+    auto names = fswalk::names(project);
     if (!names) continue;
     for (const std::string& name : *names) {
       if (name.empty() || name.front() == '.') continue;
       const std::string sub = base::join(project, name);
-      auto st = dir_list::stat_nofollow(sub);
+      auto st = fswalk::stat_nofollow(sub);
       if (st && S_ISDIR(st->st_mode) && has_gradle_wrapper(sub)) return true;
     }
   }

@@ -6,7 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/fswalk.h"
 #include "scan/walks.h"
 
 namespace toolchains {
@@ -51,7 +51,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state) {
     for (std::string& n : override_names(base::lossy_utf8(overrides.out))) names.push_back(std::move(n));
   }
 
-  auto entries = dir_list::names(root);
+  auto entries = fswalk::names(root);
   if (!entries) return data;
   for (const std::string& entry : *entries) {
     if (state.cancel_requested()) break;
