@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/calendar.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/trash_move.h"
 #include "scan/keep_list.h"
 #include "scan/walks.h"

@@ -7,7 +7,7 @@
 #include "base/plist.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
 #include "scan/running_apps.h"

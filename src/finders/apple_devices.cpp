@@ -8,7 +8,7 @@
 #include "base/plist.h"
 #include "base/text.h"
 #include "finders/calendar.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 

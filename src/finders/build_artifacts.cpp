@@ -8,7 +8,7 @@
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/projects.h"
 #include "scan/walks.h"
 #include "platform/platform.h"

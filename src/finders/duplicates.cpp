@@ -21,7 +21,7 @@
 #include "base/cpus.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/model_stores.h"
 #include "platform/platform.h"
 #include "scan/walks.h"

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/catalogue.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"

@@ -12,7 +12,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/trash_move.h"
 #include "scan/keep_list.h"
 #include "base/remove.h"

@@ -6,7 +6,7 @@
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/tool_runner.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 

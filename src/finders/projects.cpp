@@ -6,7 +6,7 @@
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "platform/platform.h"
 
 namespace projects {

@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/walks.h"
 
 namespace startup_items {

@@ -1,4 +1,4 @@
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 
 #include <algorithm>
 #include <cerrno>
