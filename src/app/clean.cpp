@@ -15,6 +15,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/remove.h"
 #include "base/text.h"
 #include "finders/agent_sessions.h"
 #include "finders/docker_data.h"
@@ -166,10 +167,10 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // where it really is against the whitelist too. Both compare the entry
   // itself, read once from that folder, with the folders they guard.
   auto target = base::open_target(p);
-  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error) : verdict(CleanAction::Outside);
-  base::Target& t = *target.value;
+  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error()) : verdict(CleanAction::Outside);
+  base::Target& t = *target;
   auto own = base::own_status(t);
-  const struct stat* entry = own.ok() ? &*own.value : nullptr;
+  const struct stat* entry = own.ok() ? &*own : nullptr;
   if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
             : !rules.whitelist.allows(p) || !real.allows(t.resolved))
     return verdict(CleanAction::Outside);
@@ -180,11 +181,11 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
 
   auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
-  if (!follow.ok()) return not_there(follow.error);
+  if (!follow.ok()) return not_there(follow.error());
   if (!is_safe_path(p)) return verdict(CleanAction::InUse);
   if (!entry) own = base::own_status(t);  // it was not there a moment ago
-  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error);
-  const struct stat& st = *own.value;
+  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error());
+  const struct stat& st = *own;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
   // Kept under a name no text shows (a bind mount): the entry itself, its
@@ -259,7 +260,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, s.error());
         return false;
       }
-      duplicates::tidy_after_removal(p, rules);
+      model_stores::tidy_after_removal(p, rules);
       agent_sessions::tidy_after_removal(p, rules);
       trashed = add_sizes(trashed, size);
       return true;
@@ -276,7 +277,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       return false;
     }
     forget_trash_records(trash_folders, t);
-    duplicates::tidy_after_removal(p, rules);
+    model_stores::tidy_after_removal(p, rules);
     reclaimed = add_sizes(reclaimed, size);
     return true;
   };

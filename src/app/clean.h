@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 #include "app/app.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/result.h"
 #include "scan/real_bases.h"
 #include "scan/records.h"

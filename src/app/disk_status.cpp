@@ -19,7 +19,7 @@ namespace {
 constexpr std::chrono::seconds kQuickToolLimit{10};
 }  // namespace
 
-namespace monitor {
+namespace disk_status {
 
 namespace {
 
@@ -140,9 +140,6 @@ uint64_t purgeable_bytes(uint64_t free_bytes) {
   return parse_purgeable(run.out, free_bytes);
 }
 
-}  // namespace monitor
-
-namespace disk_status {
 
 base::Json to_json(const DiskStatus& s) {
   base::Json j = base::Json::object();
@@ -159,14 +156,14 @@ base::Json to_json(const DiskStatus& s) {
 }
 
 base::Result<DiskStatus> get_disk_status() {
-  auto usage = monitor::read_disk_status_at(measured_disk());
+  auto usage = read_disk_status_at(measured_disk());
   if (!usage) return base::err(usage.error());
   DiskStatus s;
   s.total = usage->total;
   s.free = usage->free;
   s.used = usage->used;
   s.percentage_used = usage->percentage_used;
-  s.purgeable = monitor::purgeable_bytes(usage->free);
+  s.purgeable = purgeable_bytes(usage->free);
   return s;
 }
 

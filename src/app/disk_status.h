@@ -11,7 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 
-namespace monitor {
+namespace disk_status {
 
 inline constexpr const char* kDiskParseFailed = "Failed to parse disk status output";
 
@@ -44,9 +44,6 @@ uint64_t parse_purgeable(std::string_view output, uint64_t free_bytes);
 // cannot start, fails or prints no number.
 uint64_t purgeable_bytes(uint64_t free_bytes);
 
-}  // namespace monitor
-
-namespace disk_status {
 
 // The measured disk as the page shows it.
 struct DiskStatus {

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/path_rules.h"
+#include "base/descriptors.h"
 #include "base/remove.h"
 #include "scan/walks.h"
 

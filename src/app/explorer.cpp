@@ -3,21 +3,13 @@
 #include <sys/stat.h>
 
 #include "app/prescan.h"
+#include "base/descriptors.h"
 #include "base/text.h"
 #include "scan/path_rules.h"
 #include "scan/progress.h"
 #include "scan/walks.h"
 
 namespace explorer {
-
-namespace {
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
 
 base::Json to_json(const ExploreResult& r) {
   base::Json j = base::Json::object();
@@ -45,7 +37,7 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
   auto home = scan::home_dir();
   if (!home) return base::err(home.error());
   const std::string target = base::is_unicode_blank(path) ? *home : path;
-  if (!is_folder(target)) return base::err("Not a folder: " + target);
+  if (!base::is_dir(target)) return base::err("Not a folder: " + target);
 
   // Only a target under "/Volumes/" or on a drive's mount point can be a
   // root or inside one; elsewhere the answer is the same without running

@@ -108,16 +108,16 @@ base::Status setup_app(app::App& app, const std::vector<std::string>& args) {
 
 bool close_requested(app::App& app, bool monitor_on) {
   if (!monitor_on) return false;
-  monitor::hide_to_background(app);
+  window_visibility::hide_to_background(app);
   return true;
 }
 
 bool handle_close_requested(app::App& app) { return close_requested(app, monitor::is_monitor_enabled(app)); }
 
-void handle_reopen(app::App& app) { monitor::show_main_window(app); }
+void handle_reopen(app::App& app) { window_visibility::show_main_window(app); }
 
 void handle_second_instance(app::App& app, const std::vector<std::string>&, const std::string&) {
-  monitor::show_main_window(app);
+  window_visibility::show_main_window(app);
 }
 
 }  // namespace lifecycle

@@ -128,7 +128,7 @@ void tick(const app::App& app) {
     auto g = app.monitor->runtime.lock();
     if (!g || !(*g)->config.monitor_enabled) return;
   }
-  auto usage = read_disk_status_at(disk_status::measured_disk());
+  auto usage = disk_status::read_disk_status_at(disk_status::measured_disk());
   if (!usage) return;
   const uint64_t free = usage->free;
 

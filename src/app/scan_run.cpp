@@ -22,7 +22,7 @@
 #include "finders/downloads.h"
 #include "finders/duplicates.h"
 #include "finders/editor_workspaces.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/git_refs.h"
 #include "finders/idle_deps.h"
 #include "finders/large_files.h"

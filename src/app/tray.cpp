@@ -70,7 +70,7 @@ void handle_tray_menu_event(app::App& app, const std::string& id) {
     (void)monitor::apply_monitor_enabled(app, enabled);
     (void)platform::emit("monitor-config-changed", enabled ? "true" : "false");
   } else if (id == "open") {
-    monitor::show_main_window(app);
+    window_visibility::show_main_window(app);
   } else if (id == "quit") {
     if (platform::services().exit) platform::services().exit(0);
   }

@@ -136,10 +136,10 @@ VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, 
     }
   }
   if (tools.df) {
-    if (auto usage = monitor::read_disk_status_at(path)) {
+    if (auto usage = disk_status::read_disk_status_at(path)) {
       v.total = usage->total;
       v.free = usage->free;
-    } else if (usage.error() == monitor::kNoAnswer) {
+    } else if (usage.error() == disk_status::kNoAnswer) {
       tools.df = false;
     }
   }

@@ -2,7 +2,7 @@
 
 #include "platform/platform.h"
 
-namespace monitor {
+namespace window_visibility {
 
 void show_main_window(app::App&) {
   auto& s = platform::services();
@@ -16,4 +16,4 @@ void hide_to_background(app::App&) {
   if (s.set_activation_regular) s.set_activation_regular(false);
 }
 
-}  // namespace monitor
+}  // namespace window_visibility

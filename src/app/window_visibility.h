@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 
-namespace monitor {
+namespace window_visibility {
 
 // Regular activation policy first, then show, un-minimise and focus the
 // window "main" (when it exists).
@@ -14,4 +14,4 @@ void show_main_window(app::App& app);
 // Hide the window "main" (when it exists), then the accessory policy.
 void hide_to_background(app::App& app);
 
-}  // namespace monitor
+}  // namespace window_visibility

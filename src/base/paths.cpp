@@ -54,4 +54,10 @@ std::string normalize_for_compare(std::string_view path) {
   return out;
 }
 
+bool strictly_under(std::string_view path, std::string_view base) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  if (base.empty()) return false;
+  return path.size() > base.size() + 1 && path.substr(0, base.size()) == base && path[base.size()] == '/';
+}
+
 }  // namespace base

@@ -27,4 +27,9 @@ std::string extension(std::string_view path);
 // Comparison form: every backslash becomes "/", every trailing "/" removed.
 std::string normalize_for_compare(std::string_view path);
 
+// Whether `path` lies strictly inside `base` by text: `base` with its
+// trailing "/" ignored, then "/" and at least one more byte. Never for an
+// empty base or "/", which would hold every absolute path.
+bool strictly_under(std::string_view path, std::string_view base);
+
 }  // namespace base

@@ -8,136 +8,17 @@
 // with openat(O_NOFOLLOW | O_DIRECTORY) and unlinkat, never by rebuilt path
 // strings. A folder swapped for a symbolic link while the tree is being
 // removed is therefore never followed: the link itself is removed. However
-// deep the tree, it holds only a few descriptors at a time (FolderWalk).
+// deep the tree, it holds only a few descriptors at a time (FolderWalk, in descriptors.h).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <sys/stat.h>
-#include <utility>
-#include <vector>
+
+#include "base/descriptors.h"
 
 namespace base {
-
-// A failed file-system call.
-struct IoError {
-  int code = 0;      // the system error number; 0 when the failure has none
-  std::string text;  // "{message} (os error {n})", or the failure's own description
-  bool refused = false;  // the remover met an entry its caller refuses to remove
-};
-
-// A folder met again below itself: only a mount brings it back into its own
-// tree, and such a walk would never end.
-inline constexpr int kFolderLoop = -5;
-// A folder the walk came back up to is not the one it left (the folder below
-// it was moved elsewhere meanwhile).
-inline constexpr int kFolderChanged = -1;
-
-// The error of a failed call, by its system error number, or one of the
-// walk's own codes above.
-IoError io_error(int code);
-
-// An owned file descriptor, closed when it goes.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
-// One entry of a folder listing: its name and its type as the listing gives
-// it (DT_UNKNOWN when it gives none).
-struct DirEntry {
-  std::string name;
-  unsigned char type;
-};
-
-// Every entry of the open folder but "." and "..", read whole before the
-// caller changes anything in it; 0, or the error number.
-int read_entries(int dir_fd, std::vector<DirEntry>& out);
-
-// A walk down a folder tree and back up again by descriptors that holds at
-// most kHeld of them however deep it goes: a folder further up is closed on
-// the way down and opened again through ".." from the folder below it on the
-// way back, where it must still be the folder that was left (device and
-// inode), or the walk goes no further (kFolderChanged).
-class FolderWalk {
- public:
-  static constexpr size_t kHeld = 16;
-
-  // Starts in the open folder `top`, named `name` in the folder above it.
-  FolderWalk(Fd top, std::string name);
-
-  int fd() const { return path_.back().fd.get(); }  // the folder the walk is in
-  const std::string& name() const { return path_.back().name; }
-  const struct stat& status() const { return path_.back().st; }  // as it was opened
-  size_t depth() const { return path_.size() - 1; }              // 0 in the top folder
-
-  // Into the folder `name` of the current one, a link never followed: 0, or
-  // the error number of the open (ENOTDIR or ELOOP: not a folder), or
-  // kFolderLoop.
-  int down(const std::string& name);
-  // Back to the folder above (not above the top one): 0, kFolderChanged, or
-  // the error number of opening it again.
-  int up();
-
- private:
-  struct Step {
-    std::string name;
-    struct stat st;
-    Fd fd;  // closed once kHeld folders below it are open
-  };
-  std::vector<Step> path_;
-  std::set<std::pair<dev_t, ino_t>> on_path_;
-};
-
-// An item to remove: the folder that holds it, open, and the item's name in
-// it.
-struct Target {
-  Fd parent;
-  std::string name;
-  // Where the open parent folder really is (links resolved) joined with the
-  // name; the final component itself is not resolved.
-  std::string resolved;
-  // The path ended in "/": it names a folder (or a link to one) only.
-  bool trailing_slash = false;
-};
-
-template <class T>
-struct IoResult {
-  std::optional<T> value;
-  IoError error;
-  bool ok() const { return value.has_value(); }
-};
-
-// Opens the folder that holds `path` (symbolic links on the way to it are
-// followed, as the path names them). The name is the last component, with
-// trailing slashes ignored, so a final link is always handled as a link.
-// Fails with EINVAL for "/", "", "." or ".." as the last component, and for
-// a path holding a NUL byte.
-IoResult<Target> open_target(const std::string& path);
-
-// The item's status following a final link, or the error (ENOENT for a
-// dangling link; ENOTDIR for a path written with a trailing "/" that names
-// no folder).
-IoResult<struct stat> stat_following(const Target& t);
-// The same given the item's own status: read again only when that is a
-// link.
-IoResult<struct stat> stat_following(const Target& t, const struct stat& own);
-// The item's own status (a final link is not followed).
-IoResult<struct stat> own_status(const Target& t);
 
 // Removes the entry `name` of the open folder `dir_fd`, whose own status was
 // read as `own`: a folder with its whole tree (links inside are removed, not
@@ -158,20 +39,6 @@ using Refusal =
     std::function<bool(const std::string& folder, const struct stat& folder_status, const std::string& name)>;
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
                                     const Refusal& refuse = {});
-
-// Which mount the open entry belongs to: the mount's id where the system
-// tells it (a btrfs subvolume is a device of its own but no mount), else its
-// device (marked so the two never compare equal).
-uint64_t mount_of(int fd);
-
-// Where an open entry really is: the kernel's own answer for the
-// descriptor, so the name cannot drift from what was opened; "" when the
-// system gives none.
-std::string folder_path(int fd);
-
-// Where a path really is (every link resolved), or the path unchanged when
-// it cannot be resolved.
-std::string real_path_or_same(const std::string& path);
 
 // open_target, own_status and remove_entry in one; for callers that have no
 // checks to make in between.

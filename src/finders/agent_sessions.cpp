@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/calendar.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/trash_move.h"
 #include "scan/keep_list.h"
 #include "scan/walks.h"
@@ -53,16 +53,16 @@ bool is_safe_stem(const std::string& stem) { return !stem.empty() && stem != "."
 
 void claude_part(const std::string& home, uint64_t now, std::vector<Session>& out) {
   std::string root = base::join(base::join(home, ".claude"), "projects");
-  auto projects = dir_list::names(root);
+  auto projects = fswalk::names(root);
   if (!projects) return;
   for (const std::string& project_name : *projects) {
     std::string project_dir = base::join(root, project_name);
-    auto children = dir_list::names(project_dir);
+    auto children = fswalk::names(project_dir);
     if (!children) continue;
     for (const std::string& child : *children) {
       std::string path = base::join(project_dir, child);
       if (!has_jsonl_extension(path)) continue;
-      auto st = dir_list::stat_nofollow(path);
+      auto st = fswalk::stat_nofollow(path);
       if (!st || !S_ISREG(st->st_mode)) continue;
       uint64_t modified = modified_of(*st);
       if (age_of(modified, now) < kOldAfterSeconds) continue;
@@ -86,11 +86,11 @@ void codex_part(const std::string& home, uint64_t now, std::vector<Session>& out
   while (!stack.empty()) {
     auto [dir, depth] = std::move(stack.back());
     stack.pop_back();
-    auto children = dir_list::names(dir);
+    auto children = fswalk::names(dir);
     if (!children) continue;
     for (const std::string& child : *children) {
       std::string path = base::join(dir, child);
-      auto st = dir_list::stat_nofollow(path);
+      auto st = fswalk::stat_nofollow(path);
       if (!st) continue;
       if (S_ISDIR(st->st_mode)) {
         if (depth + 1 <= kCodexMaxListedDepth) stack.emplace_back(path, depth + 1);

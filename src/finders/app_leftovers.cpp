@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
 #include "scan/running_apps.h"
@@ -77,7 +78,7 @@ std::optional<std::string> bundle_id_of(const std::string& app_path) {
 
 void collect_apps_in_dir(const std::string& dir, InstalledApps& apps, uint32_t depth) {
   if (depth >= kAppSearchDepth) return;
-  auto entries = dir_list::names(dir);
+  auto entries = fswalk::names(dir);
   if (!entries) return;
   for (const std::string& entry : *entries) {
     std::string name = base::lossy_utf8(entry);
@@ -85,7 +86,7 @@ void collect_apps_in_dir(const std::string& dir, InstalledApps& apps, uint32_t d
     if (base::ends_with(name, ".app")) {
       apps.app_names.insert(normalise_name(strip_repeated(name, ".app")));
       add_bundle_id(path, apps);  // a bundle is never searched further
-    } else if (!base::starts_with(name, ".") && dir_list::is_dir(path)) {
+    } else if (!base::starts_with(name, ".") && base::is_dir(path)) {
       collect_apps_in_dir(path, apps, depth + 1);
     }
   }
@@ -97,7 +98,7 @@ void add_spotlight_listing(std::string_view output, InstalledApps& apps) {
     std::string line = base::trim(raw);
     if (line.empty() || !(base::ends_with(line, ".app") || base::contains(line, ".app/"))) continue;
     apps.app_names.insert(normalise_name(base::file_stem(line)));
-    if (dir_list::stat_follow(base::join(line, "Contents/Info.plist"))) add_bundle_id(line, apps);
+    if (fswalk::stat_follow(base::join(line, "Contents/Info.plist"))) add_bundle_id(line, apps);
   }
 }
 
@@ -138,7 +139,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, bool sk
   scan::CategoryData data;
   for (const LibraryFolder& lib : kLibraryFolders) {
     std::string folder = base::join(home, lib.folder);
-    auto entries = dir_list::names(folder);
+    auto entries = fswalk::names(folder);
     if (!entries) continue;
     std::vector<scan::SubItem> subs;
     for (const std::string& entry : *entries) {
@@ -154,7 +155,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, bool sk
       if (!scan::is_safe_path(path)) continue;
       uint64_t size = scan::size_path(path, state, skip_node_modules);
       if (size < kMinLeftoverSize) continue;
-      subs.push_back(scan::SubItem{entry, path, size, dir_list::is_dir(path) ? "directory" : "file",
+      subs.push_back(scan::SubItem{entry, path, size, base::is_dir(path) ? "directory" : "file",
                                    app_running ? "review" : "confirmed"});
     }
     if (subs.empty()) continue;

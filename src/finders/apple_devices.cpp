@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <set>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
 #include "finders/calendar.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 
@@ -24,10 +25,10 @@ std::string strip_app(std::string name) {
 // own allocated size; 0 when its status cannot be read.
 scan::SubItem sized_sub_item(std::string name, const std::string& path, std::string confidence) {
   scan::SubItem s{std::move(name), path, 0, "file", std::move(confidence)};
-  if (dir_list::is_dir(path)) {
+  if (base::is_dir(path)) {
     s.type = "directory";
     s.size = scan::simple_dir_size_bounded(path, 0);
-  } else if (auto st = dir_list::stat_nofollow(path)) {
+  } else if (auto st = fswalk::stat_nofollow(path)) {
     s.size = scan::allocated_size(*st);
   }
   return s;
@@ -52,7 +53,7 @@ void add_group(scan::CategoryData& data, const char* label, scan::Reclaim reclai
 
 std::vector<Backup> find_backups(const std::string& home) {
   std::string root = base::join(home, "Library/Application Support/MobileSync/Backup");
-  auto entries = dir_list::names(root);
+  auto entries = fswalk::names(root);
   if (!entries) return {};
   struct Keyed {
     Backup backup;
@@ -61,7 +62,7 @@ std::vector<Backup> find_backups(const std::string& home) {
   std::vector<Keyed> found;
   for (const std::string& entry : *entries) {
     std::string path = base::join(root, entry);
-    if (!dir_list::is_dir(path)) continue;
+    if (!base::is_dir(path)) continue;
     auto doc = base::read_plist_file(base::join(path, "Info.plist"));
     if (!doc.ok() || !doc->is_dictionary()) continue;
     Keyed k;
@@ -86,12 +87,12 @@ std::vector<Backup> find_backups(const std::string& home) {
 std::vector<std::string> find_ipsw(const std::string& home) {
   std::vector<std::string> out;
   std::string root = base::join(home, "Library/iTunes");
-  auto entries = dir_list::names(root);
+  auto entries = fswalk::names(root);
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     if (!base::ends_with(base::lossy_utf8(entry), "Software Updates")) continue;
     std::string folder = base::join(root, entry);
-    auto children = dir_list::names(folder);
+    auto children = fswalk::names(folder);
     if (!children) continue;
     for (const std::string& child : *children) {
       if (base::extension(child) == "ipsw") out.push_back(base::join(folder, child));
@@ -102,7 +103,7 @@ std::vector<std::string> find_ipsw(const std::string& home) {
 
 std::vector<std::string> find_installers(const std::string& applications_dir) {
   std::vector<std::string> out;
-  auto entries = dir_list::names(applications_dir);
+  auto entries = fswalk::names(applications_dir);
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     std::string path = base::join(applications_dir, entry);

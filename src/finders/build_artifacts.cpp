@@ -5,9 +5,10 @@
 #include <cstdlib>
 
 #include "base/atomic_file.h"
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/projects.h"
 #include "scan/walks.h"
 #include "platform/platform.h"
@@ -102,13 +103,13 @@ void collect_build_output(const std::string& folder, uint32_t depth, std::vector
                           std::vector<std::string>& shared_targets) {
   for (const auto& name : output_names(folder)) {
     std::string p = base::join(folder, name);
-    if (fswalk::is_dir(p)) outputs.push_back(p);
+    if (base::is_dir(p)) outputs.push_back(p);
   }
   for (const char* cfg : {".cargo/config.toml", ".cargo/config"}) {
     auto value = cargo_target_dir_override(base::join(folder, cfg));
     if (!value) continue;
     std::string p = base::starts_with(*value, "/") ? *value : base::join(folder, *value);
-    if (fswalk::is_dir(p)) shared_targets.push_back(p);
+    if (base::is_dir(p)) shared_targets.push_back(p);
   }
   if (depth > 1) return;
   auto listing = fswalk::entries(fswalk::open_dir(folder, true));
@@ -118,7 +119,7 @@ void collect_build_output(const std::string& folder, uint32_t depth, std::vector
         e.name == "node_modules")
       continue;
     std::string child = base::join(folder, e.name);
-    if (fswalk::is_dir(child)) collect_build_output(child, depth + 1, outputs, shared_targets);
+    if (base::is_dir(child)) collect_build_output(child, depth + 1, outputs, shared_targets);
   }
 }
 
@@ -129,7 +130,7 @@ scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects
   if (env && base::is_valid_utf8(env) && !base::trim(env).empty()) shared.push_back(env);
   for (const char* cfg : {".cargo/config.toml", ".cargo/config"})
     if (auto v = cargo_target_dir_override(base::join(home, cfg))) shared.push_back(*v);
-  std::erase_if(shared, [](const std::string& p) { return !fswalk::is_dir(p); });
+  std::erase_if(shared, [](const std::string& p) { return !base::is_dir(p); });
   fswalk::sort_unique_paths(shared);
 
   scan::CategoryData out;

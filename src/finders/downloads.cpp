@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/walks.h"
 #include "platform/platform.h"
 
@@ -62,7 +63,7 @@ scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now,
                                           fswalk::Listings* listings) {
   scan::CategoryData out;
   std::string folder = platform::everyday_folders(home).downloads;
-  if (!fswalk::is_dir(folder) || state.cancel_requested()) return out;
+  if (!base::is_dir(folder) || state.cancel_requested()) return out;
   Buckets buckets;
   collect_stale_downloads(folder, now, 0, state, buckets, listings);
   for (size_t b = 0; b < buckets.size(); ++b) {

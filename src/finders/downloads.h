@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 

@@ -21,7 +21,7 @@
 #include "base/cpus.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/model_stores.h"
 #include "platform/platform.h"
 #include "scan/walks.h"
@@ -397,8 +397,8 @@ std::string set_name(const std::vector<Copy>& copies) {
 
 std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>& cancel, const Progress& progress) {
   std::vector<Copy> cands;
-  collect_ollama_store(roots.ollama, cands);
-  collect_hugging_face_store(roots.hugging_face, cands);
+  model_stores::collect_ollama_store(roots.ollama, cands);
+  model_stores::collect_hugging_face_store(roots.hugging_face, cands);
 
   // A root reached again through a link, or lying inside an earlier root, is not searched twice.
   std::vector<std::string> seen;

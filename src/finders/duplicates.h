@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/progress.h"
 #include "scan/records.h"
 

@@ -7,7 +7,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/catalogue.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
@@ -50,7 +50,7 @@ std::optional<std::string> recorded_project(std::string_view workspace_json) {
 std::vector<std::string> orphaned_workspaces(const std::string& storage,
                                              const std::function<bool(const std::string&)>& check) {
   std::vector<std::string> out;
-  auto entries = dir_list::names(storage);
+  auto entries = fswalk::names(storage);
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     std::string dir = base::join(storage, entry);
@@ -70,7 +70,7 @@ std::vector<std::string> orphaned_workspaces(const std::string& storage,
 bool volume_mounted(const std::string& path) {
   std::vector<std::string> parts = components(path);
   if (parts.size() < 3 || parts[1] != "Volumes") return true;
-  return dir_list::stat_follow(base::join("/Volumes", parts[2])).has_value();
+  return fswalk::stat_follow(base::join("/Volumes", parts[2])).has_value();
 }
 
 void scan(const std::string& home, scan::ScanState& state, scan::CategoryData& data) {

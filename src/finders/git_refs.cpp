@@ -14,7 +14,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "scan/walks.h"
 
 namespace git_refs {
@@ -30,11 +30,6 @@ constexpr const char* kExplanation =
 // Far above any real list of refs; a pipe or device under the name is not
 // read at all.
 constexpr uint64_t kMaxPackedRefsBytes = 256ull << 20;
-
-bool is_dir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool is_file(const std::string& p) {
   struct stat st;
@@ -82,7 +77,7 @@ bool tree_is_own(int dir_fd, uint64_t mount, uint32_t depth) {
 }
 
 bool has_hint(const std::string& git_dir) {
-  if (is_dir(base::join(git_dir, "refs/original"))) return true;
+  if (base::is_dir(base::join(git_dir, "refs/original"))) return true;
   if (is_file(base::join(git_dir, "refs/stash"))) return true;
   auto packed = base::read_regular_file(base::join(git_dir, "packed-refs"), kMaxPackedRefsBytes);
   if (!packed || !base::is_valid_utf8(*packed)) return false;
@@ -179,7 +174,7 @@ std::vector<std::string> collect_dead_refs(const std::string& repository) {
 
 std::optional<DeadRefs> find_dead_refs(const std::string& project) {
   const std::string git_dir = base::join(project, ".git");
-  if (!is_dir(git_dir)) return std::nullopt;
+  if (!base::is_dir(git_dir)) return std::nullopt;
   if (!has_hint(git_dir)) return std::nullopt;
   if (!git_dir_is_its_own(project)) return std::nullopt;
   std::vector<std::string> refs = collect_dead_refs(project);
@@ -214,7 +209,7 @@ scan::CategoryData scan_git_dead_refs(const std::vector<std::string>& projects, 
 
 base::Result<uint64_t> clean(const std::string& repository, const std::function<bool(const std::string&)>& allowed) {
   const std::string shown = base::lossy_utf8(repository);
-  if (!is_dir(base::join(repository, ".git"))) return base::err("Not a git repository: " + shown);
+  if (!base::is_dir(base::join(repository, ".git"))) return base::err("Not a git repository: " + shown);
   // The git folder and its repository are held open from here on, and git
   // reaches them only through those descriptors (git keeps such a /proc
   // name as it is, so every file it opens is looked up from the held

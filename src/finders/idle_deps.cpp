@@ -2,9 +2,10 @@
 
 #include <sys/stat.h>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/projects.h"
 #include "scan/walks.h"
 
@@ -49,7 +50,7 @@ scan::CategoryData scan_idle_projects(const std::vector<std::string>& projects, 
     scan::CategoryItem item;
     for (const auto& name : dependency_names(project)) {
       std::string dir = base::join(project, name);
-      if (!fswalk::is_dir(dir)) continue;
+      if (!base::is_dir(dir)) continue;
       uint64_t size = scan::get_dir_size_recursive(dir, state, 0, false);
       if (size == 0) continue;
       item.sub_items.push_back(scan::SubItem{name, base::lossy_utf8(dir), size, "directory", ""});

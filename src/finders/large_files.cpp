@@ -6,7 +6,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/walks.h"
 
 namespace large_files {

@@ -12,12 +12,12 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/trash_move.h"
 #include "scan/keep_list.h"
 #include "base/remove.h"
 
-namespace duplicates {
+namespace model_stores {
 
 namespace {
 
@@ -149,7 +149,7 @@ std::vector<std::string> manifest_digests(const std::string& manifest) {
   return out;
 }
 
-void collect_ollama_store(const std::string& store, std::vector<Copy>& list) {
+void collect_ollama_store(const std::string& store, std::vector<duplicates::Copy>& list) {
   std::string blobs = base::join(store, "blobs");
   auto listing = fswalk::entries(fswalk::open_dir(blobs, true));
   if (!listing) return;
@@ -168,12 +168,12 @@ void collect_ollama_store(const std::string& store, std::vector<Copy>& list) {
       label.clear();
       for (size_t i = 0; i < names.size(); ++i) label += (i ? ", " : "") + names[i];
     }
-    if (auto c = candidate(base::join(blobs, e.name), kStoreMinLength, "Ollama", label, *hex))
+    if (auto c = duplicates::candidate(base::join(blobs, e.name), duplicates::kStoreMinLength, "Ollama", label, *hex))
       list.push_back(std::move(*c));
   }
 }
 
-void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list) {
+void collect_hugging_face_store(const std::string& hub, std::vector<duplicates::Copy>& list) {
   auto repos = fswalk::entries(fswalk::open_dir(hub, true));
   if (!repos) return;
   for (const auto& r : *repos) {
@@ -199,7 +199,7 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
         if (e.kind == fswalk::Kind::Dir) {
           if (cur.depth <= 5) stack.push_back({std::move(path), cur.depth + 1});
         } else if (e.kind == fswalk::Kind::File) {
-          if (auto c = candidate(path, kStoreMinLength, "Hugging Face", shown + "/" + base::lossy_utf8(e.name),
+          if (auto c = duplicates::candidate(path, duplicates::kStoreMinLength, "Hugging Face", shown + "/" + base::lossy_utf8(e.name),
                                  std::nullopt))
             list.push_back(std::move(*c));
         } else if (e.kind == fswalk::Kind::Link) {
@@ -219,7 +219,7 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
       if (e.name.size() != 64 || !all_hex(e.name)) continue;
       auto it = link_names.find(e.name);
       std::string label = it != link_names.end() ? shown + "/" + it->second : shown;
-      if (auto c = candidate(base::join(blobs, e.name), kStoreMinLength, "Hugging Face", label,
+      if (auto c = duplicates::candidate(base::join(blobs, e.name), duplicates::kStoreMinLength, "Hugging Face", label,
                              base::ascii_lower(e.name)))
         list.push_back(std::move(*c));
     }
@@ -253,4 +253,4 @@ void tidy_after_removal(const std::string& removed, const scan::RemovalRules& ru
   }
 }
 
-}  // namespace duplicates
+}  // namespace model_stores

@@ -12,7 +12,7 @@
 #include "finders/duplicates.h"
 #include "scan/real_bases.h"
 
-namespace duplicates {
+namespace model_stores {
 
 // (manifest path, model name) under store/"manifests", in walk order.
 std::vector<std::pair<std::string, std::string>> ollama_manifests(const std::string& store);
@@ -21,9 +21,9 @@ std::vector<std::pair<std::string, std::string>> ollama_manifests(const std::str
 std::vector<std::string> manifest_digests(const std::string& manifest);
 
 // Appends the blobs of an Ollama store, labelled by the models that use them.
-void collect_ollama_store(const std::string& store, std::vector<Copy>& list);
+void collect_ollama_store(const std::string& store, std::vector<duplicates::Copy>& list);
 // Appends the snapshot files and blobs of a Hugging Face hub cache.
-void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list);
+void collect_hugging_face_store(const std::string& hub, std::vector<duplicates::Copy>& list);
 
 // After a removal: a removed Ollama blob takes the manifests that list it
 // to the Trash; a removed Hugging Face blob takes the repository's dangling
@@ -33,4 +33,4 @@ void collect_hugging_face_store(const std::string& hub, std::vector<Copy>& list)
 // is left alone, as is anything kept. Never fails.
 void tidy_after_removal(const std::string& removed, const scan::RemovalRules& rules);
 
-}  // namespace duplicates
+}  // namespace model_stores

@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/explanations.h"
 #include "scan/walks.h"
 
@@ -56,10 +57,10 @@ constexpr const char* kGradleBuildFiles[] = {"build.gradle", "build.gradle.kts",
                                              "settings.gradle.kts"};
 
 bool has_gradle_wrapper(const std::string& dir) {
-  auto wrapper = dir_list::stat_follow(base::join(dir, "gradlew"));
+  auto wrapper = fswalk::stat_follow(base::join(dir, "gradlew"));
   if (!wrapper || !S_ISREG(wrapper->st_mode)) return false;
   for (const char* name : kGradleBuildFiles)
-    if (dir_list::stat_follow(base::join(dir, name))) return true;
+    if (fswalk::stat_follow(base::join(dir, name))) return true;
   return false;
 }
 
@@ -77,7 +78,7 @@ std::vector<scan::SubItem> measure_parts(const ToolCache& row, const std::string
   }
   for (const char* part : row.parts) {
     const std::string path = base::join(folder, part);
-    auto st = dir_list::stat_nofollow(path);
+    auto st = fswalk::stat_nofollow(path);
     if (st && S_ISDIR(st->st_mode)) add(base::join(row.folder, part), path);
   }
   return out;
@@ -88,12 +89,12 @@ std::vector<scan::SubItem> measure_parts(const ToolCache& row, const std::string
 bool gradle_wrapper_in(const std::vector<std::string>& projects) {
   for (const std::string& project : projects) {
     if (has_gradle_wrapper(project)) return true;
-    auto names = dir_list::names(project);
+    auto names = fswalk::names(project);
     if (!names) continue;
     for (const std::string& name : *names) {
       if (name.empty() || name.front() == '.') continue;
       const std::string sub = base::join(project, name);
-      auto st = dir_list::stat_nofollow(sub);
+      auto st = fswalk::stat_nofollow(sub);
       if (st && S_ISDIR(st->st_mode) && has_gradle_wrapper(sub)) return true;
     }
   }
@@ -106,7 +107,7 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state, const s
   for (const ToolCache& row : kToolCaches) {
     if (state.cancel_requested()) break;
     std::string folder = base::join(home, row.folder);
-    if (!dir_list::is_dir(folder)) continue;
+    if (!base::is_dir(folder)) continue;
     if (std::string_view(row.tool) == "gradle" && gradle_wrapper_in(projects)) continue;
     if (tool_installed(row.tool, home)) continue;
     if (before_measuring) before_measuring(folder);

@@ -3,9 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "platform/platform.h"
 
 namespace projects {
@@ -86,7 +87,7 @@ std::vector<std::string> project_scan_roots(const std::string& home, const std::
   candidates.insert(candidates.end(), volume_roots.begin(), volume_roots.end());
   std::vector<std::string> roots;
   for (auto& c : candidates)
-    if (fswalk::is_dir(c)) roots.push_back(std::move(c));
+    if (base::is_dir(c)) roots.push_back(std::move(c));
   return roots;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/progress.h"
 
 namespace projects {

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "base/paths.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "scan/catalogue.h"
 #include "scan/path_rules.h"
 #include "scan/walks.h"

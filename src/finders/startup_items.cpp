@@ -9,7 +9,7 @@
 #include "base/paths.h"
 #include "base/plist.h"
 #include "base/text.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/walks.h"
 
 namespace startup_items {
@@ -40,13 +40,13 @@ std::string strip_plist(std::string name) {
 std::vector<OrphanedEntry> find_orphans(const std::string& home) {
   std::vector<OrphanedEntry> out;
   std::string folder = base::join(home, "Library/LaunchAgents");
-  auto entries = dir_list::names(folder);
+  auto entries = fswalk::names(folder);
   if (!entries) return out;
   for (const std::string& entry : *entries) {
     std::string name = base::lossy_utf8(entry);
     if (name.size() < 6 || !base::ends_with(name, ".plist") || base::starts_with(name, "._")) continue;
     std::string path = base::join(folder, entry);
-    auto st = dir_list::stat_nofollow(path);
+    auto st = fswalk::stat_nofollow(path);
     if (!st || !S_ISREG(st->st_mode)) continue;
     auto doc = base::read_plist_file(path);
     if (!doc.ok() || !doc->is_dictionary()) continue;

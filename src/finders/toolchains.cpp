@@ -2,10 +2,11 @@
 
 #include <sstream>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
-#include "finders/dir_list.h"
+#include "finders/common/fswalk.h"
 #include "scan/walks.h"
 
 namespace toolchains {
@@ -33,7 +34,7 @@ bool in_use(std::string_view folder, const std::vector<std::string>& names) {
 scan::CategoryData scan(const std::string& home, scan::ScanState& state) {
   scan::CategoryData data;
   std::string root = base::join(base::join(home, ".rustup"), "toolchains");
-  if (!dir_list::is_dir(root) || state.cancel_requested()) return data;
+  if (!base::is_dir(root) || state.cancel_requested()) return data;
 
   base::ToolRun def = base::run_tool("rustup", {"default"});
   if (!def.success()) return data;
@@ -50,12 +51,12 @@ scan::CategoryData scan(const std::string& home, scan::ScanState& state) {
     for (std::string& n : override_names(base::lossy_utf8(overrides.out))) names.push_back(std::move(n));
   }
 
-  auto entries = dir_list::names(root);
+  auto entries = fswalk::names(root);
   if (!entries) return data;
   for (const std::string& entry : *entries) {
     if (state.cancel_requested()) break;
     std::string path = base::join(root, entry);
-    if (!dir_list::is_dir(path)) continue;
+    if (!base::is_dir(path)) continue;
     std::string name = base::lossy_utf8(entry);
     if (in_use(name, names)) continue;
     uint64_t size = scan::get_dir_size_recursive(path, state, 0, false);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/result.h"
 #include "platform/texts.h"
 

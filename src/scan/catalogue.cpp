@@ -58,10 +58,10 @@ constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/
 
 std::vector<std::string> user_caches_held_out(const std::string& home) {
   std::vector<std::string> out(std::begin(kIdeLocalHistory), std::end(kIdeLocalHistory));
-  const std::string caches = home_plus(home, "Library/Caches") + "/";
+  const std::string caches = home_plus(home, "Library/Caches");
   auto hold = [&](const std::string& path, Reclaim reclaim) {
-    if (reclaim == Reclaim::Free || !base::starts_with(path, caches) || path.size() == caches.size()) return;
-    out.push_back(path.substr(caches.size()));
+    if (reclaim == Reclaim::Free || !base::strictly_under(path, caches)) return;
+    out.push_back(path.substr(caches.size() + 1));
   };
   // Xcode's answer only adds a row outside the caches folder: not asked here.
   for (const auto& r : developer_definitions(home, true)) hold(r.path, r.reclaim);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "scan/explanations.h"
@@ -73,11 +74,6 @@ std::optional<std::vector<Entry>> list_folder(const std::string& folder, bool fo
   return out;
 }
 
-bool is_dir_following_links(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::vector<std::string_view> components(std::string_view p) {
   std::vector<std::string_view> out;
   size_t i = 0;
@@ -114,6 +110,7 @@ std::string lost_part_name(const std::string& row_path, const std::string& lost_
     if (parent.empty() || parent.front() != '/') return "lost";
     rest = std::string_view(parent).substr(1);
   } else {
+    // Not base::strictly_under: an empty row path here admits any absolute parent.
     if (parent.size() <= root.size() + 1 || !base::starts_with(parent, root) || parent[root.size()] != '/')
       return "lost";
     rest = std::string_view(parent).substr(root.size() + 1);
@@ -164,7 +161,7 @@ std::vector<SubItem> named_subpath_parts(const CacheDefinition& row, ScanState& 
 
 std::vector<SubItem> lost_folder_parts(const CacheDefinition& row, ScanState& state, bool skip) {
   std::vector<SubItem> parts;
-  if (!is_dir_following_links(row.path)) return parts;
+  if (!base::is_dir(row.path)) return parts;
   std::vector<std::string> found;
   walk_for_stores(row.path, 0, found);
   std::stable_sort(found.begin(), found.end(), component_less);

@@ -11,7 +11,7 @@
 
 #include "base/clock.h"
 #include "base/paths.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
 #include "platform/platform.h"
@@ -60,7 +60,7 @@ bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 // `folder` is `base` itself or lies above it (both lexical forms).
 bool at_or_above(const std::string& folder, const std::string& base) {
-  return folder == base || folder == "/" || strictly_under(base, folder);
+  return folder == base || folder == "/" || base::strictly_under(base, folder);
 }
 
 // Whether the open folder is the home folder or one above it, by identity:
@@ -172,14 +172,8 @@ bool may_lie_on_a_volume(std::string_view path) {
   const auto& drives = platform::services().drive_roots;
   if (!drives) return false;
   for (const auto& root : drives())
-    if (path == root || strictly_under(path, root)) return true;
+    if (path == root || base::strictly_under(path, root)) return true;
   return false;
-}
-
-bool strictly_under(std::string_view path, std::string_view base) {
-  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
-  if (base.empty()) return false;
-  return path.size() > base.size() + 1 && base::starts_with(path, base) && path[base.size()] == '/';
 }
 
 namespace {
@@ -339,10 +333,10 @@ bool path_is_inside_bases(std::string_view path, std::string_view home, const st
   if (path.find('\0') != std::string_view::npos) return false;
   if (!is_plain_absolute(path)) return false;
   if (has_parent_component(path)) return false;
-  if (strictly_under(path, home)) return true;
-  if (strictly_under(path, "/Library/Logs")) return true;
+  if (base::strictly_under(path, home)) return true;
+  if (base::strictly_under(path, "/Library/Logs")) return true;
   for (const auto& root : roots)
-    if (is_plain_root(root) && strictly_under(path, root)) return true;
+    if (is_plain_root(root) && base::strictly_under(path, root)) return true;
   return installer_checks::is_macos_installer_app(path);
 }
 

@@ -44,8 +44,6 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
 // home's neighbours, or every user's home, through the whitelist.
 bool is_volume_of_its_own(const std::string& root, const std::string& home);
 
-bool strictly_under(std::string_view path, std::string_view base);
-
 // Whether the path lies strictly inside the home folder, "/Library/Logs" or
 // a volume root (or is a macOS installer app), written plainly (absolute, no
 // empty, "." or ".." component, no NUL byte): what the explorer may browse.

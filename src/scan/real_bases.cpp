@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/paths.h"
+#include "base/descriptors.h"
 #include "base/remove.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
@@ -238,10 +239,10 @@ bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
   if (!whitelist.allows(path)) return std::nullopt;
   auto t = base::open_target(path);
-  if (!t.ok() || !real.allows(t.value->resolved)) return std::nullopt;
-  auto own = base::own_status(*t.value);
+  if (!t.ok() || !real.allows(t->resolved)) return std::nullopt;
+  auto own = base::own_status(*t);
   if (!own.ok()) return std::nullopt;
-  return Companion{std::move(*t.value), *own.value};
+  return Companion{std::move(*t), *own};
 }
 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/descriptors.h"
 #include "base/remove.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/cpus.h"
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/explanations.h"
@@ -756,9 +757,7 @@ std::optional<SubItem> sub_item_for_path(const std::string& path, ScanState& sta
   if (size == 0) return std::nullopt;
   std::string name = base::file_name(path);
   if (name.empty() || name == "..") name = path;
-  struct stat st;
-  const bool is_dir = stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  return SubItem{std::move(name), path, size, is_dir ? "directory" : "file", ""};
+  return SubItem{std::move(name), path, size, base::is_dir(path) ? "directory" : "file", ""};
 }
 
 SubItem sub_item_from_cache(CachedChild child) {

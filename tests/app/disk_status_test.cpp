@@ -44,7 +44,7 @@ TEST(DiskStatusParse, DfOutputTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto r = monitor::parse_df_output(c.output);
+    auto r = disk_status::parse_df_output(c.output);
     if (c.error) {
       ASSERT_FALSE(r.ok());
       EXPECT_EQ(r.error(), c.error);
@@ -58,10 +58,10 @@ TEST(DiskStatusParse, DfOutputTable) {
 }
 
 TEST(DiskStatusParse, PercentageUsed) {
-  auto fifth = monitor::parse_df_output("h\n/dev/x 500 7 100\n");
+  auto fifth = disk_status::parse_df_output("h\n/dev/x 500 7 100\n");
   ASSERT_TRUE(fifth.ok());
   EXPECT_DOUBLE_EQ(fifth->percentage_used, 80.0);
-  auto empty = monitor::parse_df_output("h\n/dev/x 0 0 0\n");
+  auto empty = disk_status::parse_df_output("h\n/dev/x 0 0 0\n");
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->used, 0u);
   EXPECT_TRUE(std::isnan(empty->percentage_used));
@@ -87,7 +87,7 @@ TEST(DiskStatusParse, PurgeableTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
-    EXPECT_EQ(monitor::parse_purgeable(c.out, c.free), c.want);
+    EXPECT_EQ(disk_status::parse_purgeable(c.out, c.free), c.want);
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "app/prescan.h"
 #include "app/clean.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "platform/platform.h"
 #include "scan/catalogue.h"
 #include "scan/trash_move.h"
@@ -230,8 +230,8 @@ TEST(EmptyTrash, ADriveWithASpaceInItsNameIsListed) {
     if (!clean_support::mount_tmpfs(drive)) return "no mounts";
     std::string item = w.home.file("USB Stick/a.txt", "x");
     auto t = base::open_target(item);
-    auto own = t.ok() ? base::own_status(*t.value) : base::IoResult<struct stat>{};
-    if (!own.ok() || !scan::move_to_trash(t.value->parent.get(), t.value->name, *own.value, item).ok())
+    auto own = t.ok() ? base::own_status(*t) : base::Result<struct stat, base::IoError>(base::IoError{});
+    if (!own.ok() || !scan::move_to_trash(t->parent.get(), t->name, *own, item).ok())
       return "not moved";
     std::string got;
     for (const auto& where : platform::services().trash_locations(w.home.home())) got += where.path + "\n";
@@ -290,8 +290,8 @@ TEST(EmptyTrash, ADriveTrashSwappedForALinkIsNeverFollowed) {
       for (int i = 0; i < 20; ++i) {
         const std::string item = w.home.file_of_size(items_dir + "/item" + std::to_string(i), 4096);
         auto t = base::open_target(item);
-        auto own = t.ok() ? base::own_status(*t.value) : base::IoResult<struct stat>{};
-        if (own.ok()) (void)scan::move_to_trash(t.value->parent.get(), t.value->name, *own.value, item);
+        auto own = t.ok() ? base::own_status(*t) : base::Result<struct stat, base::IoError>(base::IoError{});
+        if (own.ok()) (void)scan::move_to_trash(t->parent.get(), t->name, *own, item);
       }
       (void)scan::empty_trash(w.app);
     }

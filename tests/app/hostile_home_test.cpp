@@ -18,6 +18,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/paths.h"
+#include "base/descriptors.h"
 #include "base/remove.h"
 #include "base/tool_runner.h"
 #include "platform/headless/headless.h"

@@ -134,9 +134,9 @@ TEST(Lifecycle, SecondLaunchAndReopenShowTheWindowPolicyFirst) {
 TEST(WindowVisibility, WithoutTheWindowOnlyThePolicyChanges) {
   Desktop d(false);
   app::App app;
-  monitor::hide_to_background(app);
+  window_visibility::hide_to_background(app);
   EXPECT_EQ(d.rec->activation, std::vector<bool>{false});
-  monitor::show_main_window(app);
+  window_visibility::show_main_window(app);
   EXPECT_EQ(d.rec->activation, (std::vector<bool>{false, true}));
   EXPECT_TRUE(d.rec->windows.empty());
 }

@@ -57,8 +57,8 @@ const std::vector<Caller>& callers() {
       {"mount", "/dev/disk5s1 on /Volumes/Flood (apfs, local, journaled)",
        [](const support::FakeHome&) { return std::to_string(scan::scannable_volume_roots().size()); }},
       {"df", "/dev/disk1 100 50 50 50% /",
-       [](const support::FakeHome&) { return yes_no(monitor::read_disk_status_at("/").ok()); }},
-      {"osascript", "123456789", [](const support::FakeHome&) { return std::to_string(monitor::purgeable_bytes(0)); }},
+       [](const support::FakeHome&) { return yes_no(disk_status::read_disk_status_at("/").ok()); }},
+      {"osascript", "123456789", [](const support::FakeHome&) { return std::to_string(disk_status::purgeable_bytes(0)); }},
       {"tmutil", "com.apple.TimeMachine.2024-01-01-000000.local",
        [](const support::FakeHome&) {
          auto s = snapshots::list_snapshots();

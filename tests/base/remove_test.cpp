@@ -1,3 +1,4 @@
+#include "base/descriptors.h"
 #include "base/remove.h"
 
 #include <cerrno>

@@ -53,13 +53,13 @@ TEST(BoundedReads, ManifestsPastTheLimitGiveNoDigests) {
   support::TempDir tmp;
   const std::string small = tmp / "small";
   support::write_file(small, R"({"config":{"digest":"sha256:aa"},"layers":[{"digest":"sha256:bb"}]})");
-  EXPECT_EQ(duplicates::manifest_digests(small), (std::vector<std::string>{"sha256:aa", "sha256:bb"}));
-  EXPECT_TRUE(duplicates::manifest_digests(
+  EXPECT_EQ(model_stores::manifest_digests(small), (std::vector<std::string>{"sha256:aa", "sha256:bb"}));
+  EXPECT_TRUE(model_stores::manifest_digests(
                   sparse_file(tmp / "giant", R"({"config":{"digest":"sha256:aa"}} )", off_t{3} << 29))
                   .empty());
   const std::string fifo = tmp / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_TRUE(duplicates::manifest_digests(fifo).empty());
+  EXPECT_TRUE(model_stores::manifest_digests(fifo).empty());
   EXPECT_LT(peak_rss_kib(), 512 * 1024);
 }
 

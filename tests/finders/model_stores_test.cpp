@@ -40,8 +40,8 @@ struct StoreFixture : testing::Test {
 
   std::vector<duplicates::Copy> collect() {
     std::vector<duplicates::Copy> list;
-    duplicates::collect_ollama_store(h.path(ollama), list);
-    duplicates::collect_hugging_face_store(h.path(hub), list);
+    model_stores::collect_ollama_store(h.path(ollama), list);
+    model_stores::collect_hugging_face_store(h.path(hub), list);
     return list;
   }
 };
@@ -51,14 +51,14 @@ TEST_F(StoreFixture, ManifestNamesAndDigests) {
   h.file(m + "library/llama3/latest", manifest("sha256:" + kHexA, {"sha256:" + kHexB}));
   h.file(m + "someone/tool/v1", manifest("sha256:" + kHexB, {}));
   h.file(ollama + "/manifests/odd/file", "not json");
-  auto list = duplicates::ollama_manifests(h.path(ollama));
+  auto list = model_stores::ollama_manifests(h.path(ollama));
   std::vector<std::string> names;
   for (const auto& [path, name] : list) names.push_back(name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"file", "llama3:latest", "someone/tool:v1"}));
-  EXPECT_EQ(duplicates::manifest_digests(h.path(m + "library/llama3/latest")),
+  EXPECT_EQ(model_stores::manifest_digests(h.path(m + "library/llama3/latest")),
             (std::vector<std::string>{"sha256:" + kHexA, "sha256:" + kHexB}));
-  EXPECT_TRUE(duplicates::manifest_digests(h.path(ollama + "/manifests/odd/file")).empty());
+  EXPECT_TRUE(model_stores::manifest_digests(h.path(ollama + "/manifests/odd/file")).empty());
 }
 
 TEST_F(StoreFixture, OllamaBlobsLabelledByTheirModels) {
@@ -143,15 +143,15 @@ TEST_F(StoreFixture, TidyAfterOllamaBlobRemovalTrashesItsManifests) {
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   h.file(m + "other", manifest("sha256:" + kHexB, {}));
   TrashRecorder trash;
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), scan::RemovalRules::current());
+  model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), scan::RemovalRules::current());
   std::sort(trash.moved.begin(), trash.moved.end());
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b"), h.path(m + "latest")}));
 
   trash.moved.clear();
   const auto rules = scan::RemovalRules::current();
-  duplicates::tidy_after_removal(h.path(ollama + "/other/sha256-" + kHexA), rules);  // parent is not "blobs"
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs"), rules);                 // the whole folder
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-short"), rules);
+  model_stores::tidy_after_removal(h.path(ollama + "/other/sha256-" + kHexA), rules);  // parent is not "blobs"
+  model_stores::tidy_after_removal(h.path(ollama + "/blobs"), rules);                 // the whole folder
+  model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-short"), rules);
   EXPECT_TRUE(trash.moved.empty());
 }
 
@@ -160,14 +160,14 @@ TEST_F(StoreFixture, TidyLeavesKeptManifestsAndLinks) {
   h.file(m + "latest", manifest("sha256:" + kHexA, {}));
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   TrashRecorder trash;
-  duplicates::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA),
+  model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA),
                                  scan::RemovalRules::current({h.path(m + "latest")}));
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b")}));
 
   const std::string repo = hub + "/models--org--name";
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/gone.bin", "../../blobs/" + kHexA);
-  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA),
+  model_stores::tidy_after_removal(h.path(repo + "/blobs/" + kHexA),
                                  scan::RemovalRules::current({h.path(repo + "/snapshots/r1")}));
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/gone.bin")));
@@ -179,7 +179,7 @@ TEST_F(StoreFixture, TidyAfterHuggingFaceBlobRemovalDropsDanglingLinks) {
   h.symlink(repo + "/snapshots/r1/live.bin", "../../blobs/" + kHexB);
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/deep/er/old.bin", "../../../../blobs/missing");
-  duplicates::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), scan::RemovalRules::current());
+  model_stores::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), scan::RemovalRules::current());
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/live.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/deep/er/old.bin")));

@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case 1:  // df
-      if (auto u = monitor::parse_df_output(out)) check(u->used <= u->total);
+      if (auto u = disk_status::parse_df_output(out)) check(u->used <= u->total);
       break;
     case 2:  // osascript's purgeable figure
-      (void)monitor::parse_purgeable(out, out.size() * 977);
+      (void)disk_status::parse_purgeable(out, out.size() * 977);
       break;
     case 3:  // docker sizes
       (void)docker_data::parse_size(out);

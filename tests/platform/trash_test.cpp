@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "base/clock.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "platform/linux/linux.h"
 #include "support/fixture.h"
 
@@ -12,11 +12,11 @@ namespace {
 // The Linux Trash move for a path, its folder opened as the clean opens it.
 base::Status trash(const std::string& path) {
   auto t = base::open_target(path);
-  if (!t.ok()) return base::err(t.error.text);
-  auto own = base::own_status(*t.value);
-  if (!own.ok()) return base::err(own.error.text);
+  if (!t.ok()) return base::err(t.error().text);
+  auto own = base::own_status(*t);
+  if (!own.ok()) return base::err(own.error().text);
   return platform::linux_os::move_to_trash(
-      platform::TrashItem{t.value->parent.get(), t.value->name, *own.value, t.value->resolved});
+      platform::TrashItem{t->parent.get(), t->name, *own, t->resolved});
 }
 
 struct TrashWorld {

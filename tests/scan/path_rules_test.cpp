@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/clock.h"
+#include "base/paths.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -60,7 +61,7 @@ TEST(StrictlyUnder, Table) {
       {"/x", "///", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(scan::strictly_under(c.path, c.base), c.inside) << c.path << " under " << c.base;
+    EXPECT_EQ(base::strictly_under(c.path, c.base), c.inside) << c.path << " under " << c.base;
 }
 
 TEST(CleanPathIsAllowed, Table) {

@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/tool_runner.h"
 #include "platform/platform.h"
+#include "base/descriptors.h"
 #include "base/remove.h"
 
 namespace clean_support {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/remove.h"
+#include "base/descriptors.h"
 #include "base/result.h"
 #include "platform/platform.h"
 

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "base/remove.h"
+#include "base/descriptors.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
 
@@ -93,8 +94,7 @@ std::string user_name() {
 
 // "FOLDER/NAME" with NAME one plain name: not empty, ".", "..", and no "/".
 bool one_name_below(const std::string& point, const std::string& folder) {
-  if (point.size() <= folder.size() + 1 || point.compare(0, folder.size(), folder) != 0 || point[folder.size()] != '/')
-    return false;
+  if (!base::strictly_under(point, folder)) return false;
   const std::string name = point.substr(folder.size() + 1);
   return name != "." && name != ".." && name.find('/') == std::string::npos;
 }

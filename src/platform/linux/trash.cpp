@@ -25,7 +25,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
-#include "base/remove.h"
+#include "base/descriptors.h"
 
 namespace platform::linux_os {
 
@@ -178,6 +178,8 @@ std::string real_home() {
   return base::real_path_or_same(home);
 }
 
+// Not base::strictly_under: a folder is taken as written here, a trailing
+// "/" included.
 bool strictly_inside(const std::string& path, const std::string& folder) {
   return folder.size() > 1 && path.size() > folder.size() + 1 && base::starts_with(path, folder) &&
          path[folder.size()] == '/';

@@ -39,6 +39,7 @@ std::string folder_in_home(const std::string& home, std::string_view value) {
     if (part == "." || part == "..") return "";
     clean += "/" + part;
   }
+  // Not base::strictly_under: an empty home here admits any absolute folder.
   std::string root = home;
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   if (clean.size() <= root.size() || clean.compare(0, root.size(), root) != 0 || clean[root.size()] != '/')

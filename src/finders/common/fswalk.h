@@ -1,6 +1,7 @@
 // Small directory-descriptor helpers shared by the finders: folders are
 // opened by descriptor (children never through a symbolic link), listed in
-// the order the system returns them, and whatever cannot be read is left out.
+// the order the system returns them, and whatever cannot be read is left out;
+// and a folder's names and status reads by path that never throw.
 #pragma once
 
 #include <sys/stat.h>
@@ -123,8 +124,6 @@ void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned t
 // what it throws.
 void run_on_threads(unsigned n, const char* name, const std::function<void()>& body);
 
-// Whether the path is a folder, following links.
-bool is_dir(const std::string& path);
 // Whether the path exists, following links.
 bool exists(const std::string& path);
 
@@ -140,5 +139,16 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view b
 
 // Sorts paths component-wise and drops repeated equal paths.
 void sort_unique_paths(std::vector<std::string>& paths);
+
+// By path, for the finders that need only names or a status.
+// The names in a folder ("." and ".." left out), in listing order; nothing
+// when the folder cannot be opened. A symbolic link given as `dir` is
+// followed unless `follow` is false. A read error part-way ends the list
+// with what was read.
+std::optional<std::vector<std::string>> names(const std::string& dir, bool follow = true);
+
+// Status following symbolic links / of the entry itself; nothing on failure.
+std::optional<struct stat> stat_follow(const std::string& path);
+std::optional<struct stat> stat_nofollow(const std::string& path);
 
 }  // namespace fswalk

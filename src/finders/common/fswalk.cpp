@@ -1,7 +1,9 @@
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,11 +228,6 @@ void run_on_threads(unsigned n, const char* name, const std::function<void()>& b
   for (auto& t : threads) t.join();
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -288,6 +285,40 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view b
 void sort_unique_paths(std::vector<std::string>& paths) {
   std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) { return path_less(a, b); });
   paths.erase(std::unique(paths.begin(), paths.end(), same_path), paths.end());
+}
+
+std::optional<std::vector<std::string>> names(const std::string& dir, bool follow) {
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  if (!follow) flags |= O_NOFOLLOW;
+  int fd = ::open(dir.c_str(), flags);
+  if (fd < 0) return std::nullopt;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::vector<std::string> out;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (!e) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    out.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return out;
+}
+
+std::optional<struct stat> stat_follow(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
+}
+
+std::optional<struct stat> stat_nofollow(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st;
 }
 
 }  // namespace fswalk

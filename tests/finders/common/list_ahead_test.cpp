@@ -8,7 +8,7 @@
 #include "base/clock.h"
 #include "finders/downloads.h"
 #include "finders/duplicates.h"
-#include "finders/fswalk.h"
+#include "finders/common/fswalk.h"
 #include "finders/large_files.h"
 #include "finders/projects.h"
 #include "support/fixture.h"
