@@ -33,14 +33,25 @@ namespace {
 constexpr const char* kPackageExtensions[] = {"app",        "band",       "bundle",    "logicx",
                                               "framework",  "tvlibrary",  "fcpbundle", "xcarchive",
                                               "lrlibrary",  "musiclibrary", "photoslibrary", "imovielibrary"};
-constexpr unsigned kHashThreads = 8;
 constexpr unsigned kWalkThreads = 8;
+
+// Reading is most of the work and the machine is shared: about half the CPUs.
+unsigned hash_threads() { return std::max(1u, base::usable_cpus() / 2); }
+
+// The SHA-256 method, looked up once: EVP_sha256() in a context looks it up
+// again on every start. Kept for the process's life, since a scan's thread
+// may still be hashing while the process exits.
+const EVP_MD* sha256_method() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
 
 // A SHA-256 digest in progress.
 class Sha256 {
  public:
   Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) reset();
+    const EVP_MD* md = sha256_method();
+    if (ctx_ && (!md || EVP_DigestInit_ex(ctx_, md, nullptr) != 1)) reset();
   }
   Sha256(Sha256&& o) noexcept : ctx_(o.ctx_) { o.ctx_ = nullptr; }
   Sha256& operator=(Sha256&& o) noexcept {
@@ -197,7 +208,7 @@ void run_queue(HashQueue& q, Run run, Done done) {
   unsigned n = 0;
   {
     std::lock_guard<std::mutex> lock(q.mu);
-    n = static_cast<unsigned>(std::min<size_t>(kHashThreads, q.jobs.size()));
+    n = static_cast<unsigned>(std::min<size_t>(hash_threads(), q.jobs.size()));
   }
   fswalk::run_on_threads(n, "tolva-dup-hash", worker);
 }
