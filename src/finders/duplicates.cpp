@@ -5,6 +5,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <map>
@@ -33,14 +34,28 @@ namespace {
 constexpr const char* kPackageExtensions[] = {"app",        "band",       "bundle",    "logicx",
                                               "framework",  "tvlibrary",  "fcpbundle", "xcarchive",
                                               "lrlibrary",  "musiclibrary", "photoslibrary", "imovielibrary"};
-constexpr unsigned kHashThreads = 8;
 constexpr unsigned kWalkThreads = 8;
+constexpr size_t kTailBytes = 65'536;          // read with the first MiB: files that differ at their end drop out
+constexpr uint64_t kRangeBytes = 33'554'432;   // one comparison job
+constexpr size_t kCompareBytes = kBufferBytes; // one block of each file compared in step
+
+// Reading is most of the work and the machine is shared: about half the CPUs.
+unsigned hash_threads() { return std::max(1u, base::usable_cpus() / 2); }
+
+// The SHA-256 method, looked up once: EVP_sha256() in a context looks it up
+// again on every start. Kept for the process's life, since a scan's thread
+// may still be hashing while the process exits.
+const EVP_MD* sha256_method() {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  return md;
+}
 
 // A SHA-256 digest in progress.
 class Sha256 {
  public:
   Sha256() : ctx_(EVP_MD_CTX_new()) {
-    if (ctx_ && EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr) != 1) reset();
+    const EVP_MD* md = sha256_method();
+    if (ctx_ && (!md || EVP_DigestInit_ex(ctx_, md, nullptr) != 1)) reset();
   }
   Sha256(Sha256&& o) noexcept : ctx_(o.ctx_) { o.ctx_ = nullptr; }
   Sha256& operator=(Sha256&& o) noexcept {
@@ -139,15 +154,132 @@ struct Partial {
   bool at_end = false;
 };
 
+// Reads exactly `n` bytes at `off`; false on an error or a file shorter than that.
+bool read_at(int fd, char* p, size_t n, uint64_t off) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+    off += static_cast<uint64_t>(r);
+  }
+  return true;
+}
+
+// Where the last bytes, read with the first MiB, begin.
+uint64_t tail_begin(uint64_t size) {
+  return std::max<uint64_t>(std::min<uint64_t>(size, kPrefixBytes), size > kTailBytes ? size - kTailBytes : 0);
+}
+
+struct Fds {
+  std::vector<int> fd;
+  ~Fds() {
+    for (int f : fd)
+      if (f >= 0) ::close(f);
+  }
+};
+
+// Copies of one length with the same first MiB and the same last bytes,
+// compared byte for byte over what lies between, in ranges that run as
+// separate jobs so a large set is read on several threads. A range gives
+// each copy a class (the index of the first copy equal to it there), or
+// kFailed; copies in the same class in every range are equal.
+struct Compare {
+  static constexpr uint32_t kFailed = UINT32_MAX;
+  size_t group = 0, sub = 0;  // the length group and its sub-group by first MiB
+  std::vector<size_t> members;  // in group order
+  uint64_t begin = 0, end = 0;  // the bytes compared
+  std::vector<std::vector<uint32_t>> classes;  // per range
+  size_t ranges_left = 0;
+  std::atomic<bool> distinct{false};  // some range told every copy apart: no set
+  std::vector<std::vector<size_t>> sets;  // the outcome, in group order
+
+  size_t ranges() const { return static_cast<size_t>((end - begin + kRangeBytes - 1) / kRangeBytes); }
+
+  // The sets once every range is compared.
+  void finish() {
+    if (distinct.load()) return;
+    std::map<std::vector<uint32_t>, size_t> slot;
+    for (size_t j = 0; j < members.size(); ++j) {
+      std::vector<uint32_t> key;
+      for (const auto& c : classes) key.push_back(c[j]);
+      if (std::find(key.begin(), key.end(), kFailed) != key.end()) continue;
+      auto [it, fresh] = slot.emplace(std::move(key), sets.size());
+      if (fresh) sets.emplace_back();
+      sets[it->second].push_back(members[j]);
+    }
+    std::erase_if(sets, [](const auto& g) { return g.size() < 2; });
+  }
+};
+
+// Compares range `r` of every copy against the first copy of its class so
+// far, all files read in step, each byte once. Unreadable copies drop out.
+Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::vector<std::vector<char>>& bufs,
+                   const std::atomic<bool>& cancel) {
+  const size_t k = c.members.size();
+  const uint64_t begin = c.begin + r * kRangeBytes, end = std::min(c.end, begin + kRangeBytes);
+  std::vector<uint32_t>& cls = c.classes[r];
+  cls.assign(k, Compare::kFailed);
+  Fds fds;
+  fds.fd.assign(k, -1);
+  uint32_t first = Compare::kFailed;
+  for (size_t j = 0; j < k; ++j) {
+    if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
+    fds.fd[j] = open_for_hash(cands[c.members[j]].path);
+    if (fds.fd[j] < 0) continue;
+    (void)::posix_fadvise(fds.fd[j], static_cast<off_t>(begin), static_cast<off_t>(end - begin),
+                          POSIX_FADV_SEQUENTIAL);
+    if (first == Compare::kFailed) first = static_cast<uint32_t>(j);
+    cls[j] = first;
+  }
+  if (bufs.size() < k) bufs.resize(k);
+  for (size_t j = 0; j < k; ++j)
+    if (bufs[j].size() < kCompareBytes) bufs[j].resize(kCompareBytes);
+  std::vector<uint32_t> next(k);
+  for (uint64_t off = begin; off < end; off += kCompareBytes) {
+    if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
+    if (c.distinct.load(std::memory_order_relaxed)) return Read::Ok;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCompareBytes, end - off));
+    size_t alive = 0, count = 0;
+    for (size_t j = 0; j < k; ++j) {
+      next[j] = Compare::kFailed;
+      if (cls[j] == Compare::kFailed) continue;
+      if (!read_at(fds.fd[j], bufs[j].data(), n, off)) {
+        cls[j] = Compare::kFailed;
+        continue;
+      }
+      ++alive;
+      // Against the first copy of each new class within the old one.
+      for (size_t i = 0; i < j && next[j] == Compare::kFailed; ++i)
+        if (next[i] == i && cls[i] == cls[j] && std::memcmp(bufs[i].data(), bufs[j].data(), n) == 0)
+          next[j] = static_cast<uint32_t>(i);
+      if (next[j] == Compare::kFailed) {
+        next[j] = static_cast<uint32_t>(j);
+        ++count;
+      }
+    }
+    for (size_t j = 0; j < k; ++j)
+      if (cls[j] != Compare::kFailed) cls[j] = next[j];
+    if (count == alive) {
+      c.distinct = true;
+      return Read::Ok;
+    }
+  }
+  return Read::Ok;
+}
+
 // The hashing work of one search: prefix jobs first, and the full-file jobs
 // of a length group as soon as its prefixes are known, so the largest files
 // start early. Workers take the job with the most bytes left; results go to
 // per-copy slots, so the outcome does not depend on the schedule.
 struct HashQueue {
+  enum class Kind { Prefix, Full, Range };
   struct Job {
     uint64_t weight;  // bytes still to read
-    size_t copy;
-    bool full;
+    size_t copy;      // Range: the range
+    Kind kind;
+    Compare* compare = nullptr;
     bool operator<(const Job& o) const { return weight != o.weight ? weight < o.weight : copy > o.copy; }
   };
   std::mutex mu;
@@ -167,7 +299,7 @@ struct HashQueue {
 template <class Run, class Done>
 void run_queue(HashQueue& q, Run run, Done done) {
   auto worker = [&] {
-    std::vector<char> buf(kBufferBytes);
+    std::vector<std::vector<char>> bufs(1, std::vector<char>(kBufferBytes));
     std::unique_lock<std::mutex> lock(q.mu);
     for (;;) {
       q.cv.wait(lock, [&] { return !q.jobs.empty() || q.outstanding == 0; });
@@ -176,7 +308,7 @@ void run_queue(HashQueue& q, Run run, Done done) {
       q.jobs.pop();
       lock.unlock();
       try {
-        run(job, buf);
+        run(job, bufs);
       } catch (...) {
         // The job's slot stays empty: the copy drops out as unreadable.
       }
@@ -197,7 +329,7 @@ void run_queue(HashQueue& q, Run run, Done done) {
   unsigned n = 0;
   {
     std::lock_guard<std::mutex> lock(q.mu);
-    n = static_cast<unsigned>(std::min<size_t>(kHashThreads, q.jobs.size()));
+    n = static_cast<unsigned>(std::min<size_t>(hash_threads(), q.jobs.size()));
   }
   fswalk::run_on_threads(n, "tolva-dup-hash", worker);
 }
@@ -447,51 +579,94 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     return std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
   };
 
-  // Same first MiB, then same whole contents. The prefix state carries on
-  // into the full digest, so each byte is read once.
-  std::vector<std::optional<std::string>> prefix(cands.size()), full(cands.size());
+  // Same first MiB (by its SHA-256), then the same last bytes, then the same
+  // bytes between, compared byte for byte. Groups with a digest from a store's
+  // file names are told apart by whole-file digests instead, the prefix state
+  // carrying on into the full digest so each byte is read once.
+  std::vector<std::optional<std::string>> prefix(cands.size()), full(cands.size()), tail(cands.size());
   std::vector<std::unique_ptr<Partial>> partial(cands.size());
-  std::vector<size_t> group_of(cands.size());
+  std::vector<size_t> group_of(cands.size()), place(cands.size());
   std::vector<size_t> prefixes_left(groups.size());
+  std::vector<char> by_digest(groups.size());
   std::vector<std::vector<std::vector<size_t>>> narrowed(groups.size());
+  std::vector<std::unique_ptr<Compare>> compares;
   HashQueue queue;
   auto narrow = [&](size_t g, std::vector<std::vector<size_t>> subs) {
-    for (const auto& sub : subs)
-      for (size_t i : sub) {
-        if (cands[i].known_digest)
-          full[i] = cands[i].known_digest;
-        else
-          queue.push({cands[i].size - (partial[i] ? partial[i]->offset : 0), i, true});
-      }
+    if (by_digest[g]) {
+      for (const auto& sub : subs)
+        for (size_t i : sub) {
+          if (cands[i].known_digest)
+            full[i] = cands[i].known_digest;
+          else
+            queue.push({cands[i].size - (partial[i] ? partial[i]->offset : 0), i, HashQueue::Kind::Full});
+        }
+    } else {
+      for (size_t s = 0; s < subs.size(); ++s)
+        for (auto& same_tail : split_by(subs[s], tail)) {
+          auto c = std::make_unique<Compare>();
+          c->group = g;
+          c->sub = s;
+          const uint64_t size = cands[same_tail.front()].size;
+          c->begin = std::min<uint64_t>(size, kPrefixBytes);
+          c->end = tail_begin(size);
+          c->members = std::move(same_tail);
+          c->ranges_left = c->ranges();
+          c->classes.resize(c->ranges_left);
+          if (c->ranges_left == 0) c->finish();
+          for (size_t r = 0; r < c->ranges_left; ++r) {
+            const uint64_t bytes = std::min<uint64_t>(kRangeBytes, c->end - c->begin - r * kRangeBytes);
+            queue.push({bytes * c->members.size(), r, HashQueue::Kind::Range, c.get()});
+          }
+          compares.push_back(std::move(c));
+        }
+    }
     narrowed[g] = std::move(subs);
   };
   for (size_t g = 0; g < groups.size(); ++g) {
-    for (size_t i : groups[g]) group_of[i] = g;
+    for (size_t k = 0; k < groups[g].size(); ++k) {
+      group_of[groups[g][k]] = g;
+      place[groups[g][k]] = k;
+    }
+    by_digest[g] = std::any_of(groups[g].begin(), groups[g].end(),
+                               [&](size_t i) { return cands[i].known_digest.has_value(); });
     if (all_known(groups[g])) {
       narrow(g, {groups[g]});
       continue;
     }
     prefixes_left[g] = groups[g].size();
-    for (size_t i : groups[g]) queue.push({cands[i].size, i, false});
+    for (size_t i : groups[g]) queue.push({cands[i].size, i, HashQueue::Kind::Prefix});
   }
 
-  auto run = [&](const HashQueue::Job& job, std::vector<char>& buf) {
-    const size_t i = job.copy;
+  auto run = [&](const HashQueue::Job& job, std::vector<std::vector<char>>& bufs) {
     if (stopped.load() || cancel.load(std::memory_order_relaxed)) {
       stopped = true;
       return;
     }
+    if (job.kind == HashQueue::Kind::Range) {
+      report(job.compare->members.front());
+      if (compare_range(*job.compare, job.copy, cands, bufs, cancel) == Read::Cancelled) stopped = true;
+      return;
+    }
+    const size_t i = job.copy;
     report(i);
-    if (!job.full) {
+    if (job.kind == HashQueue::Kind::Prefix) {
       FdCloser fd{open_for_hash(cands[i].path)};
       if (fd.fd < 0) return;
       auto p = std::make_unique<Partial>();
       if (!p->sha.ok()) return;
-      Read r = feed(fd.fd, p->sha, buf, kPrefixBytes, cancel, p->offset, p->at_end);
+      Read r = feed(fd.fd, p->sha, bufs[0], kPrefixBytes, cancel, p->offset, p->at_end);
       if (r == Read::Cancelled) stopped = true;
       if (r != Read::Ok) return;
-      prefix[i] = p->sha.peek();
-      partial[i] = std::move(p);
+      if (by_digest[group_of[i]]) {
+        prefix[i] = p->sha.peek();
+        partial[i] = std::move(p);
+        return;
+      }
+      const uint64_t from = tail_begin(cands[i].size);
+      std::string last(cands[i].size - from, '\0');
+      if (!read_at(fd.fd, last.data(), last.size(), from)) return;
+      prefix[i] = p->sha.finish();
+      tail[i] = std::move(last);
       return;
     }
     Partial* p = partial[i].get();
@@ -502,7 +677,7 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
       // The whole rest is read next: let the kernel fetch ahead in large runs.
       (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
       (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
-      Read r = feed(fd.fd, p->sha, buf, 0, cancel, p->offset, p->at_end);
+      Read r = feed(fd.fd, p->sha, bufs[0], 0, cancel, p->offset, p->at_end);
       if (r == Read::Cancelled) stopped = true;
       if (r != Read::Ok) return;
     }
@@ -510,21 +685,39 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     partial[i].reset();
   };
   auto done = [&](const HashQueue::Job& job) {
-    if (job.full) return;
+    if (job.kind == HashQueue::Kind::Full) return;
+    if (job.kind == HashQueue::Kind::Range) {
+      if (--job.compare->ranges_left == 0) job.compare->finish();
+      return;
+    }
     size_t g = group_of[job.copy];
     if (--prefixes_left[g] == 0 && !stopped.load()) narrow(g, split_by(groups[g], prefix));
   };
   run_queue(queue, run, done);
   if (stopped.load()) return {};
 
+  // Byte-compared sets of a sub-group in the order of their first copies,
+  // as telling them apart by whole-file digests would give.
+  std::map<std::pair<size_t, size_t>, std::vector<std::vector<size_t>>> compared;
+  for (const auto& c : compares)
+    for (const auto& set : c->sets) compared[{c->group, c->sub}].push_back(set);
+  for (auto& [key, list] : compared)
+    std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return place[a[0]] < place[b[0]]; });
+
   std::vector<DupSet> sets;
-  for (const auto& subs : narrowed) {
-    for (const auto& sub : subs) {
-      for (const auto& same : split_by(sub, full)) {
+  for (size_t g = 0; g < groups.size(); ++g) {
+    for (size_t s = 0; s < narrowed[g].size(); ++s) {
+      std::vector<std::vector<size_t>> found;
+      if (by_digest[g]) {
+        found = split_by(narrowed[g][s], full);
+      } else if (auto it = compared.find({g, s}); it != compared.end()) {
+        found = std::move(it->second);
+      }
+      for (const auto& same : found) {
         DupSet set;
         for (size_t i : same) {
           Copy c = cands[i];
-          c.known_digest = full[i];
+          if (by_digest[g]) c.known_digest = full[i];
           set.copies.push_back(std::move(c));
         }
         std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {

@@ -1,8 +1,9 @@
 // Duplicate files: identical copies in the everyday folders and the local AI
-// model stores, found by length, then the SHA-256 of the first MiB, then the
-// SHA-256 of the whole file. Fills `duplicates`. Model-store files that carry
-// their digest in their name are not read when every copy of a length has
-// one (see model_stores.h).
+// model stores, found by length, then the SHA-256 of the first MiB and the
+// last 64 KiB, then byte for byte against the first copy. Fills `duplicates`.
+// Where a copy of a length carries its digest in its name (model-store files,
+// see model_stores.h), that length is told apart by whole-file SHA-256
+// digests instead, and not read at all when every copy has one.
 #pragma once
 
 #include <atomic>
@@ -49,7 +50,9 @@ struct Roots {
 struct Copy {
   std::string path;
   std::string label;
-  std::optional<std::string> known_digest;  // 64 hex characters
+  // 64 hex characters. In a DupSet: the whole file's digest where the set
+  // was told apart by digests; empty where it was compared byte for byte.
+  std::optional<std::string> known_digest;
   std::string store;
   uint64_t size = 0;       // length in bytes
   uint64_t allocated = 0;  // allocated size

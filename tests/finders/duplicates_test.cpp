@@ -82,6 +82,37 @@ TEST_F(DupFixture, OneSetPerIdenticalContentFirstCopyByStoreOrder) {
   EXPECT_EQ(d.size, 32 * kMiB);
 }
 
+TEST_F(DupFixture, CopiesWithTheSameEndsAreComparedByteForByteInBetween) {
+  auto changed = [](std::string s, uint64_t at) {
+    s[at] ^= 1;
+    return s;
+  };
+  // Same first MiB and last bytes, one byte apart in the middle: never a set.
+  const std::string m = content(11 * kMiB, 'm');
+  put("Downloads/mid1.bin", m);
+  put("Documents/mid2.bin", changed(m, 5 * kMiB));
+  // Three copies, the first of them different: the other two are a set.
+  const std::string t = content(12 * kMiB, 't');
+  put("Desktop/t0.bin", changed(t, 6 * kMiB));
+  put("Documents/t1.bin", t);
+  put("Downloads/t2.bin", t);
+  // Longer than one comparison job: differences in the second one count.
+  const std::string w = content(34 * kMiB, 'w');
+  put("Desktop/w1.bin", w);
+  put("Documents/w2.bin", changed(w, 33 * kMiB + 512 * 1024));
+  put("Downloads/w3.bin", w);
+  put("Downloads/w4.bin", changed(w, 2 * kMiB));
+
+  auto d = scan();
+  ASSERT_EQ(d.items.size(), 2u);
+  ASSERT_EQ(d.items[0].sub_items.size(), 2u);
+  EXPECT_EQ(d.items[0].sub_items[0].path, h.path("Desktop/w1.bin"));
+  EXPECT_EQ(d.items[0].sub_items[1].path, h.path("Downloads/w3.bin"));
+  ASSERT_EQ(d.items[1].sub_items.size(), 2u);
+  EXPECT_EQ(d.items[1].sub_items[0].path, h.path("Documents/t1.bin"));
+  EXPECT_EQ(d.items[1].sub_items[1].path, h.path("Downloads/t2.bin"));
+}
+
 TEST_F(DupFixture, ReclaimableFromAllocatedSizes) {
   zeros_with_hole(h, "Downloads/z1", 30 * kMiB, 0);
   zeros_with_hole(h, "Desktop/z2", 30 * kMiB, 0);
