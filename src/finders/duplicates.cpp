@@ -36,11 +36,23 @@ constexpr const char* kPackageExtensions[] = {"app",        "band",       "bundl
                                               "lrlibrary",  "musiclibrary", "photoslibrary", "imovielibrary"};
 constexpr unsigned kWalkThreads = 8;
 constexpr size_t kTailBytes = 65'536;          // read with the first MiB: files that differ at their end drop out
+static_assert(kTailBytes <= kBufferBytes, "the last bytes are read into one buffer");
 constexpr uint64_t kRangeBytes = 33'554'432;   // one comparison job
-constexpr size_t kCompareBytes = kBufferBytes; // one block of each file compared in step
+// Copies read in step hold a descriptor and a block each: a larger set of one
+// length with the same ends is told apart by whole-file digests instead, so
+// descriptors and memory stay bounded however many such files a home holds.
+constexpr size_t kCompareCopies = 32;
+constexpr size_t kCompareBudget = 4'194'304;  // the blocks of one comparison
+constexpr size_t kCompareMinBlock = 65'536;
 
-// Reading is most of the work and the machine is shared: about half the CPUs.
-unsigned hash_threads() { return std::max(1u, base::usable_cpus() / 2); }
+// One block of each file compared in step.
+size_t compare_block(size_t copies) {
+  return std::clamp(kCompareBudget / std::max<size_t>(copies, 1), kCompareMinBlock, kBufferBytes);
+}
+
+// Reading is most of the work and the machine is shared: about half the CPUs,
+// at most eight.
+unsigned hash_threads() { return std::clamp(base::usable_cpus() / 2, 1u, 8u); }
 
 // The SHA-256 method, looked up once: EVP_sha256() in a context looks it up
 // again on every start. Kept for the process's life, since a scan's thread
@@ -233,14 +245,15 @@ Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::ve
     if (first == Compare::kFailed) first = static_cast<uint32_t>(j);
     cls[j] = first;
   }
+  const size_t block = compare_block(k);
   if (bufs.size() < k) bufs.resize(k);
   for (size_t j = 0; j < k; ++j)
-    if (bufs[j].size() < kCompareBytes) bufs[j].resize(kCompareBytes);
+    if (bufs[j].size() < block) bufs[j].resize(block);
   std::vector<uint32_t> next(k);
-  for (uint64_t off = begin; off < end; off += kCompareBytes) {
+  for (uint64_t off = begin; off < end; off += block) {
     if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
     if (c.distinct.load(std::memory_order_relaxed)) return Read::Ok;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(kCompareBytes, end - off));
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(block, end - off));
     size_t alive = 0, count = 0;
     for (size_t j = 0; j < k; ++j) {
       next[j] = Compare::kFailed;
@@ -590,6 +603,11 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
   std::vector<char> by_digest(groups.size());
   std::vector<std::vector<std::vector<size_t>>> narrowed(groups.size());
   std::vector<std::unique_ptr<Compare>> compares;
+  struct Hashed {
+    size_t group, sub;
+    std::vector<size_t> members;
+  };
+  std::vector<Hashed> hashed;  // sets too large to read in step
   HashQueue queue;
   auto narrow = [&](size_t g, std::vector<std::vector<size_t>> subs) {
     if (by_digest[g]) {
@@ -603,6 +621,11 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     } else {
       for (size_t s = 0; s < subs.size(); ++s)
         for (auto& same_tail : split_by(subs[s], tail)) {
+          if (same_tail.size() > kCompareCopies) {
+            for (size_t i : same_tail) queue.push({cands[i].size, i, HashQueue::Kind::Full});
+            hashed.push_back({g, s, std::move(same_tail)});
+            continue;
+          }
           auto c = std::make_unique<Compare>();
           c->group = g;
           c->sub = s;
@@ -662,15 +685,25 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
         partial[i] = std::move(p);
         return;
       }
+      // The last bytes are kept as their digest: a home may hold thousands
+      // of large files of one length.
       const uint64_t from = tail_begin(cands[i].size);
-      std::string last(cands[i].size - from, '\0');
-      if (!read_at(fd.fd, last.data(), last.size(), from)) return;
+      const size_t n = static_cast<size_t>(cands[i].size - from);
+      Sha256 last;
+      if (!last.ok() || bufs[0].size() < n || !read_at(fd.fd, bufs[0].data(), n, from) ||
+          !last.update(bufs[0].data(), n))
+        return;
       prefix[i] = p->sha.finish();
-      tail[i] = std::move(last);
+      tail[i] = last.finish();
       return;
     }
+    // Without a kept prefix state (a set too large to read in step) the
+    // digest starts from the first byte.
+    if (!partial[i]) {
+      partial[i] = std::make_unique<Partial>();
+      if (!partial[i]->sha.ok()) return;
+    }
     Partial* p = partial[i].get();
-    if (!p) return;
     if (!p->at_end) {
       FdCloser fd{open_for_hash(cands[i].path)};
       if (fd.fd < 0 || ::lseek(fd.fd, static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
@@ -701,6 +734,8 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
   std::map<std::pair<size_t, size_t>, std::vector<std::vector<size_t>>> compared;
   for (const auto& c : compares)
     for (const auto& set : c->sets) compared[{c->group, c->sub}].push_back(set);
+  for (const auto& h : hashed)
+    for (auto& set : split_by(h.members, full)) compared[{h.group, h.sub}].push_back(std::move(set));
   for (auto& [key, list] : compared)
     std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return place[a[0]] < place[b[0]]; });
 

@@ -113,6 +113,22 @@ TEST_F(DupFixture, CopiesWithTheSameEndsAreComparedByteForByteInBetween) {
   EXPECT_EQ(d.items[1].sub_items[1].path, h.path("Downloads/t2.bin"));
 }
 
+// More copies of one length with the same ends than are read in step: they
+// are told apart by whole-file digests, with the same answer.
+TEST_F(DupFixture, ManyCopiesWithTheSameEndsAreStillToldApart) {
+  for (int i = 0; i < 40; ++i) h.sparse_file("Documents/many/copy" + std::to_string(i) + ".bin", 11 * kMiB, 65536);
+  const std::string odd = h.sparse_file("Documents/many/odd.bin", 11 * kMiB, 65536);
+  int fd = ::open(odd.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "x", 1, 5 * kMiB), 1);
+  ::close(fd);
+
+  auto d = scan();
+  ASSERT_EQ(d.items.size(), 1u);
+  ASSERT_EQ(d.items[0].sub_items.size(), 40u);
+  for (const auto& copy : d.items[0].sub_items) EXPECT_NE(copy.path, odd);
+}
+
 TEST_F(DupFixture, ReclaimableFromAllocatedSizes) {
   zeros_with_hole(h, "Downloads/z1", 30 * kMiB, 0);
   zeros_with_hole(h, "Desktop/z2", 30 * kMiB, 0);
