@@ -92,7 +92,7 @@ double one_clean(const std::string& home, size_t n, bool with_keep) {
   app.prescan = std::make_shared<prescan::PrescanState>();
   const std::vector<std::string> none;
   const auto t0 = Clock::now();
-  auto r = scan::clean_files(app, t.requests, std::nullopt, true, with_keep ? t.keep : none);
+  auto r = app::clean_files(app, t.requests, std::nullopt, true, with_keep ? t.keep : none);
   const double s = std::chrono::duration<double>(Clock::now() - t0).count();
   const size_t want_errors = with_keep ? t.kept_requests : 0;
   if (!r.ok() || r->errors.size() != want_errors) {

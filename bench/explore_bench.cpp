@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   auto explore = [&](bool want_cached) {
     auto t0 = Clock::now();
-    auto r = explorer::explore_path(app, app.control, folder);
+    auto r = explorer::explore_path(app, std::make_shared<scan::ScanControl>(), folder);
     double t = ms_since(t0);
     if (!r.ok() || r->from_cache != want_cached) {
       std::fprintf(stderr, "unexpected answer: %s\n", r.ok() ? "wrong source" : r.error().c_str());

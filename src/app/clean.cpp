@@ -28,7 +28,9 @@
 #include "scan/real_bases.h"
 #include "scan/walks.h"
 
-namespace scan {
+namespace app {
+
+using namespace scan;
 
 namespace {
 
@@ -333,4 +335,4 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   return result;
 }
 
-}  // namespace scan
+}  // namespace app

@@ -25,7 +25,7 @@
 #include "scan/records.h"
 #include "scan/trash_move.h"
 
-namespace scan {
+namespace app {
 
 inline constexpr const char* kKeptText = "Skipped: on your Keep List";
 inline constexpr const char* kProtectedText = "Protected: this holds irreplaceable data and is never removed";
@@ -70,11 +70,11 @@ struct CleanVerdict {
 // deciding (see above); `to_trash` when the page asked for the Trash. It
 // reads the disk (the path's folder is opened, its entry read, a folder's
 // tree searched) and changes nothing.
-CleanVerdict clean_verdict(const std::string& path, const RemovalRules& rules, bool to_trash);
+CleanVerdict clean_verdict(const std::string& path, const scan::RemovalRules& rules, bool to_trash);
 
 // The whole clean. Fails only when there is no home folder; every problem
 // with a path is reported inside the result.
-base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
+base::Result<scan::CleanResult> clean_files(const App& app, const std::vector<std::string>& paths,
                                       const std::optional<std::vector<std::string>>& trash_paths,
                                       bool ignore_system_write_failures, const std::vector<std::string>& keep_paths);
 
@@ -89,4 +89,4 @@ std::string stop_notice(size_t untouched);
 // "/" for one of the protected names.
 bool is_protected(const std::string& path);
 
-}  // namespace scan
+}  // namespace app

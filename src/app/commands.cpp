@@ -187,8 +187,8 @@ void start_scan(const Call& c) {
   std::shared_ptr<scan::ScanControl> token = c.app.cancels->begin();
   queue_scan(c.reply, [handle, token, skip = *skip, snapshots = *snapshots, keep = *keep, reply = c.reply] {
     // Cancelled before its turn: nothing walked, nothing to announce.
-    if (scan::cancelled(*token)) return reply(false, scan::kCancelled);
-    auto r = scan::start_scan(handle, token, skip, snapshots, keep);
+    if (scan::cancelled(*token)) return reply(false, app::kCancelled);
+    auto r = app::start_scan(handle, token, skip, snapshots, keep);
     if (reject_if_error(reply, r)) return;
     answer(reply, scan::to_json(*r));
   });
@@ -214,7 +214,7 @@ void clean_files(const Call& c) {
   app::App handle = c.app;
   spawn_task(c.name, c.reply,
              [handle, paths = *paths, trash = *trash, ignore = *ignore, keep = *keep, reply = c.reply] {
-               auto r = scan::clean_files(handle, paths, trash, ignore, keep);
+               auto r = app::clean_files(handle, paths, trash, ignore, keep);
                if (reject_if_error(reply, r)) return;
                answer(reply, scan::to_json(*r));
              });
@@ -223,7 +223,7 @@ void clean_files(const Call& c) {
 void empty_trash(const Call& c) {
   app::App handle = c.app;
   spawn_task(c.name, c.reply, [handle, reply = c.reply] {
-    auto r = scan::empty_trash(handle);
+    auto r = app::empty_trash(handle);
     if (reject_if_error(reply, r)) return;
     answer(reply, *r);
   });

@@ -12,7 +12,9 @@
 #include "base/remove.h"
 #include "scan/walks.h"
 
-namespace scan {
+namespace app {
+
+using namespace scan;
 
 base::Result<uint64_t> empty_trash(const app::App& app) {
   prescan::UserBusyGuard busy(app);
@@ -54,4 +56,4 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
   return freed;
 }
 
-}  // namespace scan
+}  // namespace app

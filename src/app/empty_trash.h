@@ -7,12 +7,12 @@
 #include "app/app.h"
 #include "base/result.h"
 
-namespace scan {
+namespace app {
 
 // The bytes freed. Fails when there is no home folder, or (with the
 // platform's empty_trash_blocked text) when entries failed and nothing at all
 // was freed. A Trash folder that cannot be listed,
 // or that is not a real folder (a symbolic link), is passed over as empty.
-base::Result<uint64_t> empty_trash(const app::App& app);
+base::Result<uint64_t> empty_trash(const App& app);
 
-}  // namespace scan
+}  // namespace app

@@ -40,7 +40,9 @@
 #include "scan/real_bases.h"
 #include "scan/walks.h"
 
-namespace scan {
+namespace app {
+
+using namespace scan;
 
 namespace {
 
@@ -381,4 +383,4 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   return std::move(run.r);
 }
 
-}  // namespace scan
+}  // namespace app

@@ -19,7 +19,7 @@
 #include "scan/progress.h"
 #include "scan/records.h"
 
-namespace scan {
+namespace app {
 
 inline constexpr const char* kCancelled = "cancelled";
 
@@ -30,14 +30,14 @@ std::vector<std::string> scan_step_texts(bool scan_snapshots);
 
 // systemJunk (step 1): the system-junk row items (free), then the
 // report-only findings appended without adding to the size.
-CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules);
+scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules);
 
 // Fails with "Could not find HOME directory" (before any event) or
 // "cancelled" (after the last step). Large files start at 100 MiB and the
 // large/old search goes 4 levels deep unless `large_limits` says otherwise.
-base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
+base::Result<scan::ScanResults> start_scan(const App& app, std::shared_ptr<scan::ScanControl> control,
                                      bool skip_node_modules, bool scan_snapshots,
                                      const std::vector<std::string>& keep_paths,
                                      const large_files::Limits& large_limits = {});
 
-}  // namespace scan
+}  // namespace app

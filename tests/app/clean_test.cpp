@@ -24,7 +24,7 @@ using clean_support::snapshot;
 scan::CleanResult clean(CleanWorld& w, const std::vector<std::string>& paths,
                         std::optional<std::vector<std::string>> trash = std::nullopt, bool ignore = false,
                         const std::vector<std::string>& keep = {}) {
-  auto r = scan::clean_files(w.app, paths, trash, ignore, keep);
+  auto r = app::clean_files(w.app, paths, trash, ignore, keep);
   EXPECT_TRUE(r.ok()) << r.error();
   return r.ok() ? *r : scan::CleanResult{};
 }
@@ -60,7 +60,7 @@ TEST(CleanFiles, WithoutHomeFailsBeforeAnything) {
   CleanWorld w;
   std::string f = w.home.file("Library/Caches/a", "x");
   support::ScopedEnv no_home("HOME", std::nullopt);
-  auto r = scan::clean_files(w.app, {f}, std::nullopt, false, {});
+  auto r = app::clean_files(w.app, {f}, std::nullopt, false, {});
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not find HOME directory");
   EXPECT_TRUE(w.rec->events.empty());
@@ -83,21 +83,21 @@ TEST(CleanFiles, SkipRulesInOrder) {
     std::string want;  // "" : removed without a message
   } cases[] = {
       // kept beats protected
-      {vscdb, {h + "/Library/Application Support/Code"}, scan::kKeptText},
-      {vscdb, {}, scan::kProtectedText},
-      {vscdb + "/", {}, scan::kProtectedText},
-      {"C:\\x\\globalStorage\\state.vscdb", {}, scan::kProtectedText},
-      {sessions, {}, scan::kProtectedText},
+      {vscdb, {h + "/Library/Application Support/Code"}, app::kKeptText},
+      {vscdb, {}, app::kProtectedText},
+      {vscdb + "/", {}, app::kProtectedText},
+      {"C:\\x\\globalStorage\\state.vscdb", {}, app::kProtectedText},
+      {sessions, {}, app::kProtectedText},
       // a folder that holds protected data is not removed with it
-      {h + "/Library/Application Support/Code", {}, scan::kProtectedText},
-      {h + "/Library/Application Support/Code/User/globalStorage", {}, scan::kProtectedText},
-      {h + "/Library", {}, scan::kProtectedText},
+      {h + "/Library/Application Support/Code", {}, app::kProtectedText},
+      {h + "/Library/Application Support/Code/User/globalStorage", {}, app::kProtectedText},
+      {h + "/Library", {}, app::kProtectedText},
       // a folder that holds a kept folder is kept whole
-      {h + "/Library/Caches/X", {h + "/Library/Caches/X/models/"}, scan::kKeptText},
-      {outside, {}, scan::kOutsideText},
-      {h + "/Library/../../elsewhere/f", {}, scan::kOutsideText},
-      {"gitrefs://" + w.home.root() + "/elsewhere", {}, scan::kOutsideText},
-      {h, {}, scan::kOutsideText},
+      {h + "/Library/Caches/X", {h + "/Library/Caches/X/models/"}, app::kKeptText},
+      {outside, {}, app::kOutsideText},
+      {h + "/Library/../../elsewhere/f", {}, app::kOutsideText},
+      {"gitrefs://" + w.home.root() + "/elsewhere", {}, app::kOutsideText},
+      {h, {}, app::kOutsideText},
       {wal, {}, ""},
   };
   for (const auto& c : cases) {
@@ -252,7 +252,7 @@ TEST(CleanFiles, UnreadableStatusIsReportedNotCountedAsRemoved) {
   std::string inner = w.home.file("Library/Caches/locked/f", "x");
   ::chmod(w.home.root().c_str(), 0755);
   std::string out = clean_support::run_as_nobody([&] {
-    auto r = scan::clean_files(w.app, {inner}, std::nullopt, false, {});
+    auto r = app::clean_files(w.app, {inner}, std::nullopt, false, {});
     if (!r.ok()) return std::string("error:") + r.error();
     std::string s;
     for (const auto& e : r->errors) s += e.path + "|" + e.error + "\n";
@@ -289,7 +289,7 @@ TEST(CleanFiles, PermissionDeniedFromAnotherUser) {
   ::chmod(w.home.root().c_str(), 0755);
   std::string f = w.home.file("Library/Caches/owned-by-root", "x");
   std::string out = clean_support::run_as_nobody([&] {
-    auto r = scan::clean_files(w.app, {f}, std::nullopt, false, {});
+    auto r = app::clean_files(w.app, {f}, std::nullopt, false, {});
     return r.ok() && r->errors.size() == 1 ? r->errors[0].error : std::string("unexpected");
   });
   EXPECT_EQ(out, kDenied);
@@ -300,7 +300,7 @@ TEST(CleanFiles, InUseIsSkipped) {
   CleanWorld w;
   std::string f = w.home.file(".gemini/antigravity-ide/state", "x");
   auto r = clean(w, {f});
-  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{f, scan::kInUseText}}));
+  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{f, app::kInUseText}}));
   EXPECT_TRUE(support::exists(f));
 }
 
@@ -314,8 +314,8 @@ TEST(CleanFiles, LinkInParentFolderLeadingOutsideIsRefused) {
   auto r = clean(w, {w.home.path("x/lib"), w.home.path("x/lib/libc.so")}, std::vector<std::string>{
                                                                               w.home.path("x/lib/libc.so")});
   EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{
-                              {w.home.path("x/lib"), scan::kOutsideText},
-                              {w.home.path("x/lib/libc.so"), scan::kOutsideText}}));
+                              {w.home.path("x/lib"), app::kOutsideText},
+                              {w.home.path("x/lib/libc.so"), app::kOutsideText}}));
   EXPECT_EQ(snapshot(outside), before);
 
   // A link inside the home folder that stays inside is fine.
@@ -448,7 +448,7 @@ TEST(CleanFiles, PathWithANulByteNeverReachesTheSystem) {
     ASSERT_EQ(r.errors.size(), paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
       EXPECT_EQ(r.errors[i].path, paths[i]);
-      EXPECT_EQ(r.errors[i].error, scan::kOutsideText) << i;
+      EXPECT_EQ(r.errors[i].error, app::kOutsideText) << i;
     }
     EXPECT_EQ(r.reclaimed_bytes + r.trashed_bytes, 0u);
     EXPECT_EQ(picture(), before);
@@ -484,9 +484,9 @@ TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
   const std::vector<std::string> paths = {"gitrefs://" + w.home.path("Projects/repo"),
                                           "gitrefs://" + w.home.path("repo-alias"), "gitrefs://" + w.home.path("proj")};
   auto r = clean(w, paths);
-  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], scan::kOutsideText},
-                                                                            {paths[1], scan::kOutsideText},
-                                                                            {paths[2], scan::kOutsideText}}));
+  EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{paths[0], app::kOutsideText},
+                                                                            {paths[1], app::kOutsideText},
+                                                                            {paths[2], app::kOutsideText}}));
   EXPECT_EQ(refs(), before);
 }
 
@@ -508,11 +508,11 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
       support::write_file(d + "/share-data", "precious");
     }
     std::string got;
-    auto r = scan::clean_files(w.app, {cache, top}, std::nullopt, true, {});
+    auto r = app::clean_files(w.app, {cache, top}, std::nullopt, true, {});
     if (!r.ok()) return r.error();
     for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
     got += "reclaimed " + std::to_string(r->reclaimed_bytes) + "\n";
-    auto t = scan::empty_trash(w.app);
+    auto t = app::empty_trash(w.app);
     got += t.ok() ? "freed " + std::to_string(*t) + "\n" : t.error() + "\n";
     for (const auto& d : {inner, top, trash_mnt}) got += support::read_text(d + "/share-data") + "\n";
     return got;
@@ -537,7 +537,7 @@ TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
   const std::string p = "gitrefs://" + repo;
   for (const std::string& kept : {repo, w.home.path("Projects/"), repo + "\\"}) {
     auto r = clean(w, {p}, std::nullopt, false, {kept});
-    EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{p, scan::kKeptText}})) << kept;
+    EXPECT_EQ(errors_of(r), (std::vector<std::pair<std::string, std::string>>{{p, app::kKeptText}})) << kept;
     EXPECT_EQ(refs(), before);
   }
   // Keeping something else inside it does not keep the repository's refs.
@@ -591,7 +591,7 @@ TEST(CleanFiles, AChainDeeperThanTheDescriptorLimitIsRemoved) {
       if (!w.home.dir(top).empty() && !clean_support::make_chain(top, 10000, leaf)) return "no chain";
     clean_support::DescriptorLimit limit(1024);
     if (!limit.ok) return "no limit";
-    auto r = scan::clean_files(w.app, {deleted, trashed, guarded}, std::vector<std::string>{trashed, guarded}, true,
+    auto r = app::clean_files(w.app, {deleted, trashed, guarded}, std::vector<std::string>{trashed, guarded}, true,
                                {});
     if (!r.ok()) return r.error();
     std::string got;
@@ -599,13 +599,13 @@ TEST(CleanFiles, AChainDeeperThanTheDescriptorLimitIsRemoved) {
     for (const auto& p : {deleted, trashed}) got += support::exists(p) ? p + " stays\n" : "";
     if (!support::exists(guarded + "/d/d/d")) got += guarded + " went\n";
     if (!support::exists(w.trash_files() + "/deep")) got += "nothing in the Trash\n";
-    auto emptied = scan::empty_trash(w.app);
+    auto emptied = app::empty_trash(w.app);
     if (!emptied.ok()) got += emptied.error() + "\n";
     if (!clean_support::snapshot(w.trash_files()).empty()) got += "the Trash is not empty\n";
     return got;
   });
   if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
-  EXPECT_EQ(out, guarded + "|" + scan::kProtectedText + "\n");
+  EXPECT_EQ(out, guarded + "|" + app::kProtectedText + "\n");
 }
 
 // A folder and a path inside it in one request, in either order, each

@@ -17,7 +17,7 @@
 
 namespace {
 
-using scan::CleanAction;
+using app::CleanAction;
 
 TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   support::FakeHome h;
@@ -82,7 +82,7 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto before = clean_support::snapshot(root);
-    const scan::CleanVerdict v = scan::clean_verdict(c.path, scan::RemovalRules::current(c.keep), c.to_trash);
+    const app::CleanVerdict v = app::clean_verdict(c.path, scan::RemovalRules::current(c.keep), c.to_trash);
     EXPECT_EQ(v.action, c.want);
     EXPECT_EQ(clean_support::snapshot(root), before);
     if (c.want == CleanAction::Delete || c.want == CleanAction::Trash) {

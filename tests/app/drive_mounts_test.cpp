@@ -65,7 +65,7 @@ TEST(LinuxDrives, DrivesMountedWhereLinuxMountsThemAreVolumes) {
   // Trash, its record holding the path relative to the drive.
   const std::string cache = w.home.file(stick + "/cache/blob", "may go");
   const std::string doc = w.home.file_of_size(stick + "/docs/a.bin", 8192);
-  auto r = scan::clean_files(w.app, {stick + "/cache", doc}, std::vector<std::string>{doc}, false, {});
+  auto r = app::clean_files(w.app, {stick + "/cache", doc}, std::vector<std::string>{doc}, false, {});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->errors.empty()) << r->errors[0].error;
   EXPECT_FALSE(support::exists(stick + "/cache"));
@@ -79,7 +79,7 @@ TEST(LinuxDrives, DrivesMountedWhereLinuxMountsThemAreVolumes) {
   for (const auto& i : catalogue::scan_trash(w.home.home(), state, false).items)
     in_row = in_row || (i.path == trash + "/files" && i.size == 8192);
   EXPECT_TRUE(in_row);
-  auto freed = scan::empty_trash(w.app);
+  auto freed = app::empty_trash(w.app);
   ASSERT_TRUE(freed.ok()) << freed.error();
   EXPECT_EQ(*freed, 8192u);
   EXPECT_TRUE(clean_support::snapshot(trash + "/files").empty());
@@ -95,10 +95,10 @@ TEST(LinuxDrives, DrivesMountedWhereLinuxMountsThemAreVolumes) {
 
   // What the list refuses stays refused.
   const std::string locked_other = w.home.file("/media/someone-else/X/x.txt", "theirs");
-  auto refused = scan::clean_files(w.app, {locked_other}, std::nullopt, true, {});
+  auto refused = app::clean_files(w.app, {locked_other}, std::nullopt, true, {});
   ASSERT_TRUE(refused.ok());
   ASSERT_EQ(refused->errors.size(), 1u);
-  EXPECT_EQ(refused->errors[0].error, scan::kOutsideText);
+  EXPECT_EQ(refused->errors[0].error, app::kOutsideText);
   EXPECT_TRUE(support::exists(locked_other));
 }
 

@@ -33,11 +33,11 @@ TEST(EmptyTrash, FreesWhatCleanFilesMovedThere) {
   std::string f = w.home.file_of_size("Documents/a.bin", 8192);
   std::string d = w.home.dir("Documents/folder");
   w.home.file_of_size("Documents/folder/inner/b.bin", 4096);
-  auto moved = scan::clean_files(w.app, {f, d}, std::vector<std::string>{f, d}, false, {});
+  auto moved = app::clean_files(w.app, {f, d}, std::vector<std::string>{f, d}, false, {});
   ASSERT_TRUE(moved.ok());
   ASSERT_EQ(moved->trashed_bytes, 12288u);
 
-  auto r = scan::empty_trash(w.app);
+  auto r = app::empty_trash(w.app);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, 12288u);
   EXPECT_EQ(trash_events(w), std::vector<std::string>{"12288"});
@@ -48,11 +48,11 @@ TEST(EmptyTrash, FreesWhatCleanFilesMovedThere) {
 
 TEST(EmptyTrash, EmptyOrMissingTrashFreesZeroAndSaysSo) {
   CleanWorld w;
-  auto missing = scan::empty_trash(w.app);  // no Trash folder at all
+  auto missing = app::empty_trash(w.app);  // no Trash folder at all
   ASSERT_TRUE(missing.ok());
   EXPECT_EQ(*missing, 0u);
   w.home.dir(".local/share/Trash/files");
-  auto empty = scan::empty_trash(w.app);
+  auto empty = app::empty_trash(w.app);
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(*empty, 0u);
   EXPECT_EQ(trash_events(w), (std::vector<std::string>{"0", "0"}));
@@ -70,7 +70,7 @@ TEST(EmptyTrash, FailuresCountOnlyWhenNothingWasFreed) {
     std::string stuck = w.home.file(w.trash_files() + "/stuck", "x");
     w.home.file_of_size(w.trash_files() + "/other", c.other_size);
     clean_support::set_immutable(stuck, true);
-    auto r = scan::empty_trash(w.app);
+    auto r = app::empty_trash(w.app);
     clean_support::set_immutable(stuck, false);
     EXPECT_FALSE(support::exists(w.trash_files() + "/other"));
     EXPECT_TRUE(support::exists(stuck));
@@ -93,7 +93,7 @@ TEST(EmptyTrash, LinksAreRemovedAsLinksAndALinkedTrashIsLeftAlone) {
   w.home.file(w.home.root() + "/elsewhere/dir/more", "data");
   auto before = clean_support::snapshot(target);
   w.home.symlink(w.trash_files() + "/link-to-elsewhere", target);
-  auto r = scan::empty_trash(w.app);
+  auto r = app::empty_trash(w.app);
   ASSERT_TRUE(r.ok());
   EXPECT_FALSE(support::exists(w.trash_files() + "/link-to-elsewhere"));
   EXPECT_EQ(clean_support::snapshot(target), before);
@@ -102,7 +102,7 @@ TEST(EmptyTrash, LinksAreRemovedAsLinksAndALinkedTrashIsLeftAlone) {
   // listed.
   ::rmdir(w.trash_files().c_str());
   w.home.symlink(w.trash_files(), target);
-  auto r2 = scan::empty_trash(w.app);
+  auto r2 = app::empty_trash(w.app);
   ASSERT_TRUE(r2.ok());
   EXPECT_EQ(*r2, 0u);
   EXPECT_EQ(clean_support::snapshot(target), before);
@@ -113,17 +113,17 @@ TEST(EmptyTrash, LinksAreRemovedAsLinksAndALinkedTrashIsLeftAlone) {
 TEST(EmptyTrash, DeletingATrashEntryTakesItsRecord) {
   CleanWorld w;
   std::string first = w.home.file("Documents/note.txt", "one");
-  ASSERT_TRUE(scan::clean_files(w.app, {first}, std::vector<std::string>{first}, false, {}).ok());
+  ASSERT_TRUE(app::clean_files(w.app, {first}, std::vector<std::string>{first}, false, {}).ok());
   ASSERT_TRUE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
   const std::string entry = w.trash_files() + "/note.txt";
-  auto r = scan::clean_files(w.app, {entry}, std::nullopt, false, {});
+  auto r = app::clean_files(w.app, {entry}, std::nullopt, false, {});
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->errors.empty());
   EXPECT_FALSE(support::exists(entry));
   EXPECT_FALSE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
 
   std::string second = w.home.file("Documents/note.txt", "two");
-  ASSERT_TRUE(scan::clean_files(w.app, {second}, std::vector<std::string>{second}, false, {}).ok());
+  ASSERT_TRUE(app::clean_files(w.app, {second}, std::vector<std::string>{second}, false, {}).ok());
   EXPECT_EQ(support::read_text(entry), "two");
   EXPECT_TRUE(support::exists(w.trash_info() + "/note.txt.trashinfo"));
 }
@@ -139,7 +139,7 @@ TEST(EmptyTrash, RemovesOrphanedRecords) {
   w.home.file_of_size(w.trash_files() + "/other", 8192);
   w.home.file(w.trash_info() + "/other.trashinfo", "[Trash Info]\nPath=/x/other\n");
   clean_support::set_immutable(stuck, true);
-  auto r = scan::empty_trash(w.app);
+  auto r = app::empty_trash(w.app);
   clean_support::set_immutable(stuck, false);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_FALSE(support::exists(w.trash_info() + "/gone.trashinfo"));
@@ -186,7 +186,7 @@ TEST(EmptyTrash, ADriveMountedInsideTheHomeHasItsOwnTrash) {
       std::string item = w.home.file_of_size("Downloads/sub/big.bin", 8192);
       std::string got;
       // With failures not ignored: the first refusal would stop the clean.
-      auto moved = scan::clean_files(w.app, {item}, std::vector<std::string>{item}, false, {});
+      auto moved = app::clean_files(w.app, {item}, std::vector<std::string>{item}, false, {});
       if (!moved.ok()) return moved.error();
       for (const auto& e : moved->errors) got += "error " + e.error + "\n";
       const std::string trash = drive + "/" + c.trash;
@@ -208,7 +208,7 @@ TEST(EmptyTrash, ADriveMountedInsideTheHomeHasItsOwnTrash) {
         in_row = in_row || (i.path == trash + "/files" && i.size == 8192);
       got += in_row ? "in the Trash row\n" : "not in the Trash row\n";
 
-      auto freed = scan::empty_trash(w.app);
+      auto freed = app::empty_trash(w.app);
       got += freed.ok() ? "freed " + std::to_string(*freed) + "\n" : freed.error() + "\n";
       got += clean_support::snapshot(trash + "/files").empty() ? "files empty\n" : "files left\n";
       got += clean_support::snapshot(trash + "/info").empty() ? "info empty\n" : "info left\n";
@@ -293,7 +293,7 @@ TEST(EmptyTrash, ADriveTrashSwappedForALinkIsNeverFollowed) {
         auto own = t.ok() ? base::own_status(*t) : base::Result<struct stat, base::IoError>(base::IoError{});
         if (own.ok()) (void)scan::move_to_trash(t->parent.get(), t->name, *own, item);
       }
-      (void)scan::empty_trash(w.app);
+      (void)app::empty_trash(w.app);
     }
     stop = true;
     swapper.join();
@@ -312,7 +312,7 @@ TEST(EmptyTrash, ADriveTrashSwappedForALinkIsNeverFollowed) {
 TEST(EmptyTrash, WithoutHomeFails) {
   CleanWorld w;
   support::ScopedEnv no_home("HOME", std::nullopt);
-  auto r = scan::empty_trash(w.app);
+  auto r = app::empty_trash(w.app);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "Could not find HOME directory");
 }

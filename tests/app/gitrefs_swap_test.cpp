@@ -56,7 +56,7 @@ TEST(GitRefsSwap, ALinkSwappedInAfterTheChecksNeverReachesAnotherRepository) {
     tools.add_script("git", std::string("case \" $* \" in *'") + c.when +
                                 "'*) if [ ! -e \"$TOOL_DIR/swapped\" ]; then : > \"$TOOL_DIR/swapped\"; R='" + repo +
                                 "' O='" + outside + "'; " + c.swap + "; fi;; esac; exec /usr/bin/git \"$@\"");
-    auto r = scan::clean_files(w.app, {"gitrefs://" + repo}, std::nullopt, true, {});
+    auto r = app::clean_files(w.app, {"gitrefs://" + repo}, std::nullopt, true, {});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(support::exists(tools.bin_dir() + "/swapped")) << "the swap never happened";
     EXPECT_TRUE(clean_support::snapshot(outside) == before) << "the outside repository changed";

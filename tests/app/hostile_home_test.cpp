@@ -93,7 +93,7 @@ TEST(HostileHome, HomeOnAVolumeIsNeverEmptied) {
     for (bool to_trash : {false, true}) {
       SCOPED_TRACE(p + (to_trash ? " to the Trash" : " deleted"));
       Clean c = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
-      EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kOutsideText}}));
+      EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, app::kOutsideText}}));
       EXPECT_EQ(snapshot(vol.path()), before);
     }
   }
@@ -134,7 +134,7 @@ TEST(HostileHome, AVolumeRootThatIsNoMountOfItsOwnAdmitsNothing) {
       SCOPED_TRACE(p + (to_trash ? " to the Trash" : " deleted"));
       const auto before = snapshot(outside);
       Clean c = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
-      EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kOutsideText}}));
+      EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{{p, app::kOutsideText}}));
       EXPECT_EQ(snapshot(outside), before);
       EXPECT_TRUE(support::exists("/Volumes/Plain/data/x.txt"));
       fill();
@@ -157,7 +157,7 @@ TEST(HostileHome, AVolumeRootThatIsNoMountOfItsOwnAdmitsNothing) {
     EXPECT_TRUE(scan::scannable_volume_roots().empty()) << home;
     Clean on_it = clean({"/Volumes/Homes/other"});
     EXPECT_EQ(on_it.errors(),
-              (std::vector<std::pair<std::string, std::string>>{{"/Volumes/Homes/other", scan::kOutsideText}}));
+              (std::vector<std::pair<std::string, std::string>>{{"/Volumes/Homes/other", app::kOutsideText}}));
     EXPECT_TRUE(support::exists("/Volumes/Homes/other/letters.txt"));
   }
 }
@@ -219,12 +219,12 @@ TEST(HostileHome, WhatIsLinkedOrMountedDuringTheCleanAdmitsNothingGuarded) {
       };
       app::App app;
       app.prescan = std::make_shared<prescan::PrescanState>();
-      auto r = scan::clean_files(app, paths, to_trash ? std::optional(paths) : std::nullopt, true, {});
+      auto r = app::clean_files(app, paths, to_trash ? std::optional(paths) : std::nullopt, true, {});
       platform::services() = platform::default_services();
       ASSERT_TRUE(changed);
       ASSERT_TRUE(r.ok()) << r.error();
       std::vector<std::pair<std::string, std::string>> want;
-      for (const auto& p : c.refused) want.push_back({p, scan::kOutsideText});
+      for (const auto& p : c.refused) want.push_back({p, app::kOutsideText});
       std::vector<std::pair<std::string, std::string>> got;
       for (const auto& e : r->errors) got.push_back({e.path, e.error});
       EXPECT_EQ(got, want);
@@ -274,7 +274,7 @@ TEST(HostileHome, AKeptEntryIsKeptWhateverTheSpelling) {
       const auto before = snapshot(home + "/a");
       Clean r = clean({c.request}, to_trash ? std::vector<std::string>{c.request} : std::vector<std::string>{},
                       {c.keep});
-      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{c.request, scan::kKeptText}}));
+      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{c.request, app::kKeptText}}));
       EXPECT_EQ(snapshot(home + "/a"), before);
       make();
     }
@@ -361,7 +361,7 @@ TEST(HostileHome, ProtectedEntriesAreNeverRemovedWhateverTheirDepth) {
       h.file("p/" + inside, "irreplaceable");
       const std::string p = home + "/p";
       Clean r = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
-      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kProtectedText}}));
+      EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, app::kProtectedText}}));
       EXPECT_EQ(support::read_text(p + "/" + inside), "irreplaceable");
     }
   }
@@ -370,7 +370,7 @@ TEST(HostileHome, ProtectedEntriesAreNeverRemovedWhateverTheirDepth) {
   h.file("Library/Application Support/Code/User/globalStorage/state.vscdb", "irreplaceable");
   h.symlink("gs", home + "/Library/Application Support/Code/User/globalStorage");
   Clean r = clean({home + "/gs/state.vscdb"});
-  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{home + "/gs/state.vscdb", scan::kProtectedText}}));
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{home + "/gs/state.vscdb", app::kProtectedText}}));
   EXPECT_EQ(support::read_text(home + "/Library/Application Support/Code/User/globalStorage/state.vscdb"),
             "irreplaceable");
 }
@@ -402,7 +402,7 @@ TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
     Clean r = clean({p}, to_trash ? std::vector<std::string>{p} : std::vector<std::string>{});
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
-    EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, scan::kProtectedText}}));
+    EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{p, app::kProtectedText}}));
     EXPECT_TRUE(support::exists(p + "/d/d/d"));
   }
 
@@ -419,13 +419,13 @@ TEST(HostileHome, ATreeThatCannotBeSearchedWholeStays) {
     const std::string out = clean_support::run_as_nobody([&] {
       app::App app;
       const auto trash = to_trash ? std::optional<std::vector<std::string>>({q}) : std::nullopt;
-      auto r = scan::clean_files(app, {q}, trash, false, {});
+      auto r = app::clean_files(app, {q}, trash, false, {});
       if (!r.ok()) return "error: " + r.error();
       std::string got;
       for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
       return got;
     });
-    EXPECT_EQ(out, q + "|" + scan::friendly_io_error(base::io_error(EACCES)) + "\n");
+    EXPECT_EQ(out, q + "|" + app::friendly_io_error(base::io_error(EACCES)) + "\n");
     EXPECT_EQ(support::read_text(q + "/claude-code-sessions/s.json"), "irreplaceable");
   }
   ::chmod(q.c_str(), 0755);
@@ -449,7 +449,7 @@ TEST(HostileHome, AProtectedEntryMovedInDuringTheRemovalStays) {
   };
   Clean r = clean({h.path("p")});
   base::remove_hooks() = {};
-  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{h.path("p"), scan::kProtectedText}}));
+  EXPECT_EQ(r.errors(), (std::vector<std::pair<std::string, std::string>>{{h.path("p"), app::kProtectedText}}));
   EXPECT_EQ(support::read_text(p + "/claude-code-sessions/s.json"), "irreplaceable");
 }
 

@@ -43,14 +43,14 @@ TEST(KeptIdentity, AKeptEntryNamedThroughABindMountStays) {
       const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
         if (::mount(a.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
         const auto trash = to_trash ? std::optional<std::vector<std::string>>({c.request}) : std::nullopt;
-        auto r = scan::clean_files(w.app, {c.request}, trash, true, {c.keep});
+        auto r = app::clean_files(w.app, {c.request}, trash, true, {c.keep});
         if (!r.ok()) return r.error();
         std::string got;
         for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
         return got;
       });
       if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
-      EXPECT_EQ(out, c.request + "|" + scan::kKeptText + "\n");
+      EXPECT_EQ(out, c.request + "|" + app::kKeptText + "\n");
       EXPECT_EQ(support::read_text(a + "/kept/notes.txt"), "keep me");
     }
   }
@@ -71,14 +71,14 @@ TEST(KeptIdentity, AKeptFolderFarAboveThroughABindMountIsFound) {
     w.home.file("a" + inner + "/x", "keep me");
     const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
       if (::mount(a.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
-      auto r = scan::clean_files(w.app, {view + inner + "/x"}, std::nullopt, true, {a});
+      auto r = app::clean_files(w.app, {view + inner + "/x"}, std::nullopt, true, {a});
       if (!r.ok()) return r.error();
       std::string got;
       for (const auto& e : r->errors) got += e.error + "\n";
       return got;
     });
     if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
-    EXPECT_EQ(out, std::string(scan::kKeptText) + "\n");
+    EXPECT_EQ(out, std::string(app::kKeptText) + "\n");
     EXPECT_EQ(support::read_text(a + inner + "/x"), "keep me");
   }
 }
@@ -97,7 +97,7 @@ TEST(KeptIdentity, ATidysCompanionKeptThroughABindMountStays) {
     w.home.file(".claude/file-history/S/k", "keep me");
     const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
       if (::mount(history.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
-      auto r = scan::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {keep});
+      auto r = app::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {keep});
       if (!r.ok()) return r.error();
       std::string got;
       for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
@@ -178,14 +178,14 @@ TEST(KeptIdentity, AKeptFileSavedDuringTheCleanStays) {
         };
       }
       const auto trash = c.to_trash ? std::optional<std::vector<std::string>>({a}) : std::nullopt;
-      auto r = scan::clean_files(w.app, paths, trash, true, {c.keep});
+      auto r = app::clean_files(w.app, paths, trash, true, {c.keep});
       if (!r.ok()) return r.error();
       std::string got;
       for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
       return got;
     });
     if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
-    EXPECT_EQ(out, a + "|" + scan::kKeptText + "\n");
+    EXPECT_EQ(out, a + "|" + app::kKeptText + "\n");
     // Kept by its text, the folder is never removed, so nothing is saved
     // while it is.
     const bool saved = ::unlink((w.home.root() + "/saved").c_str()) == 0;

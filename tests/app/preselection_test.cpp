@@ -31,7 +31,7 @@ class ScanPreselection : public ::testing::Test {
   }
 
   scan::ScanResults scan() {
-    auto r = scan::start_scan(app, app.cancels->begin(), false, false, {});
+    auto r = app::start_scan(app, app.cancels->begin(), false, false, {});
     EXPECT_TRUE(r.ok()) << r.error();
     return r.ok() ? *r : scan::ScanResults{};
   }

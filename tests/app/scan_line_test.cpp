@@ -87,7 +87,7 @@ class ScanLine : public ::testing::Test {
 
 std::vector<std::string> runs_of_steps(int runs) {
   std::vector<std::string> out;
-  const std::vector<std::string> one = scan::scan_step_texts(false);
+  const std::vector<std::string> one = app::scan_step_texts(false);
   for (int r = 0; r < runs; ++r) out.insert(out.end(), one.begin(), one.end());
   return out;
 }

@@ -26,7 +26,7 @@ const std::vector<std::string> kKeys = {
 
 // The texts the run announces, `n` of them: 24 with snapshots, 23 without.
 std::vector<std::string> steps(size_t n) {
-  std::vector<std::string> texts = scan::scan_step_texts(n == 24);
+  std::vector<std::string> texts = app::scan_step_texts(n == 24);
   EXPECT_EQ(texts.size(), n);
   return texts;
 }
@@ -47,7 +47,7 @@ class ScanRun : public ::testing::Test {
 
   base::Result<scan::ScanResults> scan(bool skip = false, bool snapshots = true,
                                        std::vector<std::string> keep = {}) {
-    return scan::start_scan(app, app.cancels->begin(), skip, snapshots, keep, kSmallLimits);
+    return app::start_scan(app, app.cancels->begin(), skip, snapshots, keep, kSmallLimits);
   }
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
@@ -390,7 +390,7 @@ TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {
   // An editor history whose write-ahead file alone is over the limit.
   h.sparse_file("Library/Application Support/Cursor/User/globalStorage/state.vscdb-wal", 3ull << 30);
   scan::ScanState state(std::make_shared<scan::ScanControl>(), "scan-progress");
-  auto data = scan::scan_system_junk(h.home(), state, false);
+  auto data = app::scan_system_junk(h.home(), state, false);
   ASSERT_EQ(data.items.size(), 2u);
   EXPECT_EQ(data.items[0].category_name, "User Caches");
   EXPECT_EQ(data.items[1].category_name, "Oversized Editor History");
@@ -445,9 +445,9 @@ TEST_F(ScanRun, FoldersLinkedOutsideTheHomeAreNotScanned) {
   ASSERT_TRUE(find(r->system_junk, "User Caches"));
 
   // Nothing offered is refused by the clean as lying outside the home.
-  auto cleaned = scan::clean_files(app, paths, std::nullopt, true, {});
+  auto cleaned = app::clean_files(app, paths, std::nullopt, true, {});
   ASSERT_TRUE(cleaned.ok());
-  for (const auto& e : cleaned->errors) EXPECT_NE(e.error, scan::kOutsideText) << e.path;
+  for (const auto& e : cleaned->errors) EXPECT_NE(e.error, app::kOutsideText) << e.path;
   EXPECT_FALSE(support::exists(home.home() + "/Development/web/node_modules"));
   EXPECT_TRUE(support::exists(away + "/Projects/app/node_modules/pkg/lib.js"));
   EXPECT_TRUE(support::exists(away + "/cache/pip/http/blob"));

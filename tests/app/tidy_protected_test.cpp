@@ -21,7 +21,7 @@ TEST(TidyProtection, ACompanionHoldingAProtectedEntryStays) {
     tools.add("mount");
     const std::string transcript = w.home.file(".claude/projects/p/S.jsonl", "{}\n");
     const std::string kept = w.home.file(".claude/file-history/S/" + inner, "protected");
-    auto r = scan::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {});
+    auto r = app::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->errors.empty());
     EXPECT_FALSE(support::exists(transcript));
@@ -46,7 +46,7 @@ TEST(TidyProtection, ACompanionThatIsAProtectedEntryStays) {
     tools.add("mount");
     const std::string transcript = w.home.file(c.transcript, "{}\n");
     const std::string kept = w.home.file(c.companion + "/s.json", "protected");
-    auto r = scan::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {});
+    auto r = app::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {});
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_TRUE(r->errors.empty());
     EXPECT_FALSE(support::exists(transcript));

@@ -31,7 +31,7 @@ TEST(AgentSessionsClean, TrashedTranscriptTakesItsCompanions) {
   h.file_of_size(".claude/projects/-p/memory/notes.md", 4096);
   h.file_of_size(".claude/file-history/def/v1", 4096);
 
-  auto r = scan::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, false, {});
+  auto r = app::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, false, {});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->errors.empty());
   EXPECT_EQ(r->trashed_bytes, 4096u);  // the companions are not counted
@@ -55,7 +55,7 @@ TEST(AgentSessionsClean, OddNamesAndDeletionsTakeNothingMore) {
   h.file_of_size(".claude/projects/-p/gone/r.txt", 4096);
   h.file_of_size(".claude/file-history/./keep", 4096);
 
-  auto r = scan::clean_files(w.app, {dot, dotdot, memory, deleted},
+  auto r = app::clean_files(w.app, {dot, dotdot, memory, deleted},
                              std::vector<std::string>{dot, dotdot, memory}, false, {});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r->errors.empty());
