@@ -46,6 +46,8 @@ const Texts& macos_texts() {
         "Keep Tolva in the menu bar and get an alert when free space drops below 1 GB — so you can clean up before "
         "your Mac grinds to a halt. Tolva will also start at login so you're always covered. You can change this "
         "anytime in Settings.";
+    m.success_freed = "freed on your Mac";
+    m.success_trashed = "moved to the Trash on your Mac";
     return m;
   }();
   return t;
@@ -100,6 +102,8 @@ const Texts& linux_texts() {
         "Keep Tolva in the system tray and get an alert when free space drops below 1 GB — so you can clean up before "
         "your computer grinds to a halt. Tolva will also start at login so you're always covered. You can change this "
         "anytime in Settings.";
+    l.success_freed = "freed on your computer";
+    l.success_trashed = "moved to the Trash on your computer";
     return l;
   }();
   return t;
@@ -122,6 +126,8 @@ base::Json page_texts_json(const Texts& t, const std::string& system, const std:
   texts["prescanDesc"] = t.prescan_desc;
   texts["launchAtLoginFailedHint"] = t.launch_at_login_failed_hint;
   texts["monitorIntro"] = t.monitor_intro;
+  texts["successFreed"] = t.success_freed;
+  texts["successTrashed"] = t.success_trashed;
   base::Json j = base::Json::object();
   j["platform"] = t.platform;
   j["system"] = base::text(system);

@@ -48,6 +48,10 @@ struct Texts {
   // Follows "Couldn't change launch at login: {error}".
   std::string launch_at_login_failed_hint;
   std::string monitor_intro;
+  // The success screen's line under the amount a clean freed, or moved to
+  // the Trash when it freed nothing.
+  std::string success_freed;
+  std::string success_trashed;
 };
 
 // The forms for macOS, as the program has always said them.

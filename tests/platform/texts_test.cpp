@@ -36,6 +36,8 @@ std::vector<std::pair<const char*, std::string>> all_texts(const Texts& t) {
       {"prescan_desc", t.prescan_desc},
       {"launch_at_login_failed_hint", t.launch_at_login_failed_hint},
       {"monitor_intro", t.monitor_intro},
+      {"success_freed", t.success_freed},
+      {"success_trashed", t.success_trashed},
   };
 }
 
@@ -62,6 +64,8 @@ TEST(PlatformTexts, MacosKeepsItsOwnWords) {
       {m.monitor_no_tray_hint, ""},
       {m.launch_at_login_desc, "Starts Tolva hidden in the menu bar when you log in, so disk monitoring is always on."},
       {m.launch_at_login_failed_hint, "Check Login Items in System Settings → General."},
+      {m.success_freed, "freed on your Mac"},
+      {m.success_trashed, "moved to the Trash on your Mac"},
   };
   for (const auto& [got, expected] : want) EXPECT_EQ(got, expected);
 }
@@ -79,7 +83,7 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
     SCOPED_TRACE(lin[i].first);
     const std::string& text = lin[i].second;
     for (const char* word : {"Full Disk Access", "System Settings", "Dock", "/Users/", "macOS", "menu bar",
-                             "startup disk", "Login Items", "Privacy & Security", "Mac "})
+                             "startup disk", "Login Items", "Privacy & Security", "Mac ", "your Mac"})
       EXPECT_EQ(text.find(word), std::string::npos) << word;
     if (!mac[i].second.empty()) {
       EXPECT_FALSE(text.empty());

@@ -57,7 +57,7 @@ def test_caches_deleted_for_good(app):
 def test_summary_and_history(app):
     """the summary names what was freed and the kept folder left in place; the history lists the deleted paths"""
     h = app.home
-    expect(app.texts(".success-title") == ["freed on your Mac"], f"title: {app.texts('.success-title')}")
+    expect(app.texts(".success-title") == ["freed on your computer"], f"title: {app.texts('.success-title')}")
     expect(not app.texts(".success-trash-box"), "a Trash box after a clean that trashed nothing")
     box = app.texts(".cleanup-warning-body")
     expect(box and box[0].startswith("1 item was left in place:") and "downloads" in box[0],

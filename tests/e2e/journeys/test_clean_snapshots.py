@@ -55,7 +55,7 @@ def test_snapshot_clean_cancelled_at_the_prompt(app):
     script = f'do shell script "tmutil deletelocalsnapshots {NEW}" with administrator privileges'
     expect(("osascript", ["-e", script]) in app.tool_calls("osascript"), f"{app.tool_calls('osascript')}")
     expect("clean_files" not in app.calls(), "clean_files was called for snapshots only")
-    expect(app.texts(".success-size") == ["0 B"] and app.texts(".success-title") == ["freed on your Mac"],
+    expect(app.texts(".success-size") == ["0 B"] and app.texts(".success-title") == ["freed on your computer"],
            f"summary: {app.texts('.success-size')} {app.texts('.success-title')}")
     left = app.texts(".cleanup-error-list li")
     expect(left == [f"{NEW} Deletion cancelled (admin password not provided)"], f"left in place: {left}")

@@ -46,7 +46,7 @@ def test_moved_to_the_trash(app):
 def test_summary_of_a_trash_only_clean(app):
     """the summary shows the trashed amount "moved to the Trash" and offers to empty it"""
     expect(app.texts(".success-size") == ["129 MB"], f"amount: {app.texts('.success-size')}")
-    expect(app.texts(".success-title") == ["moved to the Trash on your Mac"], f"title: {app.texts('.success-title')}")
+    expect(app.texts(".success-title") == ["moved to the Trash on your computer"], f"title: {app.texts('.success-title')}")
     box = app.texts(".success-trash-box p")
     expect(box == ["Your files are in the Trash, so you can still restore them. "
                    "That space comes back once the Trash is emptied."], f"Trash box: {box}")
@@ -61,7 +61,7 @@ def test_empty_trash_now(app):
     h = app.home
     app.click(".success-trash-box .btn-done", "Empty Trash now")
     app.wait_gone(".success-trash-box")
-    expect(app.texts(".success-title") == ["freed on your Mac"], f"title: {app.texts('.success-title')}")
+    expect(app.texts(".success-title") == ["freed on your computer"], f"title: {app.texts('.success-title')}")
     leftover = [os.path.join(d, n) for d in ("files", "info") if os.path.isdir(h.path(f"{TRASH}/{d}"))
                 for n in os.listdir(h.path(f"{TRASH}/{d}"))]
     expect(not leftover, f"the Trash still holds {leftover}")

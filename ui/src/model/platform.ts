@@ -22,6 +22,9 @@ export interface PlatformTexts {
   /** Follows "Couldn't change launch at login: {error}. ". */
   launchAtLoginFailedHint: string;
   monitorIntro: string;
+  /** The success screen's line under the amount freed, or moved to the Trash. */
+  successFreed: string;
+  successTrashed: string;
 }
 
 export interface PlatformInfo {
@@ -50,6 +53,8 @@ const TEXT_KEYS: readonly (keyof PlatformTexts)[] = [
   "prescanDesc",
   "launchAtLoginFailedHint",
   "monitorIntro",
+  "successFreed",
+  "successTrashed",
 ];
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);

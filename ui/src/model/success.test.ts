@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { clean_summary, left_in_place, path_name } from "./success";
 
 const disk = { total: 500_000_000_000, free: 130_000_000_000 };
+const titles = { freed: "freed on your Mac", trashed: "moved to the Trash on your Mac" };
 
 describe("clean_summary", () => {
   it.each([
@@ -10,7 +11,7 @@ describe("clean_summary", () => {
     { name: "both", freed: 2_000_000, trashed: 38_000_000, amount: "2 MB", title: "freed on your Mac", trash: { bytes: "38 MB" } },
     { name: "nothing freed", freed: 0, trashed: 0, amount: "0 B", title: "freed on your Mac", trash: null },
   ])("$name", ({ freed, trashed, amount, title, trash }) => {
-    expect(clean_summary(freed, trashed, 120_000_000_000, disk)).toMatchObject({ amount, title, trash });
+    expect(clean_summary(freed, trashed, 120_000_000_000, disk, titles)).toMatchObject({ amount, title, trash });
   });
 
   it.each([
@@ -19,7 +20,7 @@ describe("clean_summary", () => {
     { name: "never read before the clean", before: 0, d: disk, bar: null },
     { name: "no total", before: 1, d: { total: 0, free: 5 }, bar: null },
   ])("free-space bar: $name", ({ before, d, bar }) => {
-    expect(clean_summary(0, 0, before, d).disk).toEqual(bar);
+    expect(clean_summary(0, 0, before, d, titles).disk).toEqual(bar);
   });
 });
 

@@ -12,9 +12,14 @@ export interface CleanSummary {
   trash: { bytes: string | null } | null;
 }
 
+// The line under the amount names the machine, so it is the platform's own
+// (successFreed, successTrashed).
+export interface SuccessTitles {
+  freed: string;
+  trashed: string;
+}
+
 export const SuccessTexts = {
-  freed: "freed on your Mac",
-  trashed: "moved to the Trash on your Mac",
   trashBoth: " of your own files went to the Trash, so you can still restore them. ",
   trashOnly: "Your files are in the Trash, so you can still restore them. ",
   trashLater: "That space comes back once the Trash is emptied.",
@@ -27,12 +32,13 @@ export function clean_summary(
   trashedBytes: number,
   freeBefore: number,
   disk: { total: number; free: number },
+  titles: SuccessTitles,
 ): CleanSummary {
   const showFreed = freedBytes > 0 || trashedBytes === 0;
   const gain = disk.total > 0 && freeBefore > 0 && disk.free > freeBefore;
   return {
     amount: formatBytes(showFreed ? freedBytes : trashedBytes),
-    title: showFreed ? SuccessTexts.freed : SuccessTexts.trashed,
+    title: showFreed ? titles.freed : titles.trashed,
     disk: gain
       ? {
           beforePercent: (freeBefore / disk.total) * 100,

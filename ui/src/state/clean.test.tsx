@@ -4,6 +4,7 @@ import { act, fireEvent, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
 import { defaultDiskStatus } from "../test/fakeCommands";
+import linuxPlatform from "../test/platform-linux.json";
 import { QUIET_LOCAL, renderPage, settle, pageTests, type Page } from "../test/page";
 import type { CleanHistoryEntry } from "../model/history";
 import type { CleanResult, ScanResults } from "../model/types";
@@ -305,6 +306,16 @@ describe("the success screen's Trash box", () => {
     expect(text(".success-title")).toBe("freed on your Mac");
     expect(document.querySelector(".success-trash-box")).toBeNull();
     expect(history()[0]).toMatchObject({ freedBytes: 0, trashedBytes: 38_000_000 });
+  });
+
+  it("on Linux the lines under the amount name the computer, not a Mac", async () => {
+    t.fake.setPlatform(linuxPlatform);
+    await trashOnly();
+    expect(text(".success-title")).toBe("moved to the Trash on your computer");
+    t.fake.answer("empty_trash", 40_000_000);
+    fireEvent.click(screen.getByText("Empty Trash now"));
+    await settle();
+    expect(text(".success-title")).toBe("freed on your computer");
   });
 
   it("a refused emptying shows the core's text and enables the button again", async () => {

@@ -14,7 +14,11 @@ export function SuccessScreen() {
   const app = useApp();
   const { cleanFreedBytes, cleanTrashedBytes, freeBefore, disk, cleanErrors, emptyingTrash } = app;
   const [showAll, setShowAll] = useState(false);
-  const summary = clean_summary(cleanFreedBytes, cleanTrashedBytes, freeBefore, disk);
+  const { successFreed, successTrashed } = app.platform.texts;
+  const summary = clean_summary(cleanFreedBytes, cleanTrashedBytes, freeBefore, disk, {
+    freed: successFreed,
+    trashed: successTrashed,
+  });
   const left = left_in_place(cleanErrors, showAll);
   return (
     <div class="success-layout">
