@@ -256,7 +256,7 @@ constexpr StepRow kSteps[] = {
        run.r.build_artifacts = build_artifacts::scan_build_artifacts(
            run.projects, run.home, run.state, build_artifacts::guard_for_home(run.home, run.volume_roots));
      }},
-    {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead, Step::LargeFiles}),
+    {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead}),
      [](Run& run) {
        run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
      }},

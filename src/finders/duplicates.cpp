@@ -312,7 +312,9 @@ struct HashQueue {
 template <class Run, class Done>
 void run_queue(HashQueue& q, Run run, Done done) {
   auto worker = [&] {
-    std::vector<std::vector<char>> bufs(1, std::vector<char>(kBufferBytes));
+    // Taken with the first job: mapping a buffer costs a scan with nothing
+    // to read more than its listing.
+    std::vector<std::vector<char>> bufs;
     std::unique_lock<std::mutex> lock(q.mu);
     for (;;) {
       q.cv.wait(lock, [&] { return !q.jobs.empty() || q.outstanding == 0; });
@@ -321,6 +323,7 @@ void run_queue(HashQueue& q, Run run, Done done) {
       q.jobs.pop();
       lock.unlock();
       try {
+        if (bufs.empty()) bufs.assign(1, std::vector<char>(kBufferBytes));
         run(job, bufs);
       } catch (...) {
         // The job's slot stays empty: the copy drops out as unreadable.
