@@ -25,7 +25,7 @@ int bucket_for(uint64_t age) {
   return -1;
 }
 
-void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint32_t depth,
+void walk(const fswalk::LazyFolder& dir, const std::string& path, uint64_t now, uint32_t depth,
           const scan::ScanState& state, Buckets& buckets, fswalk::Listings* listings) {
   if (depth > kDeepest || state.cancel_requested()) return;
   auto listing = fswalk::list_folder(listings, dir, path);
@@ -35,8 +35,7 @@ void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint
     std::string child = base::join(path, e.name);
     if (e.kind == fswalk::Kind::Dir) {
       if (depth + 1 > kDeepest || state.cancel_requested()) continue;
-      fswalk::Folder sub = fswalk::open_child(dir, e.name);
-      if (sub.ok()) walk(sub, child, now, depth + 1, state, buckets, listings);
+      walk(fswalk::LazyFolder(dir, e.name), child, now, depth + 1, state, buckets, listings);
     } else if (e.kind == fswalk::Kind::File) {
       if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
       const struct stat& st = e.st;
@@ -56,7 +55,7 @@ void walk(const fswalk::Folder& dir, const std::string& path, uint64_t now, uint
 void collect_stale_downloads(const std::string& folder, uint64_t now, uint32_t depth, const scan::ScanState& state,
                              Buckets& buckets, fswalk::Listings* listings) {
   if (depth > kDeepest || state.cancel_requested() || !state.may_walk(folder)) return;
-  walk(fswalk::open_dir(folder, true), folder, now, depth, state, buckets, listings);
+  walk(fswalk::LazyFolder(folder, true), folder, now, depth, state, buckets, listings);
 }
 
 scan::CategoryData scan_downloads_clutter(const std::string& home, uint64_t now, scan::ScanState& state,

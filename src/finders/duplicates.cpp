@@ -451,7 +451,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
   using Dirs = std::vector<std::pair<std::string, std::string>>;  // (path, relative path)
   auto list_one = [&](const Node& n, std::vector<Copy>& files, Dirs& dirs) {
     const Tree& tree = trees[n.tree];
-    fswalk::Folder dir = fswalk::open_dir(n.path, n.depth == 0 && n.rel.empty());
+    fswalk::LazyFolder dir(n.path, n.depth == 0 && n.rel.empty());
     auto listing = fswalk::list_folder(listings, dir, n.path);
     if (!listing) return;
     for (const auto& e : *listing) {

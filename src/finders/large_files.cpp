@@ -27,7 +27,7 @@ struct Walk {
   bool skip_node_modules;
   fswalk::Listings* listings;
 
-  void folder(const fswalk::Folder& dir, const std::string& path, uint32_t depth) {
+  void folder(const fswalk::LazyFolder& dir, const std::string& path, uint32_t depth) {
     if (depth > limits.max_depth || state.cancel_requested()) return;
     auto listing = fswalk::list_folder(listings, dir, path);
     if (!listing) return;
@@ -39,8 +39,7 @@ struct Walk {
       if (e.kind == fswalk::Kind::Dir) {
         state.notify_progress(base::lossy_utf8(child), 0);
         if (depth + 1 > limits.max_depth || state.cancel_requested()) continue;
-        fswalk::Folder sub = fswalk::open_child(dir, n);
-        if (sub.ok()) folder(sub, child, depth + 1);
+        folder(fswalk::LazyFolder(dir, n), child, depth + 1);
       } else if (e.kind == fswalk::Kind::File) {
         if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
         const struct stat& st = e.st;
@@ -67,7 +66,7 @@ void scan_large_files(const std::string& folder, const Limits& limits, uint64_t 
                       uint32_t depth, bool skip_node_modules, fswalk::Listings* listings) {
   if (depth > limits.max_depth || state.cancel_requested() || !state.may_walk(folder)) return;
   Walk w{limits, now, state, large, old, skip_node_modules, listings};
-  w.folder(fswalk::open_dir(folder, true), folder, depth);
+  w.folder(fswalk::LazyFolder(folder, true), folder, depth);
 }
 
 fswalk::TreeWay tree_way(const std::string& folder, uint32_t max_depth, bool skip_node_modules) {

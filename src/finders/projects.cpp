@@ -36,22 +36,22 @@ bool has_marker(const std::string& folder, const std::vector<fswalk::StatEntry>&
 
 // `listing` is the folder's own, read once for both the marker test and the
 // search below it.
-void collect(const fswalk::Folder& dir, const std::string& path, const fswalk::StatList& listing, uint32_t depth,
+void collect(const fswalk::LazyFolder& dir, const std::string& path, const fswalk::StatList& listing, uint32_t depth,
              scan::ScanState& state, std::vector<std::string>& list, fswalk::Listings* listings) {
   if (depth > 3 || state.cancel_requested() || !listing) return;
   for (const auto& e : *listing) {
     if (skipped(e.name) || e.kind != fswalk::Kind::Dir) continue;
     std::string child = base::join(path, e.name);
     state.notify_progress(base::lossy_utf8(child), 0);
-    fswalk::Folder sub = fswalk::open_child(dir, e.name);
-    fswalk::StatList sub_listing = sub.ok() ? fswalk::list_folder(listings, sub, child) : nullptr;
+    fswalk::LazyFolder sub(dir, e.name);
+    fswalk::StatList sub_listing = fswalk::list_folder(listings, sub, child);
     // A folder that cannot be listed may still hold a marker that can be reached.
     if (sub_listing ? has_marker(child, *sub_listing) : is_project_dir(child)) {
       list.push_back(child);
       continue;
     }
     if (depth + 1 > 3 || state.cancel_requested()) continue;
-    if (sub.ok()) collect(sub, child, sub_listing, depth + 1, state, list, listings);
+    collect(sub, child, sub_listing, depth + 1, state, list, listings);
   }
 }
 
@@ -96,8 +96,7 @@ void collect_project_dirs(const std::string& folder, uint32_t depth, scan::ScanS
   // The folder itself is reached by its path: a root that is a link is
   // searched when where it really is may be cleaned.
   if (depth > 3 || state.cancel_requested() || !state.may_walk(folder)) return;
-  fswalk::Folder dir = fswalk::open_dir(folder, true);
-  if (!dir.ok()) return;
+  fswalk::LazyFolder dir(folder, true);
   collect(dir, folder, fswalk::list_folder(listings, dir, folder), depth, state, list, listings);
 }
 

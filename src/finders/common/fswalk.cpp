@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "base/cpus.h"
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "platform/platform.h"
 
@@ -39,8 +40,13 @@ Folder open_child(const Folder& dir, const std::string& name) {
   return Folder(::openat(dir.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
-static std::optional<Kind> kind_of(int dirfd, const struct dirent* e) {
-  switch (e->d_type) {
+const Folder& LazyFolder::get() const {
+  if (!dir_) dir_ = parent_ ? open_child(parent_->get(), where_) : open_dir(where_, follow_);
+  return *dir_;
+}
+
+static std::optional<Kind> kind_of(int dirfd, const base::DirEntry& e) {
+  switch (e.type) {
     case DT_DIR: return Kind::Dir;
     case DT_REG: return Kind::File;
     case DT_LNK: return Kind::Link;
@@ -48,7 +54,7 @@ static std::optional<Kind> kind_of(int dirfd, const struct dirent* e) {
     default: return Kind::Other;
   }
   struct stat st;
-  if (::fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) return Kind::Dir;
   if (S_ISREG(st.st_mode)) return Kind::File;
   if (S_ISLNK(st.st_mode)) return Kind::Link;
@@ -57,23 +63,17 @@ static std::optional<Kind> kind_of(int dirfd, const struct dirent* e) {
 
 std::optional<std::vector<Entry>> entries(const Folder& dir) {
   if (!dir.ok()) return std::nullopt;
-  int fd = ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  ::rewinddir(d);
+  // Read straight from the descriptor: no directory stream to set up, and
+  // no second descriptor to close, for each folder.
+  std::vector<base::DirEntry> listed;
+  if (base::read_entries(dir.fd(), listed) != 0) return std::nullopt;
   std::vector<Entry> out;
-  while (const struct dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (name == "." || name == "..") continue;
+  out.reserve(listed.size());
+  for (auto& e : listed) {
     auto k = kind_of(dir.fd(), e);
     if (!k) continue;
-    out.push_back(Entry{std::string(name), *k});
+    out.push_back(Entry{std::move(e.name), *k});
   }
-  ::closedir(d);
   return out;
 }
 
@@ -110,6 +110,18 @@ StatList Listings::list(const Folder& dir, const std::string& path) {
 
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path) {
   return listings ? listings->list(dir, path) : entries_with_status(dir);
+}
+
+StatList list_folder(Listings* listings, const LazyFolder& dir, const std::string& path) {
+  if (listings)
+    if (StatList held = listings->find(path)) return held;
+  return list_folder(listings, dir.get(), path);
+}
+
+StatList Listings::find(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  auto it = folders_.find(path);
+  return it == folders_.end() ? nullptr : it->second;
 }
 
 size_t Listings::folders() {

@@ -51,6 +51,30 @@ Folder open_dir(const std::string& path, bool follow);
 // Opens the child folder `name` of an open folder, never through a link.
 Folder open_child(const Folder& dir, const std::string& name);
 
+// A folder opened the first time its descriptor is asked for, so a walker
+// that finds its folders' listings read ahead opens none of them. A child
+// opens from its parent's descriptor, never through a link, as open_child
+// does; its parent must outlive it. Used by one thread at a time.
+class LazyFolder {
+ public:
+  // A folder by path, as open_dir opens it.
+  LazyFolder(std::string path, bool follow) : where_(std::move(path)), follow_(follow) {}
+  // The child `name` of `parent`.
+  LazyFolder(const LazyFolder& parent, std::string name) : parent_(&parent), where_(std::move(name)) {}
+  LazyFolder(const LazyFolder&) = delete;
+  LazyFolder& operator=(const LazyFolder&) = delete;
+
+  // Opens it now if it is not open yet; a folder that cannot be opened is
+  // tried once.
+  const Folder& get() const;
+
+ private:
+  const LazyFolder* parent_ = nullptr;
+  std::string where_;  // the path, or the child's name
+  bool follow_ = false;
+  mutable std::optional<Folder> dir_;
+};
+
 // The entries of an open folder in listing order ("." and ".." left out);
 // entries whose type cannot be read are left out. Nothing when the folder
 // cannot be listed.
@@ -83,6 +107,8 @@ class Listings {
 
   // The folder at `path`, opened as `dir` by the caller.
   StatList list(const Folder& dir, const std::string& path);
+  // The folder at `path` when it is held; null when it is not.
+  StatList find(const std::string& path);
   // Whether it holds as many entries as it may: what is listed now is not kept.
   bool full();
   // How many folders it holds.
@@ -98,6 +124,8 @@ class Listings {
 
 // Through `listings` when there is one, else read now.
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path);
+// The same, opening `dir` only when `listings` does not hold it.
+StatList list_folder(Listings* listings, const LazyFolder& dir, const std::string& path);
 
 // One walker's way through a tree, for listing the tree before it walks: it
 // lists the root and the sub-folders `enters` lets it into (folders, never

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 
 #include "base/clock.h"
 #include "finders/downloads.h"
@@ -84,6 +86,41 @@ TEST_F(ListAhead, WalkersReadTheirFoldersFromIt) {
     EXPECT_EQ(found.size(), 1 + seen) << testing::PrintToString(found);
   }
   EXPECT_EQ(listings.folders(), held);  // nothing the walkers listed was missing
+}
+
+// The walkers open only the folders the listing does not hold, and those
+// from their parents' descriptors, never through a link put there since.
+TEST_F(ListAhead, WalkersOpenOnlyWhatTheListingLacks) {
+  h.file_of_size("Documents/a/b/big.iso", large_files::kLargeMin);
+  h.file_of_size(h.root() + "/elsewhere/sub/other.iso", large_files::kLargeMin);
+  auto large_in_documents = [&](fswalk::Listings& listings) {
+    std::vector<scan::LargeFileItem> large, old;
+    large_files::scan_large_files(h.path("Documents"), large_files::Limits{}, now, state, large, old, 0, false,
+                                  &listings);
+    std::vector<std::string> names;
+    for (const auto& f : large) names.push_back(f.name);
+    return names;
+  };
+  auto swap_b_for_a_link = [&] {
+    ASSERT_EQ(::rename(h.path("Documents/a/b").c_str(), h.path("b-moved").c_str()), 0);
+    h.symlink("Documents/a/b", h.root() + "/elsewhere/sub");
+  };
+
+  // Held: b is not opened again, so its listing still gives the file.
+  fswalk::Listings held;
+  fswalk::list_ahead(ways(), held, 4, cancel);
+  swap_b_for_a_link();
+  EXPECT_EQ(large_in_documents(held), std::vector<std::string>{"big.iso"});
+
+  // Not held (a listing that may keep nothing): b, now a link, is not entered.
+  ASSERT_EQ(::unlink(h.path("Documents/a/b").c_str()), 0);
+  ASSERT_EQ(::rename(h.path("b-moved").c_str(), h.path("Documents/a/b").c_str()), 0);
+  fswalk::Listings none(0);
+  fswalk::list_ahead(ways(), none, 4, cancel);
+  ASSERT_EQ(none.folders(), 0u);
+  EXPECT_EQ(large_in_documents(none), std::vector<std::string>{"big.iso"});
+  swap_b_for_a_link();
+  EXPECT_EQ(large_in_documents(none), std::vector<std::string>{});
 }
 
 TEST_F(ListAhead, StopsOnCancel) {
