@@ -11,6 +11,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -174,6 +175,9 @@ struct Walker {
   unsigned pending_files = 0;
   // Subfolders met at each depth, reused from folder to folder.
   std::vector<Pending> levels[kMaxDepth + 1];
+  // The raw listing of the folder being read.
+  static constexpr size_t kNamesBytes = 32768;
+  std::unique_ptr<char[]> names;
 
   Walker(const Rules& r, ScanState* s, Job* j) : rules(r), state(s), job(j), memo(s ? s->sizes.get() : nullptr) {}
 
@@ -225,12 +229,8 @@ struct Walker {
   // Lists the opened folder `fd` (taken over), whose path is in `path`, at
   // `depth`; returns the allocated bytes counted for the caller.
   uint64_t walk(int fd, uint32_t depth) {
-    DirCloser dir{fdopendir(fd)};
-    if (!dir.d) {
-      close(fd);
-      return 0;
-    }
-    const int dfd = dirfd(dir.d);
+    const base::Fd dir(fd);
+    const int dfd = fd;
     if (sink) reached(*sink, static_cast<int32_t>(depth));
     const size_t base_len = path.size();
     const bool need_slash = !path.empty() && path.back() != '/';
@@ -238,29 +238,27 @@ struct Walker {
     std::vector<Pending>* subs = deeper ? &levels[depth + 1] : nullptr;
     if (subs) subs->clear();
     uint64_t sum = 0;
-    while (dirent* e = readdir(dir.d)) {
-      const char* name = e->d_name;
-      if (is_dot_or_dotdot(name)) continue;
-      unsigned char type = e->d_type;
+    auto entry = [&](const char* name, unsigned char type) {
+      if (is_dot_or_dotdot(name)) return;
       struct stat st;
       bool have_st = false;
       if (type == DT_UNKNOWN) {
-        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         have_st = true;
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
       }
       if (type == DT_DIR) {
         if (sink && is_optional_skip(name)) sink->met_optional.store(true, std::memory_order_relaxed);
-        if (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules)) continue;
+        if (rules.skip_list && is_skipped_dir_name(name, rules.skip_node_modules)) return;
         // Folders deeper than the limit add nothing and are not opened.
         if (!subs) {
           if (sink) sink->cut.store(true, std::memory_order_relaxed);
-          continue;
+          return;
         }
         subs->push_back(Pending{name, nullptr});
       } else if (type == DT_REG) {
-        if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode)) continue;  // replaced since it was listed
+        if (!have_st && fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+        if (!S_ISREG(st.st_mode)) return;  // replaced since it was listed
         const uint64_t n = allocated_size(st);
         if (state) {
           path.resize(base_len);
@@ -271,6 +269,18 @@ struct Walker {
         sum = add_sizes(sum, n);
       }
       // Links, sockets, devices and pipes are never followed or counted.
+    };
+    // Read straight from the descriptor into one buffer the walker keeps:
+    // each folder is listed whole before its subfolders are walked.
+    if (!names) names = std::make_unique<char[]>(kNamesBytes);
+    for (;;) {
+      const ssize_t got = ::getdents64(dfd, names.get(), kNamesBytes);
+      if (got <= 0) break;
+      for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(names.get() + at);
+        at += e->d_reclen;
+        entry(e->d_name, e->d_type);
+      }
     }
     path.resize(base_len);
     if (subs) sum = add_sizes(sum, walk_folders(dfd, *subs, depth + 1));
