@@ -8,7 +8,10 @@
 # The floor is the scan's own work done by the simplest means: one traced
 # scan (strace) names the folders it lists, and bench/scan_floor.cpp lists
 # exactly those, once each, reading the status of their files, on the CPUs
-# it may use. du and gdu read the whole home; the scan reads part of it.
+# it may use. Beside it, "floor+tools" also runs the outside programs that
+# traced scan started (`docker system df`, `mount`, ...), all at once while
+# it lists: a scan cannot end before the programs it asks, however fast it
+# walks. du and gdu read the whole home; the scan reads part of it.
 #
 # Runs are interleaved in rounds (each tool once per round, the order
 # turning from round to round, so load from other work on the machine falls
@@ -99,14 +102,17 @@ def folders_of(home):
     trace = os.path.join(data, "trace")
     subprocess.run(["rm", "-rf", trace], check=True)
     os.makedirs(trace)
-    subprocess.run(["strace", "-ff", "-qq", "-ttt", "-y", "-e", "trace=openat,getdents64,close",
+    subprocess.run(["strace", "-ff", "-qq", "-ttt", "-y", "-s", "4096",
+                    "-e", "trace=openat,getdents64,close,execve,clone,clone3,vfork",
                     "-o", os.path.join(trace, "t"), "build/tolva-headless"],
                    input=request, stdout=subprocess.DEVNULL, env=scan_env(home), check=True)
-    listed = os.path.join(data, "folders")
-    out = subprocess.run(["python3", "bench/scan_folders.py", os.path.join(trace, "t"), home, listed],
-                         stdout=subprocess.PIPE, check=True).stdout.split()
+    listed, tools = os.path.join(data, "folders"), os.path.join(data, "tools")
+    p = subprocess.run(["python3", "bench/scan_folders.py", os.path.join(trace, "t"), home, listed, tools],
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
     subprocess.run(["rm", "-rf", trace], check=True)
-    return listed, int(out[0]), int(out[1])
+    out = p.stdout.split()
+    started = [l[len(b"tool: "):].decode(errors="replace") for l in p.stderr.splitlines() if l.startswith(b"tool: ")]
+    return listed, tools, started, int(out[0]), int(out[1])
 
 
 modes = ["warm"] + (["cold"] if cold else [])
@@ -114,23 +120,25 @@ print("%d CPUs; load average %.1f at the start" % (len(os.sched_getaffinity(0)),
 for home in homes:
     home = os.path.abspath(home)
     files = int(subprocess.run(["find", home, "-type", "f"], stdout=subprocess.PIPE).stdout.count(b"\n"))
-    listed, distinct, listings = folders_of(home)
+    listed, tool_list, started, distinct, listings = folders_of(home)
     floor_entries = run(["build/scan_floor", listed])[1].split()[1]
     tools = {
         "floor": lambda p: run(p + ["build/scan_floor", listed])[0],
+        "floor+tools": lambda p: run(p + ["build/scan_floor", listed, tool_list], scan_env(home))[0],
         "du": lambda p: run(p + ["du", "-sk", home])[0],
         "gdu": lambda p: run(p + ["gdu", "-n", "-p", home])[0],
     }
-    names = ["scan", "floor", "du", "gdu"]
+    names = ["scan", "floor", "floor+tools", "du", "gdu"]
     peak, digests = 0, set()
     print("%s: %d files; the scan lists %d folders (%s entries), %.3f listings each"
           % (home, files, distinct, floor_entries.decode(), listings / distinct))
+    print("  programs it starts: %s" % ("; ".join(started) or "none"))
     for mode in modes:
         load0 = load()
         times = {}  # (cpus, tool) -> [seconds per round]
         for r in range(runs + (mode == "warm")):  # a first pass warms the page cache
             for cpus, prefix in (("all", []), ("2", two)):
-                turn = names[r % 4:] + names[:r % 4]
+                turn = names[r % len(names):] + names[:r % len(names)]
                 for name in turn:
                     if mode == "cold":
                         drop()
@@ -145,11 +153,13 @@ for home in homes:
         print("  %s, median of %d interleaved rounds, load average %.1f -> %.1f" % (mode, runs, load0, load()))
         for cpus in ("all", "2"):
             sc = times[(cpus, "scan")]
-            ratio = {n: statistics.median(s / o for s, o in zip(sc, times[(cpus, n)])) for n in ("floor", "du", "gdu")}
+            ratio = {n: statistics.median(s / o for s, o in zip(sc, times[(cpus, n)])) for n in names[1:]}
             med = {n: statistics.median(times[(cpus, n)]) for n in names}
-            print("    %3s CPUs: scan %.3f s, floor %.3f s, du -sk %.3f s, gdu -n -p %.3f s;"
-                  "  scan/floor %.2f  scan/du %.2f  scan/gdu %.2f  (goal scan/floor <= 1.2: %s)"
-                  % (cpus, med["scan"], med["floor"], med["du"], med["gdu"], ratio["floor"], ratio["du"],
-                     ratio["gdu"], "met" if ratio["floor"] <= 1.2 else "NOT met"))
+            print("    %3s CPUs: scan %.3f s, floor %.3f s, floor+tools %.3f s, du -sk %.3f s, gdu -n -p %.3f s;"
+                  "  scan/floor %.2f  scan/(floor+tools) %.2f  scan/du %.2f  scan/gdu %.2f"
+                  "  (goal <= 1.2: against the floor %s, against the floor with its tools %s)"
+                  % (cpus, med["scan"], med["floor"], med["floor+tools"], med["du"], med["gdu"], ratio["floor"],
+                     ratio["floor+tools"], ratio["du"], ratio["gdu"], "met" if ratio["floor"] <= 1.2 else "NOT met",
+                     "met" if ratio["floor+tools"] <= 1.2 else "NOT met"))
     print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
 PY

@@ -5,10 +5,17 @@
 // <bytes>", the bytes being the allocated sizes summed, so no work can be
 // left out.
 //
-//   scan_floor LIST
+// With TOOLS, it also runs the outside programs the scan ran (each command
+// its arguments ended by NUL bytes, the program's path first, and one more
+// NUL after its last argument), all started at once before the listing and
+// waited for after it: a scan that asks them cannot end before they do.
+//
+//   scan_floor LIST [TOOLS]
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" char** environ;
 
 namespace {
 
@@ -49,6 +58,45 @@ void list_one(const std::string& path, Tally& t) {
   ::closedir(d);
 }
 
+std::vector<std::string> split_nul(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    out.emplace_back(text, at, end - at);
+  }
+  return out;
+}
+
+bool read_file(const char* path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+// Starts each command with its output thrown away; the children started.
+std::vector<pid_t> start_tools(const std::string& text) {
+  std::vector<pid_t> started;
+  std::vector<std::string> words = split_nul(text);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  for (size_t i = 0; i < words.size();) {
+    std::vector<char*> argv;
+    for (; i < words.size() && !words[i].empty(); ++i) argv.push_back(words[i].data());
+    ++i;  // the empty word that ends the command
+    if (argv.empty()) continue;
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0) started.push_back(pid);
+  }
+  posix_spawn_file_actions_destroy(&fa);
+  return started;
+}
+
 unsigned usable_cpus() {
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
@@ -58,22 +106,20 @@ unsigned usable_cpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: scan_floor LIST\n", stderr);
+  if (argc != 2 && argc != 3) {
+    std::fputs("usage: scan_floor LIST [TOOLS]\n", stderr);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "scan_floor: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text, tools;
+  for (int i = 1; i < argc; ++i)
+    if (!read_file(argv[i], i == 1 ? text : tools)) {
+      std::fprintf(stderr, "scan_floor: cannot read %s\n", argv[i]);
+      return 2;
+    }
   std::vector<std::string> folders;
-  for (size_t at = 0, end; at < text.size(); at = end + 1) {
-    end = text.find('\0', at);
-    if (end == std::string::npos) end = text.size();
-    if (end > at) folders.emplace_back(text, at, end - at);
-  }
+  for (auto& f : split_nul(text))
+    if (!f.empty()) folders.push_back(std::move(f));
+  const std::vector<pid_t> children = start_tools(tools);
 
   // Each thread takes the next folder not yet taken, so a large folder does
   // not hold up the rest.
@@ -92,6 +138,7 @@ int main(int argc, char** argv) {
     all.entries += tallies[i].entries;
     all.bytes += tallies[i].bytes;
   }
+  for (pid_t c : children) waitpid(c, nullptr, 0);
   std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(all.folders),
               static_cast<unsigned long long>(all.entries), static_cast<unsigned long long>(all.bytes));
   return 0;

@@ -9,7 +9,13 @@ tool (bench/scan_floor.cpp) lists them again. Prints one line:
 "<distinct folders> <listings>", a listing being an open folder read from
 its start, so listings / distinct is how often each folder was read.
 
-  bench/scan_folders.py PREFIX HOME OUT
+With TOOLS, also writes there the outside programs the scan itself started
+(not those its programs started in turn), for the floor to run beside its
+listing: each as the program's path and its arguments, every word ended by
+a NUL byte and one more NUL after the last. The trace must then also hold
+execve and the clone calls (`-e trace=...,execve,clone,clone3,vfork -s 4096`).
+
+  bench/scan_folders.py PREFIX HOME OUT [TOOLS]
 """
 import glob
 import re
@@ -34,8 +40,45 @@ def unescape(raw):
 CALL = re.compile(rb"^(\d+\.\d+) (openat|getdents64|close)\((\d+)?(?:<(.*?)>)?")
 
 
+EXECVE = re.compile(rb'^\d+\.\d+ execve\("((?:[^"\\]|\\.)*)", \[(.*?)\](?:, 0x[0-9a-f]+| \.\.\.).*= 0$')
+WORD = re.compile(rb'"((?:[^"\\]|\\.)*)"')
+CHILD = re.compile(rb"(?:clone3?|vfork)\b.*\) = (\d+)$")
+
+
+def tools_of(prefix, out):
+    """The programs the scan started: children of its own threads."""
+    program, children = {}, {}  # pid -> first program run, pid -> the pids it started
+    for name in glob.glob(glob.escape(prefix) + ".*"):
+        pid = int(name.rsplit(".", 1)[1])
+        with open(name, "rb") as f:
+            for line in f:
+                line = line.rstrip(b"\n")
+                m = EXECVE.match(line)
+                if m and pid not in program:
+                    program[pid] = (unescape(m.group(1)), [unescape(w) for w in WORD.findall(m.group(2))])
+                    continue
+                c = CHILD.search(line)
+                if c:
+                    children.setdefault(pid, []).append(int(c.group(1)))
+    # The scan is the process that ran the driver, and its threads (which run nothing).
+    scan = {pid for pid, (path, _) in program.items() if path.endswith(b"tolva-headless")}
+    for name in glob.glob(glob.escape(prefix) + ".*"):
+        pid = int(name.rsplit(".", 1)[1])
+        if pid not in program:
+            scan.add(pid)
+    started = sorted(c for p in scan for c in children.get(p, []) if c in program and c not in scan)
+    with open(out, "wb") as f:
+        for pid in started:
+            path, argv = program[pid]
+            f.write(b"".join(w + b"\0" for w in [path] + argv[1:]) + b"\0")
+    return [b" ".join([program[p][0]] + program[p][1][1:]) for p in started]
+
+
 def main():
     prefix, home, out = sys.argv[1], sys.argv[2].encode().rstrip(b"/"), sys.argv[3]
+    if len(sys.argv) > 4:
+        for line in tools_of(prefix, sys.argv[4]):
+            sys.stderr.write("tool: %s\n" % line.decode(errors="replace"))
     calls = []
     for name in glob.glob(glob.escape(prefix) + ".*"):
         with open(name, "rb") as f:
