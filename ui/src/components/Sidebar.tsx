@@ -1,3 +1,4 @@
+import { useMemo } from "preact/hooks";
 import { GoalTable } from "../model/categories";
 import { goal_total } from "../model/figures";
 import { formatBytes } from "../model/format";
@@ -33,6 +34,8 @@ function NavItem(props: {
 export function Sidebar() {
   const app = useApp();
   const { activeTab, activeGoal, scanResults } = app;
+  // Each goal's total reads every finding: once per result, not per tick.
+  const totals = useMemo(() => GoalTable.map((goal) => (scanResults ? goal_total(goal, scanResults) : 0)), [scanResults]);
   return (
     <aside class="sidebar">
       <div class="brand">
@@ -48,8 +51,8 @@ export function Sidebar() {
           active={activeTab === "dashboard"}
           onClick={() => app.showScreen("dashboard")}
         />
-        {GoalTable.map((goal) => {
-          const total = scanResults ? goal_total(goal, scanResults) : 0;
+        {GoalTable.map((goal, i) => {
+          const total = totals[i];
           return (
             <NavItem
               key={goal.key}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bytes_counted_twice, bytes_once, found_entries } from "./once";
+import { bytes_counted_twice, bytes_once, found_entries, path_index } from "./once";
 import type { PartialScanResults } from "./types";
 
 const e = (path: string, size: number) => ({ path, size });
@@ -18,7 +18,23 @@ describe("bytes_once", () => {
     ["a scheme path is its own", [e("gitrefs:///h/repo", 0), e("/h/repo", 8), e("docker://images", 5)], 13],
     ["sizes that are not numbers count 0", [e("/h/a", NaN), e("/h/b", -4), e("/h/c", 2)], 2],
   ] as const)("%s", (_, entries, want) => {
-    expect(bytes_once(entries as unknown as { path: string; size: number }[])).toBe(want);
+    const list = entries as unknown as { path: string; size: number }[];
+    expect(bytes_once(list)).toBe(want);
+    // The same through the index of a result listing them, and of one
+    // listing only some (the unlisted one may lie above any other).
+    const listing = (some: typeof list) =>
+      ({ systemJunk: { size: 0, items: some.map((x) => ({ categoryName: "x", path: x.path, size: x.size, reclaim: "free", subItems: [] })) } }) as unknown as PartialScanResults;
+    expect(bytes_once(list, path_index(listing(list)))).toBe(want);
+    expect(bytes_once(list, path_index(listing(list.slice(1))))).toBe(want);
+  });
+
+  it("answers from an index made once per result, as it was when made", () => {
+    const results = { systemJunk: { size: 0, items: [{ categoryName: "x", path: "/h/c/x", size: 3, reclaim: "free", subItems: [] }] } } as unknown as PartialScanResults;
+    const index = path_index(results);
+    expect(path_index(results)).toBe(index);
+    // A folder above it listed since is not in the index: the total still sees it.
+    (results.systemJunk!.items as unknown[]).push({ categoryName: "y", path: "/h/c", size: 10, reclaim: "free", subItems: [] });
+    expect(bytes_once([e("/h/c/x", 3), e("/h/c", 10)], path_index(results))).toBe(10);
   });
 
   it("counts what lies twice", () => {

@@ -6,7 +6,7 @@ import { GoalTable, category_by_key, type Goal, type UiCategory } from "./catego
 import { category_is_visible, snapshot_path } from "./figures";
 import { count_text, formatBytes } from "./format";
 import { keep_matcher, kept_reason, type KeepMatch } from "./keep";
-import { bytes_once, type Sized } from "./once";
+import { bytes_once, path_index, type Sized } from "./once";
 import type { CategoryItem, LargeFileItem, PartialScanResults, ResultKey, SnapshotItem } from "./types";
 
 export type RowKind = "file" | "snapshot" | "category";
@@ -346,7 +346,7 @@ export function footer(results: PartialScanResults | null | undefined, goalKey: 
       if (stats.selected > 0) categories++;
     }
   }
-  const selectedBytes = bytes_once(picked);
+  const selectedBytes = bytes_once(picked, results ? path_index(results) : undefined);
   return {
     selectedBytes,
     snapshotCount,
