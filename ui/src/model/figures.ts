@@ -2,7 +2,7 @@
 // may lack blocks or sizes: a missing block counts 0 bytes and 0 items.
 import { CategoryTable, CleanupCategories, GoalTable, type CategoryKey, type Goal, type UiCategory } from "./categories";
 import { count_text, formatBytes } from "./format";
-import { bytes_counted_twice, found_entries, path_index } from "./once";
+import { found_counted_twice } from "./once";
 import type { CategoryItem, PartialScanResults, ResultKey } from "./types";
 
 export type Results = PartialScanResults | null | undefined;
@@ -78,7 +78,7 @@ export function goal_total(goal: Goal, results: Results): number {
 /** The categories' sizes added, less what two of their findings both hold. */
 function total_once(categories: readonly UiCategory[], results: Results): number {
   const sum = categories.reduce((n, c) => n + category_size(c, results), 0);
-  const twice = bytes_counted_twice(found_entries(results, categories.flatMap((c) => c.sources)), results ? path_index(results) : undefined);
+  const twice = results ? found_counted_twice(results, categories.flatMap((c) => c.sources)) : 0;
   return Math.max(0, sum - twice);
 }
 

@@ -17,6 +17,8 @@ describe("bytes_once", () => {
     ["entries without a path count as they are", [e("", 2), e("", 3), e("/h/a", 1)], 6],
     ["a scheme path is its own", [e("gitrefs:///h/repo", 0), e("/h/repo", 8), e("docker://images", 5)], 13],
     ["sizes that are not numbers count 0", [e("/h/a", NaN), e("/h/b", -4), e("/h/c", 2)], 2],
+    // "Aa" and "BB" hash alike: the index must still tell them apart.
+    ["paths whose hashes are alike are told apart", [e("/h/Aa", 5), e("/h/BB", 7), e("/h/BB/x", 1), e("/h/Aa", 5)], 12],
   ] as const)("%s", (_, entries, want) => {
     const list = entries as unknown as { path: string; size: number }[];
     expect(bytes_once(list)).toBe(want);
