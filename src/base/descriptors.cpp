@@ -50,17 +50,8 @@ int read_entries(int dir_fd, std::vector<DirEntry>& out) {
   // Straight from the system into one buffer, without a directory stream
   // of its own to set up for each folder.
   alignas(struct dirent64) char buf[32768];
-  for (;;) {
-    const ssize_t n = ::getdents64(dir_fd, buf, sizeof buf);
-    if (n < 0) return errno;
-    if (n == 0) return 0;
-    for (ssize_t at = 0; at < n;) {
-      const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
-      at += de->d_reclen;
-      const std::string_view name(de->d_name);
-      if (name != "." && name != "..") out.push_back({std::string(name), de->d_type});
-    }
-  }
+  return for_each_entry(dir_fd, buf, sizeof buf,
+                        [&](const char* name, unsigned char type) { out.push_back({std::string(name), type}); });
 }
 
 FolderWalk::FolderWalk(Fd top, std::string name) {

@@ -5,6 +5,11 @@
 // descriptors.
 #pragma once
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -59,8 +64,29 @@ struct DirEntry {
   unsigned char type;
 };
 
+// Calls `f(name, type)` for each entry of the open folder but "." and "..",
+// from the descriptor's position on, as the system hands them out through
+// `buf` (`size` bytes, aligned for dirent64): no directory stream and no
+// text per entry. 0, or the error number (the entries before it were given).
+template <class F>
+int for_each_entry(int dir_fd, char* buf, size_t size, F&& f) {
+  for (;;) {
+    const ssize_t n = ::getdents64(dir_fd, buf, size);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    for (ssize_t at = 0; at < n;) {
+      const auto* de = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += de->d_reclen;
+      const char* name = de->d_name;
+      if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+      f(name, de->d_type);
+    }
+  }
+}
+
 // Every entry of the open folder but "." and "..", read whole before the
-// caller changes anything in it; 0, or the error number.
+// caller changes anything in it; 0, or the error number (`out` then holds
+// the entries read before it).
 int read_entries(int dir_fd, std::vector<DirEntry>& out);
 
 // A walk down a folder tree and back up again by descriptors that holds at

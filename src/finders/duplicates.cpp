@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "base/cpus.h"
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/common/fswalk.h"
@@ -124,13 +125,6 @@ int open_for_hash(const std::string& path) {
   return fd;
 }
 
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 enum class Read { Ok, Failed, Cancelled };
 
 // Feeds the digest from the descriptor's position in blocks of one buffer,
@@ -184,14 +178,6 @@ uint64_t tail_begin(uint64_t size) {
   return std::max<uint64_t>(std::min<uint64_t>(size, kPrefixBytes), size > kTailBytes ? size - kTailBytes : 0);
 }
 
-struct Fds {
-  std::vector<int> fd;
-  ~Fds() {
-    for (int f : fd)
-      if (f >= 0) ::close(f);
-  }
-};
-
 // Copies of one length with the same first MiB and the same last bytes,
 // compared byte for byte over what lies between, in ranges that run as
 // separate jobs so a large set is read on several threads. A range gives
@@ -233,14 +219,13 @@ Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::ve
   const uint64_t begin = c.begin + r * kRangeBytes, end = std::min(c.end, begin + kRangeBytes);
   std::vector<uint32_t>& cls = c.classes[r];
   cls.assign(k, Compare::kFailed);
-  Fds fds;
-  fds.fd.assign(k, -1);
+  std::vector<base::Fd> fds(k);
   uint32_t first = Compare::kFailed;
   for (size_t j = 0; j < k; ++j) {
     if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
-    fds.fd[j] = open_for_hash(cands[c.members[j]].path);
-    if (fds.fd[j] < 0) continue;
-    (void)::posix_fadvise(fds.fd[j], static_cast<off_t>(begin), static_cast<off_t>(end - begin),
+    fds[j] = base::Fd(open_for_hash(cands[c.members[j]].path));
+    if (!fds[j].valid()) continue;
+    (void)::posix_fadvise(fds[j].get(), static_cast<off_t>(begin), static_cast<off_t>(end - begin),
                           POSIX_FADV_SEQUENTIAL);
     if (first == Compare::kFailed) first = static_cast<uint32_t>(j);
     cls[j] = first;
@@ -258,7 +243,7 @@ Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::ve
     for (size_t j = 0; j < k; ++j) {
       next[j] = Compare::kFailed;
       if (cls[j] == Compare::kFailed) continue;
-      if (!read_at(fds.fd[j], bufs[j].data(), n, off)) {
+      if (!read_at(fds[j].get(), bufs[j].data(), n, off)) {
         cls[j] = Compare::kFailed;
         continue;
       }
@@ -521,13 +506,13 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
 }
 
 std::optional<std::string> hash_file(const std::string& path, bool prefix, const std::atomic<bool>& cancel) {
-  FdCloser fd{open_for_hash(path)};
-  if (fd.fd < 0) return std::nullopt;
+  base::Fd fd(open_for_hash(path));
+  if (!fd.valid()) return std::nullopt;
   Sha256 sha;
   std::vector<char> buf(kBufferBytes);
   uint64_t fed = 0;
   bool at_end = false;
-  if (!sha.ok() || feed(fd.fd, sha, buf, prefix ? kPrefixBytes : 0, cancel, fed, at_end) != Read::Ok)
+  if (!sha.ok() || feed(fd.get(), sha, buf, prefix ? kPrefixBytes : 0, cancel, fed, at_end) != Read::Ok)
     return std::nullopt;
   return sha.finish();
 }
@@ -676,11 +661,11 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     const size_t i = job.copy;
     report(i);
     if (job.kind == HashQueue::Kind::Prefix) {
-      FdCloser fd{open_for_hash(cands[i].path)};
-      if (fd.fd < 0) return;
+      base::Fd fd(open_for_hash(cands[i].path));
+      if (!fd.valid()) return;
       auto p = std::make_unique<Partial>();
       if (!p->sha.ok()) return;
-      Read r = feed(fd.fd, p->sha, bufs[0], kPrefixBytes, cancel, p->offset, p->at_end);
+      Read r = feed(fd.get(), p->sha, bufs[0], kPrefixBytes, cancel, p->offset, p->at_end);
       if (r == Read::Cancelled) stopped = true;
       if (r != Read::Ok) return;
       if (by_digest[group_of[i]]) {
@@ -693,7 +678,7 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
       const uint64_t from = tail_begin(cands[i].size);
       const size_t n = static_cast<size_t>(cands[i].size - from);
       Sha256 last;
-      if (!last.ok() || bufs[0].size() < n || !read_at(fd.fd, bufs[0].data(), n, from) ||
+      if (!last.ok() || bufs[0].size() < n || !read_at(fd.get(), bufs[0].data(), n, from) ||
           !last.update(bufs[0].data(), n))
         return;
       prefix[i] = p->sha.finish();
@@ -708,12 +693,12 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
     }
     Partial* p = partial[i].get();
     if (!p->at_end) {
-      FdCloser fd{open_for_hash(cands[i].path)};
-      if (fd.fd < 0 || ::lseek(fd.fd, static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
+      base::Fd fd(open_for_hash(cands[i].path));
+      if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
       // The whole rest is read next: let the kernel fetch ahead in large runs.
-      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
-      (void)::posix_fadvise(fd.fd, static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
-      Read r = feed(fd.fd, p->sha, bufs[0], 0, cancel, p->offset, p->at_end);
+      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
+      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
+      Read r = feed(fd.get(), p->sha, bufs[0], 0, cancel, p->offset, p->at_end);
       if (r == Read::Cancelled) stopped = true;
       if (r != Read::Ok) return;
     }

@@ -239,7 +239,6 @@ struct Walker {
     if (subs) subs->clear();
     uint64_t sum = 0;
     auto entry = [&](const char* name, unsigned char type) {
-      if (is_dot_or_dotdot(name)) return;
       struct stat st;
       bool have_st = false;
       if (type == DT_UNKNOWN) {
@@ -271,17 +270,10 @@ struct Walker {
       // Links, sockets, devices and pipes are never followed or counted.
     };
     // Read straight from the descriptor into one buffer the walker keeps:
-    // each folder is listed whole before its subfolders are walked.
+    // each folder is listed whole before its subfolders are walked. A read
+    // error ends the listing with what was read.
     if (!names) names = std::make_unique<char[]>(kNamesBytes);
-    for (;;) {
-      const ssize_t got = ::getdents64(dfd, names.get(), kNamesBytes);
-      if (got <= 0) break;
-      for (ssize_t at = 0; at < got;) {
-        const auto* e = reinterpret_cast<const struct dirent64*>(names.get() + at);
-        at += e->d_reclen;
-        entry(e->d_name, e->d_type);
-      }
-    }
+    (void)base::for_each_entry(dfd, names.get(), kNamesBytes, entry);
     path.resize(base_len);
     if (subs) sum = add_sizes(sum, walk_folders(dfd, *subs, depth + 1));
     return sum;

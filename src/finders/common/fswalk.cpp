@@ -1,9 +1,7 @@
 #include "finders/common/fswalk.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,9 +62,10 @@ static std::optional<Kind> kind_of(int dirfd, const base::DirEntry& e) {
 std::optional<std::vector<Entry>> entries(const Folder& dir) {
   if (!dir.ok()) return std::nullopt;
   // Read straight from the descriptor: no directory stream to set up, and
-  // no second descriptor to close, for each folder.
+  // no second descriptor to close, for each folder. A read error part-way
+  // ends the listing with what was read.
   std::vector<base::DirEntry> listed;
-  if (base::read_entries(dir.fd(), listed) != 0) return std::nullopt;
+  (void)base::read_entries(dir.fd(), listed);
   std::vector<Entry> out;
   out.reserve(listed.size());
   for (auto& e : listed) {
@@ -300,24 +299,13 @@ void sort_unique_paths(std::vector<std::string>& paths) {
 }
 
 std::optional<std::vector<std::string>> names(const std::string& dir, bool follow) {
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  if (!follow) flags |= O_NOFOLLOW;
-  int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return std::nullopt;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return std::nullopt;
-  }
+  const Folder folder = open_dir(dir, follow);
+  if (!folder.ok()) return std::nullopt;
+  std::vector<base::DirEntry> listed;
+  (void)base::read_entries(folder.fd(), listed);  // an error part-way keeps what was read
   std::vector<std::string> out;
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (!e) break;
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    out.emplace_back(e->d_name);
-  }
-  ::closedir(d);
+  out.reserve(listed.size());
+  for (auto& e : listed) out.push_back(std::move(e.name));
   return out;
 }
 
