@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { bytes_counted_twice, bytes_once, found_entries, path_index } from "./once";
+import { bytes_counted_twice, bytes_once, found_counted_twice, found_entries, path_index } from "./once";
 import type { PartialScanResults } from "./types";
 
 const e = (path: string, size: number) => ({ path, size });
@@ -41,6 +41,23 @@ describe("bytes_once", () => {
 
   it("counts what lies twice", () => {
     expect(bytes_counted_twice([e("/h/c", 10), e("/h/c/x", 3), e("/h/d", 1)])).toBe(3);
+  });
+
+  it("counts what the blocks list twice, through the index, as over their entries", () => {
+    const item = (path: string, size: number, subs: [string, number][] = []) => ({
+      categoryName: path, path, size, reclaim: "free", subItems: subs.map(([p, n]) => ({ name: p, path: p, size: n, type: "directory" })),
+    });
+    const results = {
+      systemJunk: { size: 13, items: [item("/h/L/C", 13, [["/h/L/C/Homebrew", 9], ["/h/L/C/pip", 4]])] },
+      developerJunk: { size: 9, items: [item("/h/L/C/Homebrew", 9)] },
+      largeFiles: { size: 5, items: [{ name: "f", path: "/h/L/C/pip/f", size: 5, type: "file", atime: 0, mtime: 0 }] },
+      trash: { size: 2, items: [item("/h/.Trash/a", 2)] },
+    } as unknown as PartialScanResults;
+    for (const keys of [["systemJunk", "developerJunk"], ["systemJunk", "largeFiles", "trash"], ["systemJunk", "systemJunk"], ["trash"], []] as const) {
+      const want = bytes_counted_twice(found_entries(results, keys));
+      expect(found_counted_twice(results, keys), keys.join(",")).toBe(want);
+    }
+    expect(found_counted_twice(results, ["systemJunk", "developerJunk", "largeFiles"])).toBe(14);
   });
 });
 

@@ -202,10 +202,11 @@ export function path_index(results: PartialScanResults): PathIndex {
   const forms = new Forms(paths.length);
   const ids = new Int32Array(paths.length);
   for (let i = 0; i < paths.length; i++) ids[i] = paths[i] === "" ? -1 : forms.add(paths[i], hash_of(paths[i]));
+  const all_sizes = Float64Array.from(sizes);
   const blocks = new Map<string, Numbered>();
   keys.forEach((key, k) => {
     const from = k === 0 ? 0 : ends[k - 1];
-    blocks.set(key, { ids: ids.subarray(from, ends[k]), sizes: Float64Array.from(sizes.slice(from, ends[k])) });
+    blocks.set(key, { ids: ids.subarray(from, ends[k]), sizes: all_sizes.subarray(from, ends[k]) });
   });
   // A folder above a form is looked up by its hash first, taken as the
   // form's characters are read: no prefix is cut out as a text unless a
