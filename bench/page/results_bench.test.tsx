@@ -22,12 +22,14 @@ function timed(fn: () => void): number {
   return now() - start;
 }
 
-function once(results: ScanResults) {
+// The page is reloaded onto the results screen: the result's text lies in session storage
+// before the clock starts, as it does in the window, and the page reads it back and draws.
+function once(results: ScanResults, text: string) {
   vi.useRealTimers();
   const goal = [...GoalTable].sort((a, b) => goal_total(b, results) - goal_total(a, results))[0];
   let page!: ReturnType<typeof renderPage>;
   const draw = timed(() => {
-    page = renderPage({ session: { scanResults: results, activeTab: "results", resultsTab: goal.groups[0] } });
+    page = renderPage({ session: { scanResults: text, activeTab: "results", resultsTab: goal.groups[0] } });
   });
   expect(page.app().activeGoal).toBe(goal.key);
   const cards = document.querySelectorAll(".list-item-card").length;
@@ -55,7 +57,7 @@ it.each([
   const parse: number[] = [];
   for (let run = 0; run < count; run++) {
     parse.push(timed(() => JSON.parse(text)));
-    runs.push(once(structuredClone(results)));
+    runs.push(once(results, text));
     document.body.replaceChildren();
   }
   const p = median(parse);

@@ -265,12 +265,18 @@ describe("the frame", () => {
     session.setItem("activeTab", "results");
     session.setItem("resultsTab", "leftovers");
     session.setItem("scanResults", JSON.stringify(fullScanResults()));
+    const setItem = vi.spyOn(session, "setItem");
     render(<Harness store={store} />);
     await settle();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("Clean up after apps");
     const active = document.querySelector(".nav-item.active")!;
     expect(active.getAttribute("data-tour")).toBe("goal-applications");
     expect(JSON.parse(session.getItem("scanResults")!)).toEqual(fullScanResults());
+    // The restored text is already stored; a changed result is written again.
+    expect(setItem.mock.calls.filter(([k]) => k === "scanResults")).toHaveLength(0);
+    const changed = { ...fullScanResults(), trash: { size: 0, items: [] } };
+    act(() => app.setScanResults(changed));
+    expect(JSON.parse(session.getItem("scanResults")!)).toEqual(changed);
   });
 
   it("shows goal totals only with results, and a goal entry switches the chips off", async () => {

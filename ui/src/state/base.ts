@@ -101,9 +101,18 @@ export interface Base {
  * same commit as the screen it goes with, so a reload can never find the store behind what
  * was shown (a plain effect runs only after the next frame).
  */
-function usePersist(store: PageStore, key: Parameters<PageStore["write"]>[0], text: string | null): void {
+function usePersist(
+  store: PageStore,
+  key: Parameters<PageStore["write"]>[0],
+  text: string | null,
+  held: string | null = null,
+): void {
+  // The first write is skipped only when the store already holds this very text (a restored result).
+  const first = useRef(true);
   useLayoutEffect(() => {
-    store.write(key, text);
+    const unchanged = first.current && held !== null && text === held;
+    first.current = false;
+    if (!unchanged) store.write(key, text);
   }, [store, key, text]);
 }
 
@@ -205,11 +214,20 @@ export function useBaseSlice(store: PageStore, restored: Restored): Base {
 
   // Page storage: written at start (step 3 and step 9 of the sequence) and
   // after every change. The effects run after the start-up's first calls.
-  const resultsText = useMemo(() => (scanResults ? JSON.stringify(scanResults) : null), [scanResults]);
+  // A restored result keeps the text it was read from: a large result is not written out again.
+  const resultsText = useMemo(
+    () =>
+      scanResults === restored.scanResults && restored.scanResultsText !== null
+        ? restored.scanResultsText
+        : scanResults
+          ? JSON.stringify(scanResults)
+          : null,
+    [scanResults],
+  );
   const selectedText = useMemo(() => JSON.stringify([...selectedPaths]), [selectedPaths]);
   const settingsText = useMemo(() => JSON.stringify(settings), [settings]);
   usePersist(store, "tolvaSettings", settingsText);
-  usePersist(store, "scanResults", resultsText);
+  usePersist(store, "scanResults", resultsText, restored.scanResultsText);
   usePersist(store, "activeTab", activeTab);
   usePersist(store, "resultsTab", resultsTab);
   usePersist(store, "selectedPaths", selectedText);

@@ -5,7 +5,7 @@ import type { CategoryKey, GoalKey } from "../model/categories";
 import { restored_results_tab, restored_tab, type UiTab } from "../model/navigation";
 import type { PartialScanResults } from "../model/types";
 import { settingsFromStored, type AppSettings } from "./settings";
-import type { PageStore } from "./storage";
+import { parseStored, type PageStore } from "./storage";
 import { themeFromStored } from "./theme";
 
 export interface Restored {
@@ -13,6 +13,8 @@ export interface Restored {
   resultsTab: CategoryKey;
   activeGoal: GoalKey;
   scanResults: PartialScanResults | null;
+  /** The stored text `scanResults` was read from (null when none was restored), so it need not be written again. */
+  scanResultsText: string | null;
   selectedPaths: Set<string>;
   settings: AppSettings;
   theme: string;
@@ -29,7 +31,8 @@ const isRecord = (v: unknown): v is Record<string, unknown> =>
 
 export function restorePageState(store: PageStore): Restored {
   const { resultsTab, activeGoal } = restored_results_tab(store.read("resultsTab"));
-  const results = store.readJson("scanResults");
+  const resultsText = store.read("scanResults");
+  const results = parseStored(resultsText);
   const selected = store.readJson("selectedPaths");
   const history = store.readJson("tolvaCleanHistory");
   return {
@@ -37,6 +40,7 @@ export function restorePageState(store: PageStore): Restored {
     resultsTab,
     activeGoal,
     scanResults: isRecord(results) ? (results as PartialScanResults) : null,
+    scanResultsText: isRecord(results) ? resultsText : null,
     selectedPaths: new Set(Array.isArray(selected) ? selected.filter((p): p is string => typeof p === "string") : []),
     settings: settingsFromStored(store.readJson("tolvaSettings")),
     theme: themeFromStored(store.read("tolvaTheme")),

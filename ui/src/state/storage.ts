@@ -50,6 +50,16 @@ export interface PageStore {
   setFlag(key: StorageKey): boolean;
 }
 
+/** A stored value's JSON, or undefined when it is missing or unreadable. */
+export function parseStored(text: string | null): unknown {
+  if (text === null) return undefined;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return undefined;
+  }
+}
+
 export function createPageStore(
   session: KeyValueStore,
   local: KeyValueStore,
@@ -87,15 +97,7 @@ export function createPageStore(
   return {
     read,
     readFlag: (key) => read(key) === "1",
-    readJson: (key) => {
-      const text = read(key);
-      if (text === null) return undefined;
-      try {
-        return JSON.parse(text) as unknown;
-      } catch {
-        return undefined;
-      }
-    },
+    readJson: (key) => parseStored(read(key)),
     write,
     writeJson: (key, value) => write(key, JSON.stringify(value)),
     setFlag: (key) => write(key, "1"),
