@@ -1,10 +1,12 @@
 #include "scan/path_rules.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -156,13 +158,33 @@ std::vector<std::string> parse_scannable_volume_roots(std::string_view mount_out
   return roots;
 }
 
+namespace {
+
+// Whether "/Volumes" may hold a mount point: false only when it surely holds
+// none (missing, not a folder, or empty), so that `mount`, whose roots all
+// lie in it, need not be asked (a Linux system has no such folder). An error
+// of any other kind asks, as before.
+bool volumes_folder_may_hold_mounts() {
+  const base::Fd dir(::open("/Volumes", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return errno != ENOENT && errno != ENOTDIR;
+  alignas(struct dirent64) char buf[1024];
+  bool any = false;
+  const int error = base::for_each_entry(dir.get(), buf, sizeof buf, [&](const char*, unsigned char) { any = true; });
+  return any || error != 0;
+}
+
+}  // namespace
+
 std::vector<std::string> scannable_volume_roots() {
-  // Asked on the shell's main thread (the whitelist, the volume list): a
-  // hung mount must not hold it for long. Real answers take milliseconds.
-  base::ToolOptions opts;
-  opts.timeout = std::chrono::seconds(5);
-  base::ToolRun r = base::run_tool("mount", {}, opts);
-  std::vector<std::string> roots = r.completed() ? parse_scannable_volume_roots(r.out) : std::vector<std::string>{};
+  std::vector<std::string> roots;
+  if (volumes_folder_may_hold_mounts()) {
+    // Asked on the shell's main thread (the whitelist, the volume list): a
+    // hung mount must not hold it for long. Real answers take milliseconds.
+    base::ToolOptions opts;
+    opts.timeout = std::chrono::seconds(5);
+    base::ToolRun r = base::run_tool("mount", {}, opts);
+    if (r.completed()) roots = parse_scannable_volume_roots(r.out);
+  }
   for (auto& root : drive_volume_roots()) roots.push_back(std::move(root));
   return roots;
 }

@@ -55,7 +55,12 @@ std::string yes_no(bool b) { return b ? "yes" : "no"; }
 const std::vector<Caller>& callers() {
   static const std::vector<Caller> all = {
       {"mount", "/dev/disk5s1 on /Volumes/Flood (apfs, local, journaled)",
-       [](const support::FakeHome&) { return std::to_string(scan::scannable_volume_roots().size()); }},
+       [](const support::FakeHome&) {
+         // `mount` is asked only while /Volumes holds something: a volume of this namespace's own.
+         clean_support::OwnMounts mounts;
+         (void)(mounts.tmpfs("/Volumes") && mounts.tmpfs("/Volumes/Flood"));
+         return std::to_string(scan::scannable_volume_roots().size());
+       }},
       {"df", "/dev/disk1 100 50 50 50% /",
        [](const support::FakeHome&) { return yes_no(disk_status::read_disk_status_at("/").ok()); }},
       {"osascript", "123456789", [](const support::FakeHome&) { return std::to_string(disk_status::purgeable_bytes(0)); }},

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "base/atomic_file.h"
 #include "base/clock.h"
 #include "base/paths.h"
 #include "support/clean_support.h"
@@ -220,6 +221,23 @@ TEST(ScannableVolumeRoots, ParsesRecordedMacOutputThroughMount) {
             (std::vector<std::string>{"/Volumes/Untitled", "/Volumes/My Passport", "/Volumes/Disk (on USB)",
                                       "/Volumes/Untitled"}));
   EXPECT_EQ(tools.calls("mount"), (support::Calls{{}}));
+}
+
+// Every root `mount` can give lies in /Volumes: while that folder holds
+// nothing (as on Linux, where it is missing) the tool is not asked.
+TEST(ScannableVolumeRoots, MountIsAskedOnlyWhileVolumesHoldsSomething) {
+  clean_support::OwnMounts mounts;
+  if (!mounts.tmpfs("/Volumes")) GTEST_SKIP() << "this system does not allow a test to mount";
+  support::FakeTools tools;
+  tools.add("mount", "/dev/d1 on /Volumes/A (apfs, local)\n");
+  EXPECT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{});
+  EXPECT_EQ(tools.calls("mount"), support::Calls{});
+  // A plain folder is enough to ask: what the listing names is checked as always.
+  ASSERT_TRUE(base::make_dirs("/Volumes/A", 0755).ok());
+  EXPECT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{});
+  ASSERT_TRUE(mounts.tmpfs("/Volumes/A"));
+  EXPECT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{"/Volumes/A"});
+  EXPECT_EQ(tools.calls("mount"), (support::Calls{{}, {}}));
 }
 
 TEST(ScannableVolumeRoots, ARootIsOnePlainNameBelowVolumesKeptAsBytes) {
