@@ -85,16 +85,25 @@ def scan_env(home, **extra):
 
 
 def scan(home, prefix):
-    t, out = run(prefix + ["build/tolva-headless"], scan_env(home, TOLVA_HEADLESS_PEAK_MEMORY="1"), request)
-    peak, answer = 0, None
+    t, out = run(prefix + ["build/tolva-headless"],
+                 scan_env(home, TOLVA_HEADLESS_PEAK_MEMORY="1", TOLVA_HEADLESS_TIMES="1"), request)
+    peak, answer, own = 0, None, None
     for line in out.splitlines():
         if line.startswith(b'{"peakMemoryKiB"'):
             peak = json.loads(line)["peakMemoryKiB"]
+        elif line.startswith(b'{"id":1,"seconds":'):
+            own = json.loads(line)["seconds"]
         elif line.startswith(b'{"id":1,'):
             answer = line
     if answer is None or not answer.startswith(b'{"id":1,"ok":'):
         sys.exit("scan failed: %r" % (answer or b"no answer")[:300])
-    return t, peak, answer
+    return t, own, peak, answer
+
+
+def floor(cmd, prefix, env=None):
+    """The floor's whole run and its own time (the last field it prints)."""
+    t, out = run(prefix + cmd, env)
+    return t, float(out.split()[3])
 
 
 def folders_of(home):
@@ -123,10 +132,10 @@ for home in homes:
     listed, tool_list, started, distinct, listings = folders_of(home)
     floor_entries = run(["build/scan_floor", listed])[1].split()[1]
     tools = {
-        "floor": lambda p: run(p + ["build/scan_floor", listed])[0],
-        "floor+tools": lambda p: run(p + ["build/scan_floor", listed, tool_list], scan_env(home))[0],
-        "du": lambda p: run(p + ["du", "-sk", home])[0],
-        "gdu": lambda p: run(p + ["gdu", "-n", "-p", home])[0],
+        "floor": lambda p: floor(["build/scan_floor", listed], p),
+        "floor+tools": lambda p: floor(["build/scan_floor", listed, tool_list], p, scan_env(home)),
+        "du": lambda p: (run(p + ["du", "-sk", home])[0], None),
+        "gdu": lambda p: (run(p + ["gdu", "-n", "-p", home])[0], None),
     }
     names = ["scan", "floor", "floor+tools", "du", "gdu"]
     peak, digests = 0, set()
@@ -136,6 +145,7 @@ for home in homes:
     for mode in modes:
         load0 = load()
         times = {}  # (cpus, tool) -> [seconds per round]
+        owns = {}  # the same, each program's own time (its start-up left out)
         for r in range(runs + (mode == "warm")):  # a first pass warms the page cache
             for cpus, prefix in (("all", []), ("2", two)):
                 turn = names[r % len(names):] + names[:r % len(names)]
@@ -143,13 +153,15 @@ for home in homes:
                     if mode == "cold":
                         drop()
                     if name == "scan":
-                        t, pk, answer = scan(home, prefix)
+                        t, own, pk, answer = scan(home, prefix)
                         peak = max(peak, pk)
                         digests.add(hashlib.sha256(answer).hexdigest()[:16])
                     else:
-                        t = tools[name](prefix)
+                        t, own = tools[name](prefix)
                     if mode == "cold" or r:
                         times.setdefault((cpus, name), []).append(t)
+                        if own is not None:
+                            owns.setdefault((cpus, name), []).append(own)
         print("  %s, median of %d interleaved rounds, load average %.1f -> %.1f" % (mode, runs, load0, load()))
         for cpus in ("all", "2"):
             sc = times[(cpus, "scan")]
@@ -161,5 +173,14 @@ for home in homes:
                   % (cpus, med["scan"], med["floor"], med["floor+tools"], med["du"], med["gdu"], ratio["floor"],
                      ratio["floor+tools"], ratio["du"], ratio["gdu"], "met" if ratio["floor"] <= 1.2 else "NOT met",
                      "met" if ratio["floor+tools"] <= 1.2 else "NOT met"))
+            own = {n: owns[(cpus, n)] for n in ("scan", "floor", "floor+tools")}
+            own_ratio = {n: statistics.median(s / o for s, o in zip(own["scan"], own[n])) for n in ("floor", "floor+tools")}
+            print("             own time, start-up left out (the scan from its command to its answer): scan %.3f s,"
+                  " floor %.3f s, floor+tools %.3f s;  scan/floor %.2f  scan/(floor+tools) %.2f"
+                  "  (goal <= 1.2: against the floor %s, against the floor with its tools %s)"
+                  % (statistics.median(own["scan"]), statistics.median(own["floor"]),
+                     statistics.median(own["floor+tools"]), own_ratio["floor"], own_ratio["floor+tools"],
+                     "met" if own_ratio["floor"] <= 1.2 else "NOT met",
+                     "met" if own_ratio["floor+tools"] <= 1.2 else "NOT met"))
     print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
 PY

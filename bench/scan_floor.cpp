@@ -2,8 +2,10 @@
 // each ended by a NUL byte) once, on as many threads as this process may use
 // CPUs, and reads the status of each regular file in them, as the scan's
 // walks do, doing nothing else. Prints one line: "<folders> <entries>
-// <bytes>", the bytes being the allocated sizes summed, so no work can be
-// left out.
+// <bytes> <seconds>", the bytes being the allocated sizes summed, so no work
+// can be left out, and the seconds its own work took from the start of main
+// (the process's start-up left out, as the scan's own time leaves out the
+// driver's).
 //
 // With TOOLS, it also runs the outside programs the scan ran (each command
 // its arguments ended by NUL bytes, the program's path first, and one more
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -106,6 +109,7 @@ unsigned usable_cpus() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto start = std::chrono::steady_clock::now();
   if (argc != 2 && argc != 3) {
     std::fputs("usage: scan_floor LIST [TOOLS]\n", stderr);
     return 2;
@@ -139,7 +143,8 @@ int main(int argc, char** argv) {
     all.bytes += tallies[i].bytes;
   }
   for (pid_t c : children) waitpid(c, nullptr, 0);
-  std::printf("%llu %llu %llu\n", static_cast<unsigned long long>(all.folders),
-              static_cast<unsigned long long>(all.entries), static_cast<unsigned long long>(all.bytes));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::printf("%llu %llu %llu %.6f\n", static_cast<unsigned long long>(all.folders),
+              static_cast<unsigned long long>(all.entries), static_cast<unsigned long long>(all.bytes), took.count());
   return 0;
 }

@@ -12,7 +12,10 @@
 // TOLVA_HEADLESS_DOCKER names a fake Docker tool for tests.
 // TOLVA_HEADLESS_PEAK_MEMORY=1 adds a last line {"peakMemoryKiB":N}: the
 // driver's own peak resident memory (VmHWM), for the benchmarks; the tools it
-// ran are not in it.
+// ran are not in it. TOLVA_HEADLESS_TIMES=1 adds, after each answer, a line
+// {"id":<id>,"seconds":S}: the time from the request's dispatch to its
+// answer, which the benchmarks set beside the driver's whole run (the
+// program's own start-up is no part of a command a window sends).
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -99,6 +102,8 @@ int main() {
     monitor::start_monitor_thread(app);
   }
 
+  const char* times_env = std::getenv("TOLVA_HEADLESS_TIMES");
+  const bool times = times_env && std::string(times_env) == "1";
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
@@ -111,12 +116,12 @@ int main() {
     }
     std::string cmd = req["cmd"].get<std::string>();
     base::Json args = req.contains("args") ? req["args"] : base::Json::object();
-    bool handled = commands::dispatch_command(app, cmd, args, [id](bool ok, const std::string& out) {
-      if (ok) {
-        print_answer(id, out);
-        return;
-      }
-      print_line(base::Json{{"id", id}, {"error", out}});
+    const auto sent = std::chrono::steady_clock::now();
+    bool handled = commands::dispatch_command(app, cmd, args, [id, sent, times](bool ok, const std::string& out) {
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - sent;
+      if (ok) print_answer(id, out);
+      else print_line(base::Json{{"id", id}, {"error", out}});
+      if (times) print_line(base::Json{{"id", id}, {"seconds", took.count()}});
     });
     if (!handled) print_line(base::Json{{"id", id}, {"error", commands::not_found_text(cmd)}});
   }
