@@ -28,7 +28,8 @@ std::string library_caches(const std::string& home, const std::string& name);
 // Mount points under "/Volumes/" that are local, writable and not Time
 // Machine disks, each a volume of its own, in `mount`'s order; then, by the
 // same rules, the drives mounted where this system mounts them (Linux:
-// /media/$USER/NAME, /run/media/$USER/NAME), in mount order. Never fails.
+// /media/$USER/NAME, /run/media/$USER/NAME), in mount order. `mount` is not
+// asked while /Volumes is missing or empty. Never fails.
 std::vector<std::string> scannable_volume_roots();
 // Whether the path may be a volume root or lie on one, told without running
 // `mount`: it lies under "/Volumes/", or is or lies under a drive mount point.
