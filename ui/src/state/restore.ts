@@ -33,14 +33,15 @@ export function restorePageState(store: PageStore): Restored {
   const { resultsTab, activeGoal } = restored_results_tab(store.read("resultsTab"));
   const resultsText = store.read("scanResults");
   const results = parseStored(resultsText);
+  const restored = isRecord(results);
   const selected = store.readJson("selectedPaths");
   const history = store.readJson("tolvaCleanHistory");
   return {
     activeTab: restored_tab(store.read("activeTab")),
     resultsTab,
     activeGoal,
-    scanResults: isRecord(results) ? (results as PartialScanResults) : null,
-    scanResultsText: isRecord(results) ? resultsText : null,
+    scanResults: restored ? (results as PartialScanResults) : null,
+    scanResultsText: restored ? resultsText : null,
     selectedPaths: new Set(Array.isArray(selected) ? selected.filter((p): p is string => typeof p === "string") : []),
     settings: settingsFromStored(store.readJson("tolvaSettings")),
     theme: themeFromStored(store.read("tolvaTheme")),
