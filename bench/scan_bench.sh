@@ -100,6 +100,15 @@ def scan(home, prefix):
     return t, own, peak, answer
 
 
+def met(ratio):
+    return "met" if ratio <= 1.2 else "NOT met"
+
+
+def round_ratio(mine, theirs):
+    """The median of the ratios taken within each round."""
+    return statistics.median(s / o for s, o in zip(mine, theirs))
+
+
 def floor(cmd, prefix, env=None):
     """The floor's whole run and its own time (the last field it prints)."""
     t, out = run(prefix + cmd, env)
@@ -165,22 +174,20 @@ for home in homes:
         print("  %s, median of %d interleaved rounds, load average %.1f -> %.1f" % (mode, runs, load0, load()))
         for cpus in ("all", "2"):
             sc = times[(cpus, "scan")]
-            ratio = {n: statistics.median(s / o for s, o in zip(sc, times[(cpus, n)])) for n in names[1:]}
+            ratio = {n: round_ratio(sc, times[(cpus, n)]) for n in names[1:]}
             med = {n: statistics.median(times[(cpus, n)]) for n in names}
             print("    %3s CPUs: scan %.3f s, floor %.3f s, floor+tools %.3f s, du -sk %.3f s, gdu -n -p %.3f s;"
                   "  scan/floor %.2f  scan/(floor+tools) %.2f  scan/du %.2f  scan/gdu %.2f"
                   "  (goal <= 1.2: against the floor %s, against the floor with its tools %s)"
                   % (cpus, med["scan"], med["floor"], med["floor+tools"], med["du"], med["gdu"], ratio["floor"],
-                     ratio["floor+tools"], ratio["du"], ratio["gdu"], "met" if ratio["floor"] <= 1.2 else "NOT met",
-                     "met" if ratio["floor+tools"] <= 1.2 else "NOT met"))
+                     ratio["floor+tools"], ratio["du"], ratio["gdu"], met(ratio["floor"]), met(ratio["floor+tools"])))
             own = {n: owns[(cpus, n)] for n in ("scan", "floor", "floor+tools")}
-            own_ratio = {n: statistics.median(s / o for s, o in zip(own["scan"], own[n])) for n in ("floor", "floor+tools")}
+            own_ratio = {n: round_ratio(own["scan"], own[n]) for n in ("floor", "floor+tools")}
             print("             own time, start-up left out (the scan from its command to its answer): scan %.3f s,"
                   " floor %.3f s, floor+tools %.3f s;  scan/floor %.2f  scan/(floor+tools) %.2f"
                   "  (goal <= 1.2: against the floor %s, against the floor with its tools %s)"
                   % (statistics.median(own["scan"]), statistics.median(own["floor"]),
                      statistics.median(own["floor+tools"]), own_ratio["floor"], own_ratio["floor+tools"],
-                     "met" if own_ratio["floor"] <= 1.2 else "NOT met",
-                     "met" if own_ratio["floor+tools"] <= 1.2 else "NOT met"))
+                     met(own_ratio["floor"]), met(own_ratio["floor+tools"])))
     print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
 PY
