@@ -174,6 +174,7 @@ export interface Review {
 
 export const ReviewTexts = {
   title: "Review what will be removed",
+  listLabel: "What will be removed",
   deleteLead: "Caches are deleted permanently.",
   deleteRest: " The apps and tools that made them rebuild them when needed.",
   trashLead: "Your own files go to the Trash,",
