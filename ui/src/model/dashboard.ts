@@ -6,6 +6,7 @@ import {
   category_has_findings,
   category_is_visible,
   own_files_total,
+  safe_caches_total,
   safe_category_count,
   safe_to_clean_total,
   type Results,
@@ -22,6 +23,8 @@ export interface HeroTexts {
 export const PLUS_BEFORE = " Plus ";
 export const PLUS_AFTER = " of your own files worth a look.";
 
+const categories = (n: number) => `${n} ${n === 1 ? "category" : "categories"}`;
+
 export function hero_texts(results: Results): HeroTexts {
   if (!results) {
     return {
@@ -30,12 +33,24 @@ export function hero_texts(results: Results): HeroTexts {
       ownFiles: null,
     };
   }
-  const n = safe_category_count(results);
+  const total = safe_to_clean_total(results);
   const own = own_files_total(results);
+  const ownFiles = own > 0 ? formatBytes(own) : null;
+  const title = `${formatBytes(total)} safe to clean`;
+  // What sits in the Trash is the user's own files, deleted for good, not
+  // caches that come back: with any of it in the figure, the Trash is named
+  // apart with its share, as the review names it.
+  const caches = safe_caches_total(results);
+  const trash = total - caches;
+  if (trash <= 0) {
+    return { title, sub: `Caches your apps and tools rebuild on their own, across ${categories(safe_category_count(results))}.`, ownFiles };
+  }
+  const inTrash = `${formatBytes(trash)} of files in the Trash, which are deleted permanently.`;
+  const n = safe_category_count(results, "trash");
   return {
-    title: `${formatBytes(safe_to_clean_total(results))} safe to clean`,
-    sub: `Caches your apps and tools rebuild on their own, across ${n} ${n === 1 ? "category" : "categories"}.`,
-    ownFiles: own > 0 ? formatBytes(own) : null,
+    title,
+    sub: n === 0 ? inTrash : `${formatBytes(caches)} of caches your apps and tools rebuild on their own, across ${categories(n)}, and ${inTrash}`,
+    ownFiles,
   };
 }
 
