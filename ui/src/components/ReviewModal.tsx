@@ -111,6 +111,7 @@ export function ReviewModal() {
           ))}
           <Row label="Total" size={r.total} total />
         </ReviewList>
+        {r.overlapNote && <p class="clean-confirm-overlap">{r.overlapNote}</p>}
       </>
     );
   }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { emptyScanResults, fullScanResults } from "../test/fixtures";
 import { CategoryTable } from "./categories";
-import { PLUS_AFTER, PLUS_BEFORE, all_clear, dashboard_cards, hero_texts } from "./dashboard";
+import { HERO_OVERLAP, PLUS_AFTER, PLUS_BEFORE, all_clear, dashboard_cards, hero_texts } from "./dashboard";
 import type { CategoryData, PartialScanResults, ScanResults } from "./types";
 
 const KB = 1_000;
@@ -54,6 +54,13 @@ describe("scan hero", () => {
   ])("%s", (_, r, title, text) => {
     expect(hero_texts(r).title).toBe(title);
     expect(fullText(r)).toBe(text);
+  });
+
+  it("says why the cards add up to more than the title, only when they do", () => {
+    const nested = withBlocks({ systemJunk: nestedBlock("/c", 5e6), developerJunk: nestedBlock("/c/brew", 2e6) });
+    expect(hero_texts(nested).overlap).toBe(HERO_OVERLAP);
+    expect(hero_texts(withBlocks({ systemJunk: block(5e6), developerJunk: block(2e6), trash: block(1e6) })).overlap).toBeNull();
+    expect(hero_texts(null).overlap).toBeNull();
   });
 });
 
