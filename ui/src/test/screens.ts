@@ -22,16 +22,20 @@ const HOME: ExploreResult = {
   ],
 };
 
-const click = (el: Element | null) => {
-  if (!el) throw new Error("nothing to click");
+/** Clicks the element of a selector, or the one `byText` names, and lets the page settle. */
+async function press(target: string, byText = false): Promise<void> {
+  const el = byText ? screen.getByText(target) : document.querySelector(target);
+  if (!el) throw new Error(`nothing to click: ${target}`);
   fireEvent.click(el);
-};
-
-function expect_shown(sel: string, what: string): void {
-  if (!document.querySelector(sel)) throw new Error(`${what} is not shown`);
+  await settle();
 }
 
 export async function visit_screens(fake: FakeCommands, check: (where: string) => void): Promise<void> {
+  /** Checks the screen once each of `shown` is drawn: the walk reached what it names. */
+  const at = (where: string, ...shown: string[]) => {
+    for (const sel of shown) if (!document.querySelector(sel)) throw new Error(`${where}: ${sel} is not shown`);
+    check(where);
+  };
   const results: ScanResults = fullScanResults();
   fake.answer("explore_path", HOME);
   fake.answer("list_volumes", [
@@ -43,71 +47,50 @@ export async function visit_screens(fake: FakeCommands, check: (where: string) =
     local: { ...QUIET_LOCAL, tolvaSettings: JSON.stringify({ keepPaths: [`${H}/${LONG}`] }) },
   });
   await settle();
-  check("dashboard");
+  at("dashboard", ".scan-hero");
 
   for (const goal of ["cleanup", "applications", "clutter"]) {
     page.app().open_goal(goal);
     await settle();
-    check(`results of ${goal}`);
+    at(`results of ${goal}`, ".results-footer");
   }
   page.app().open_goal("cleanup");
   await settle();
-  click(document.querySelector(".results-footer .btn-clean"));
-  await settle();
-  expect_shown(".clean-confirm-modal", "the review");
-  check("review");
-  click(screen.getByText("Cancel"));
-  await settle();
+  await press(".results-footer .btn-clean");
+  at("review", ".clean-confirm-modal");
+  await press("Cancel", true);
 
-  click(screen.getByText("Explore Disk"));
-  await settle();
-  click(document.querySelector(".explorer-row label.checkbox input"));
-  await settle();
-  expect_shown(".explorer-footer", "the picks' footer");
-  check("Explore Disk");
-  click(screen.getByText("Clean Selected"));
-  await settle();
-  expect_shown(".clean-confirm-modal .explorer-confirm-path", "the Explore Disk review");
-  check("Explore Disk review");
-  click(screen.getByText("Cancel"));
-  await settle();
+  await press("Explore Disk", true);
+  await press(".explorer-row label.checkbox input");
+  at("Explore Disk", ".explorer-footer");
+  await press("Clean Selected", true);
+  at("Explore Disk review", ".clean-confirm-modal .explorer-confirm-path");
+  await press("Cancel", true);
 
   // A clean from the results that leaves one path in place: the cleaning
   // screen while it runs, then the summary listing what stayed.
   page.app().open_goal("cleanup");
   await settle();
   const sent = fake.hold("clean_files");
-  click(document.querySelector(".results-footer .btn-clean"));
-  await settle();
-  click(document.querySelector(".clean-confirm-modal .btn-clean"));
-  await settle();
+  await press(".results-footer .btn-clean");
+  await press(".clean-confirm-modal .btn-clean");
   const [stayed] = [...page.app().selectedPaths];
   act(() => fake.emit("clean-progress", { current: 1, total: 3, path: `${stayed}/${LONG}`, bytesReclaimed: 0 }));
-  expect_shown(".cleaning-layout .scanning-path", "the cleaning screen's path");
-  check("cleaning");
+  at("cleaning", ".cleaning-layout .scanning-path");
   sent.resolve({ success: true, reclaimedBytes: 1e6, trashedBytes: 0, untouchedPaths: [], errors: [{ path: stayed, error: "Permission denied" }] });
   await settle(1000);
-  expect_shown(".success-layout .cleanup-error-path", "the summary's list of what stayed");
-  check("summary");
+  at("summary", ".success-layout .cleanup-error-path");
 
-  click(screen.getByText("Settings"));
-  await settle();
-  expect_shown(".keep-list-path", "the keep list");
-  expect_shown(".history-path", "the history");
-  check("Settings");
+  await press("Settings", true);
+  at("Settings", ".keep-list-path", ".history-path");
 
-  click(screen.getByText("Dashboard"));
-  await settle();
-  click(screen.getByText("Scan Again"));
-  await settle();
-  expect_shown(".volume-picker", "the disk picker");
-  check("disk picker");
+  await press("Dashboard", true);
+  await press("Scan Again", true);
+  at("disk picker", ".volume-picker");
   const scan = fake.hold("start_scan");
-  click(document.querySelector(".volume-picker .btn-scan-main"));
-  await settle();
+  await press(".volume-picker .btn-scan-main");
   act(() => fake.emit("scan-progress", { path: `${H}/Library/Caches/${LONG}`, bytesScanned: 1e6 }));
-  expect_shown(".scanning-path .disk-text", "the scanning screen's path");
-  check("scanning");
+  at("scanning", ".scanning-path .disk-text");
   scan.resolve(results);
   await settle();
 }
