@@ -111,14 +111,19 @@ def test_the_dashboard_names_the_trash(app):
     screenshot(app, "reach-dashboard-light")
 
 
-def test_an_explore_review_reaches_every_pick(app):
-    """twelve picks with long names are each reached and read inside the Explore Disk review, its Total and buttons in view"""
+def pick_every_picture(app):
+    """Explore Disk on ~/Pictures with each of its files picked."""
     app.click(".nav-item", "Explore Disk")
     app.wait(lambda: "Pictures" in app.texts(".explorer-label"), "the home folder's rows")
     app.click(".explorer-name", "Pictures")
     app.wait(lambda: sorted(app.texts(".explorer-label")) == sorted(PICTURES), "the Pictures listing")
     app.js("document.querySelectorAll('.explorer-row label.checkbox').forEach(l => l.click())")
-    app.wait_text(".explorer-footer", "12 selected")
+    app.wait_text(".explorer-footer", f"{len(PICTURES)} selected")
+
+
+def test_an_explore_review_reaches_every_pick(app):
+    """twelve picks with long names are each reached and read inside the Explore Disk review, its Total and buttons in view"""
+    pick_every_picture(app)
     want = sorted(app.home.path(f"Pictures/{n}") for n in PICTURES)
     for width, height in SIZES:
         set_size(app, width, height)
@@ -287,11 +292,7 @@ def test_dark_screenshots(app):
     app.wait_css(".scan-hero-sub")
     expect(app.texts(".scan-hero-sub")[0] == app.dashboard[1], "the hero line reads the same in the dark look")
     screenshot(app, "reach-dashboard-dark")
-    app.click(".nav-item", "Explore Disk")
-    app.wait(lambda: "Pictures" in app.texts(".explorer-label"), "the home folder's rows")
-    app.click(".explorer-name", "Pictures")
-    app.wait(lambda: sorted(app.texts(".explorer-label")) == sorted(PICTURES), "the Pictures listing")
-    app.js("document.querySelectorAll('.explorer-row label.checkbox').forEach(l => l.click())")
+    pick_every_picture(app)
     app.click(".explorer-footer .btn-clean", "Clean Selected")
     app.wait_css(".clean-confirm-modal .explorer-confirm-path")
     screenshot(app, "reach-explore-review-800x480-dark")
