@@ -3,8 +3,18 @@ headless driver, the results screen on its findings with chosen ticks, the
 review, the clean, and what the page stored."""
 
 import json
+import math
 
 from harness import expect, headless_scan
+
+
+def format_bytes(n):
+    """The page's size format: decimal units, one decimal, an exact half up."""
+    if not n:
+        return "0 B"
+    u = min(int(math.log(n) / math.log(1000)), 5)
+    v = math.floor(n / 1000 ** u * 10 + 0.5) / 10
+    return f"{v:g} {['B', 'KB', 'MB', 'GB', 'TB', 'PB'][u]}"
 
 
 def sub_paths(results, key):

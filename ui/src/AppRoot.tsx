@@ -1,7 +1,6 @@
 // The page's one root component: it owns the page state (state/app.tsx) and
 // draws the frame around the current screen, with the overlays above it.
 import { useState } from "preact/hooks";
-import { NoticeToast } from "./components/NoticeToast";
 import { PageHeader } from "./components/PageHeader";
 import { ReviewModal } from "./components/ReviewModal";
 import { RunningAppsModal } from "./components/RunningAppsModal";
@@ -27,7 +26,6 @@ export function Frame() {
       </main>
       {/* Each overlay draws itself only while its state is set. */}
       <TourOverlay />
-      <NoticeToast />
       <UpdatePill />
       <ReviewModal />
       <VolumePicker />

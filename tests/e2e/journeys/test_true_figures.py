@@ -5,10 +5,9 @@ own line in the review, a name holding a right-to-left override drawn as it
 is stored, two long picks of one folder shown whole in the Explore Disk
 review, and the dialogs and the notice opaque in both looks."""
 
-import math
 import os
 
-from cleaning import confirm, open_review, scan, screenshot, show_results, sub_paths, wait_success
+from cleaning import confirm, format_bytes, open_review, scan, screenshot, show_results, sub_paths, wait_success
 from harness import Fixture, expect, parts
 
 RIGHT = "\ue014"
@@ -28,15 +27,6 @@ def hostile(h):
 FIXTURE = Fixture(contents=parts.STANDARD + [hostile])
 CLEANUP = ("systemJunk", "developerJunk", "ideJunk", "simulators", "aiJunk", "aiAppJunk", "appJunk", "creativeJunk",
            "trash")
-
-
-def format_bytes(n):
-    """The page's size format: decimal units, one decimal, an exact half up."""
-    if not n:
-        return "0 B"
-    u = min(int(math.log(n) / math.log(1000)), 5)
-    v = math.floor(n / 1000 ** u * 10 + 0.5) / 10
-    return f"{v:g} {['B', 'KB', 'MB', 'GB', 'TB', 'PB'][u]}"
 
 
 def allocated(path):

@@ -1,5 +1,6 @@
 import { header_title } from "../model/navigation";
 import { useApp } from "../state/app";
+import { NoticeToast } from "./NoticeToast";
 import { StorageMeter } from "./StorageMeter";
 import { disk_text_plain } from "../model/disk_text";
 
@@ -24,6 +25,8 @@ export function PageHeader() {
       <div class="panel-title">
         <h1>{title}</h1>
         {subtitle !== undefined && <p>{subtitle}</p>}
+        {/* Over the screen's title, which is no control, rather than over the screen. */}
+        <NoticeToast />
       </div>
       {prescan.active && <IndexingChip currentPath={prescan.currentPath} />}
       <StorageMeter />

@@ -42,6 +42,15 @@ function Row({ label, size, total, path }: { label: ComponentChildren; size: str
   );
 }
 
+/** The rows and Total; the list scrolls inside the dialog when they are many, and takes the keyboard's focus to scroll. */
+function ReviewList({ children }: { children: ComponentChildren }) {
+  return (
+    <div class="clean-confirm-list" tabIndex={0} role="group" aria-label={ReviewTexts.listLabel}>
+      {children}
+    </div>
+  );
+}
+
 export function ReviewModal() {
   const app = useApp();
   const cancel = useRef<HTMLButtonElement>(null);
@@ -64,7 +73,7 @@ export function ReviewModal() {
       <>
         <p class="clean-confirm-note">{ReviewTexts.explorerNote}</p>
         <ModeLines deletes={false} emptiesTrash={false} trashes={r.trashes} />
-        <div class="clean-confirm-list">
+        <ReviewList>
           {r.rows.map((row) => (
             <Row
               key={row.path}
@@ -76,7 +85,7 @@ export function ReviewModal() {
             />
           ))}
           <Row label="Total" size={r.total} total />
-        </div>
+        </ReviewList>
       </>
     );
   } else {
@@ -87,7 +96,7 @@ export function ReviewModal() {
       <>
         <p class="clean-confirm-note">{r.note}</p>
         <ModeLines deletes={r.deletes} emptiesTrash={r.emptiesTrash} trashes={r.trashes} />
-        <div class="clean-confirm-list">
+        <ReviewList>
           {r.rows.map((row) => (
             <Row
               key={row.key}
@@ -101,7 +110,8 @@ export function ReviewModal() {
             />
           ))}
           <Row label="Total" size={r.total} total />
-        </div>
+        </ReviewList>
+        {r.overlapNote && <p class="clean-confirm-overlap">{r.overlapNote}</p>}
       </>
     );
   }

@@ -27,8 +27,10 @@ export function VolumePicker() {
             />
             <span class={row.checked ? "checkbox-custom checked" : "checkbox-custom"} aria-hidden="true" />
             <span class="volume-row-text">
-              <DiskText class="volume-row-name" text={row.name} />
-              <span class="volume-row-meta">{row.meta}</span>
+              <DiskText class="volume-row-name" text={row.name} cut />
+              <span class="volume-row-meta" title={row.meta}>
+                {row.meta}
+              </span>
             </span>
             {row.free && <span class="clean-confirm-row-size">{row.free}</span>}
           </label>

@@ -243,7 +243,12 @@ describe("results_review", () => {
         ["Developer & IDEs", "450 MB"],
       ]);
       expect([review.total, review.cleanLabel]).toEqual(["500 MB", "Clean 500 MB"]);
+      // Rows that add up to more than the Total say why.
+      expect(review.overlapNote).toBe("Some of these lie inside others, so the Total counts those bytes once.");
     }
+    // Rows that add up to the Total need no word.
+    expect(results_review(overlappingScanResults(), sel(`${H}/Library/Caches/Homebrew/downloads`), "cleanup").overlapNote).toBeNull();
+    expect(results_review(fullScanResults(), sel(TRASHED, SAFARI), "cleanup").overlapNote).toBeNull();
   });
 
   it.each([

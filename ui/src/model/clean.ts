@@ -167,6 +167,8 @@ export interface Review {
   trashes: boolean;
   rows: ReviewRow[];
   total: string;
+  /** Under the list when its rows add up to more than the Total: some lie inside others. */
+  overlapNote: string | null;
   cleanLabel: string;
   /** Something would be sent. */
   cleanEnabled: boolean;
@@ -174,6 +176,7 @@ export interface Review {
 
 export const ReviewTexts = {
   title: "Review what will be removed",
+  listLabel: "What will be removed",
   deleteLead: "Caches are deleted permanently.",
   deleteRest: " The apps and tools that made them rebuild them when needed.",
   trashLead: "Your own files go to the Trash,",
@@ -182,6 +185,7 @@ export const ReviewTexts = {
   emptyTrashRest: " They cannot be restored afterwards.",
   explorerNote:
     "These were picked by hand while browsing, so each one is listed in full below. Nothing selected elsewhere is affected.",
+  overlapNote: "Some of these lie inside others, so the Total counts those bytes once.",
 } as const;
 
 /**
@@ -205,6 +209,7 @@ export function results_review(
   // theirs), a path two rows hold counted once.
   const picked: Sized[] = [];
   const rows: ReviewRow[] = [];
+  let rowBytes = 0;
   for (const c of CategoryTable) {
     if (!goal.groups.includes(c.key)) continue;
     if (c.key === "snapshots") {
@@ -213,6 +218,7 @@ export function results_review(
     }
     const stats = category_stats(results, c, selection, keepPaths);
     const selected = stats.selected;
+    rowBytes += selected;
     picked.push(...stats.picked);
     const sent = c.sources.reduce((n, s) => n + (sentBy.get(s) ?? 0), 0);
     if (selected > 0) rows.push({ key: c.key, label: c.label, dot: c.dot, amount: formatBytes(selected) });
@@ -239,6 +245,7 @@ export function results_review(
     trashes: entries.some((e) => e.trash),
     rows,
     total: totalParts.join(" + "),
+    overlapNote: rowBytes > bytes ? ReviewTexts.overlapNote : null,
     cleanLabel: clean_label(bytes, snapshots),
     cleanEnabled: entries.length > 0 || snapshots > 0,
   };

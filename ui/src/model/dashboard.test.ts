@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { emptyScanResults, fullScanResults } from "../test/fixtures";
 import { CategoryTable } from "./categories";
-import { PLUS_AFTER, PLUS_BEFORE, all_clear, dashboard_cards, hero_texts } from "./dashboard";
+import { HERO_OVERLAP, PLUS_AFTER, PLUS_BEFORE, all_clear, dashboard_cards, hero_texts } from "./dashboard";
 import type { CategoryData, PartialScanResults, ScanResults } from "./types";
 
 const KB = 1_000;
@@ -11,6 +11,10 @@ let found = 0;
 const block = (size: number, n = size > 0 ? 1 : 0): CategoryData => ({
   size,
   items: Array.from({ length: n }, (_, i) => ({ categoryName: `x${i}`, path: `/found/${++found}`, size: size / n, subItems: [], reclaim: "free" })),
+});
+const nestedBlock = (path: string, size: number): CategoryData => ({
+  size,
+  items: [{ categoryName: path, path, size, subItems: [{ name: path, path, size, type: "directory" }], reclaim: "free" }],
 });
 const withBlocks = (blocks: Partial<Record<keyof ScanResults, unknown>>): ScanResults =>
   ({ ...emptyScanResults(), ...blocks }) as ScanResults;
@@ -25,7 +29,21 @@ describe("scan hero", () => {
       "Run a smart scan to surface caches, logs, and leftover files that are safe to remove."],
     ["nothing safe", emptyScanResults(), "0 B safe to clean",
       "Caches your apps and tools rebuild on their own, across 0 categories."],
-    ["one category", withBlocks({ trash: block(2 * GB) }), "2 GB safe to clean",
+    ["one category", withBlocks({ systemJunk: block(2 * GB) }), "2 GB safe to clean",
+      "Caches your apps and tools rebuild on their own, across 1 category."],
+    // The Trash holds the user's own files: never called caches, named apart with its share.
+    ["the Trash alone", withBlocks({ trash: block(2 * GB) }), "2 GB safe to clean",
+      "2 GB of files in the Trash, which are deleted permanently."],
+    ["caches and the Trash", withBlocks({ systemJunk: block(7.1e6), aiJunk: block(1.5e6), trash: block(230.7e6), largeFiles: { size: 5 * GB, items: [] } }),
+      "239.3 MB safe to clean",
+      "8.6 MB of caches your apps and tools rebuild on their own, across 2 categories, and 230.7 MB of files in the Trash, which are deleted permanently. Plus 5 GB of your own files worth a look."],
+    ["one cache category and the Trash", withBlocks({ ideJunk: block(1 * GB), trash: block(3 * GB) }), "4 GB safe to clean",
+      "1 GB of caches your apps and tools rebuild on their own, across 1 category, and 3 GB of files in the Trash, which are deleted permanently."],
+    // A cache folder two findings hold counts once: the two shares add up to the title.
+    ["nested caches and the Trash", withBlocks({ systemJunk: nestedBlock("/c", 5e6), developerJunk: nestedBlock("/c/brew", 2e6), trash: block(100e6) }),
+      "105 MB safe to clean",
+      "5 MB of caches your apps and tools rebuild on their own, across 2 categories, and 100 MB of files in the Trash, which are deleted permanently."],
+    ["an empty Trash block", withBlocks({ systemJunk: block(1 * GB), trash: block(0) }), "1 GB safe to clean",
       "Caches your apps and tools rebuild on their own, across 1 category."],
     ["several and own files", withBlocks({ systemJunk: block(3 * GB), ideJunk: block(1 * GB), largeFiles: { size: 5 * GB, items: [] } }),
       "4 GB safe to clean",
@@ -36,6 +54,13 @@ describe("scan hero", () => {
   ])("%s", (_, r, title, text) => {
     expect(hero_texts(r).title).toBe(title);
     expect(fullText(r)).toBe(text);
+  });
+
+  it("says why the cards add up to more than the title, only when they do", () => {
+    const nested = withBlocks({ systemJunk: nestedBlock("/c", 5e6), developerJunk: nestedBlock("/c/brew", 2e6) });
+    expect(hero_texts(nested).overlap).toBe(HERO_OVERLAP);
+    expect(hero_texts(withBlocks({ systemJunk: block(5e6), developerJunk: block(2e6), trash: block(1e6) })).overlap).toBeNull();
+    expect(hero_texts(null).overlap).toBeNull();
   });
 });
 

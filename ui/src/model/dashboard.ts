@@ -5,7 +5,9 @@ import {
   category_amount_text,
   category_has_findings,
   category_is_visible,
+  category_size,
   own_files_total,
+  safe_caches_total,
   safe_category_count,
   safe_to_clean_total,
   type Results,
@@ -17,10 +19,16 @@ export interface HeroTexts {
   sub: string;
   /** The amount of the "Plus … of your own files worth a look." sentence, or null when there is none. */
   ownFiles: string | null;
+  /** Why the safe categories' cards add up to more than the title, when they do. */
+  overlap: string | null;
 }
+
+export const HERO_OVERLAP = "Some of the findings below lie inside others, so this figure counts those bytes once.";
 
 export const PLUS_BEFORE = " Plus ";
 export const PLUS_AFTER = " of your own files worth a look.";
+
+const categories = (n: number) => `${n} ${n === 1 ? "category" : "categories"}`;
 
 export function hero_texts(results: Results): HeroTexts {
   if (!results) {
@@ -28,14 +36,30 @@ export function hero_texts(results: Results): HeroTexts {
       title: "Reclaim your disk space",
       sub: "Run a smart scan to surface caches, logs, and leftover files that are safe to remove.",
       ownFiles: null,
+      overlap: null,
     };
   }
-  const n = safe_category_count(results);
+  const total = safe_to_clean_total(results);
   const own = own_files_total(results);
+  const ownFiles = own > 0 ? formatBytes(own) : null;
+  const title = `${formatBytes(total)} safe to clean`;
+  const cards = CategoryTable.filter((c) => CleanupCategories.has(c.key) && category_is_visible(c, results));
+  const overlap = cards.reduce((n, c) => n + category_size(c, results), 0) > total ? HERO_OVERLAP : null;
+  // What sits in the Trash is the user's own files, deleted for good, not
+  // caches that come back: with any of it in the figure, the Trash is named
+  // apart with its share, as the review names it.
+  const caches = safe_caches_total(results);
+  const trash = total - caches;
+  if (trash <= 0) {
+    return { title, sub: `Caches your apps and tools rebuild on their own, across ${categories(safe_category_count(results))}.`, ownFiles, overlap };
+  }
+  const inTrash = `${formatBytes(trash)} of files in the Trash, which are deleted permanently.`;
+  const n = safe_category_count(results, "trash");
   return {
-    title: `${formatBytes(safe_to_clean_total(results))} safe to clean`,
-    sub: `Caches your apps and tools rebuild on their own, across ${n} ${n === 1 ? "category" : "categories"}.`,
-    ownFiles: own > 0 ? formatBytes(own) : null,
+    title,
+    sub: n === 0 ? inTrash : `${formatBytes(caches)} of caches your apps and tools rebuild on their own, across ${categories(n)}, and ${inTrash}`,
+    ownFiles,
+    overlap,
   };
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { disk_text_parts, disk_text_plain } from "./disk_text";
+import { disk_text_parts, disk_text_plain, name_tooltip } from "./disk_text";
 
 const t = (text: string) => ({ kind: "text", text });
 const m = (text: string) => ({ kind: "mark", text });
@@ -28,5 +28,16 @@ describe("disk_text_plain", () => {
   it("writes each mark in angle brackets", () => {
     expect(disk_text_plain("\u200Fevil\u202Egpj.exe")).toBe("<U+200F>evil<U+202E>gpj.exe");
     expect(disk_text_plain("/a/b")).toBe("/a/b");
+  });
+});
+
+describe("name_tooltip", () => {
+  it.each([
+    ["a path that ends in the name", "Cache.db", "/h/Library/Caches/Cache.db", "/h/Library/Caches/Cache.db"],
+    ["a ref in its repository's one path", "refs/original/refs/heads/main", "/h/Projects/site", "refs/original/refs/heads/main\n/h/Projects/site"],
+    ["a name that only ends the path's last part", "db", "/h/Cache.db", "db\n/h/Cache.db"],
+    ["marks in both", "\u202Ea", "/h/\u202Ea", "/h/<U+202E>a"],
+  ])("%s", (_, name, path, tooltip) => {
+    expect(name_tooltip(name, path)).toBe(tooltip);
   });
 });

@@ -33,3 +33,13 @@ export function disk_text_plain(text: string): string {
     .map((p) => (p.kind === "mark" ? `<${p.text}>` : p.text))
     .join("");
 }
+
+/**
+ * The tooltip of a part's name that may be cut: its path, which ends in the
+ * name; a name the path does not end in (a ref in a repository, a device's
+ * backup) comes whole before the path.
+ */
+export function name_tooltip(name: string, path: string): string {
+  const plainPath = disk_text_plain(path);
+  return path === name || path.endsWith(`/${name}`) ? plainPath : `${disk_text_plain(name)}\n${plainPath}`;
+}

@@ -101,8 +101,14 @@ export function own_files_total(results: Results): number {
   return Math.max(0, total_once([...safe, ...own], results) - total_once(safe, results));
 }
 
-export function safe_category_count(results: Results): number {
-  return cleanupRows().filter((c) => category_is_visible(c, results) && category_size(c, results) > 0).length;
+/** The safe figure without the Trash: the caches alone. */
+export function safe_caches_total(results: Results): number {
+  return total_once(safeRows(results).filter((c) => c.key !== "trash"), results);
+}
+
+/** The safe categories that found bytes, `except` one of them. */
+export function safe_category_count(results: Results, except?: CategoryKey): number {
+  return cleanupRows().filter((c) => c.key !== except && category_is_visible(c, results) && category_size(c, results) > 0).length;
 }
 
 export interface Segment {

@@ -79,7 +79,9 @@ describe("dashboard after a scan", () => {
     const page = renderPage({ session: { scanResults: fullScanResults() } });
     await settle();
     expect(text(".scan-hero-title")).toMatch(/ safe to clean$/);
-    expect(text(".scan-hero-sub")).toMatch(/^Caches your apps and tools rebuild on their own, across 5 categories\. Plus .+ of your own files worth a look\.$/);
+    expect(text(".scan-hero-sub")).toMatch(
+      /^[\d.]+ [KMG]?B of caches your apps and tools rebuild on their own, across 4 categories, and [\d.]+ [KMG]?B of files in the Trash, which are deleted permanently\. Plus .+ of your own files worth a look\.$/,
+    );
     expect(document.querySelector(".scan-hero-sub b")!.textContent).toMatch(/ GB$/);
     const card = (label: string) => [...document.querySelectorAll(".card-widget")].find((c) => c.querySelector(".widget-title")!.textContent === label)!;
     expect(card("Trash").querySelector(".card-review-badge")).toBeNull();

@@ -24,6 +24,7 @@ function ScanHero() {
             </>
           )}
         </p>
+        {h.overlap !== null && <p class="scan-hero-note">{h.overlap}</p>}
       </div>
       <div class="scan-hero-actions" data-tour="scan">
         {app.scanResults ? (

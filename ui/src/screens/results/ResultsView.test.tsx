@@ -240,7 +240,11 @@ describe("names with hidden characters", () => {
     cleanup();
     mount({ results: r, goal: "cleanup" });
     const sub = [...document.querySelectorAll(".sub-item-name")].find((t) => t.textContent === drawn)!;
-    expect([sub.textContent, sub.getAttribute("title")]).toEqual(["U+200FevilU+202Egpj.exe", `${H}/Library/Caches/com.apple.Safari`]);
+    // Its path does not end in it: the tooltip gives the whole name, then the path.
+    expect([sub.textContent, sub.getAttribute("title")]).toEqual([
+      "U+200FevilU+202Egpj.exe",
+      `<U+200F>evil<U+202E>gpj.exe\n${H}/Library/Caches/com.apple.Safari`,
+    ]);
   });
 });
 

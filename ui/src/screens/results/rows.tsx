@@ -2,7 +2,7 @@
 // the selection say; every rule behind them lives in model/.
 import type { ComponentChildren } from "preact";
 import { DiskText } from "../../components/DiskText";
-import { disk_text_plain } from "../../model/disk_text";
+import { disk_text_plain, name_tooltip } from "../../model/disk_text";
 import { kept_reason } from "../../model/keep";
 import { box_state, file_age_time, row_kept_reason, type ResultRow, type Selection } from "../../model/results";
 import { can_check, keep_targets } from "../../model/selection";
@@ -90,7 +90,7 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
         <Icon d={icons.folder} color={row.group.color} />
         <div class="list-item-info">
           <div class="list-item-name">
-            <DiskText class="list-item-title" text={item.categoryName} />
+            <DiskText class="list-item-title" text={item.categoryName} cut />
             <TypeChip label={row.group.label} />
             {badge && (
               <span class={`confidence-badge reclaim-${item.reclaim}`} title={badge.hint}>
@@ -99,7 +99,7 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
             )}
             <KeptBadge reason={row_kept_reason(row)} />
           </div>
-          <div class="list-item-path">
+          <div class="list-item-path" title={disk_text_plain(item.path)}>
             <DiskText text={item.path} />
           </div>
           {item.explanation !== undefined && item.explanation !== "" && <div class="list-item-explanation">{item.explanation}</div>}
@@ -137,7 +137,7 @@ export function CategoryRow({ row, selectedPaths, onTogglePath, onToggleRows, on
                     onChange={() => onTogglePath(s.path)}
                   />
                 )}
-                <DiskText class="sub-item-name" title={disk_text_plain(s.path)} text={s.name} />
+                <DiskText class="sub-item-name" title={name_tooltip(s.name, s.path)} text={s.name} />
                 {s.confidence !== undefined && s.confidence !== "" && (
                   <span class={`confidence-badge ${confidenceClass(s.confidence)}`}>{s.confidence}</span>
                 )}
@@ -164,11 +164,11 @@ export function FileRow({ row, selectedPaths, onTogglePath, formatters }: RowPro
           <Icon d={icons.document} color={row.group.color} />
           <div class="list-item-info">
             <div class="list-item-name">
-              <DiskText class="list-item-title" text={item.name} />
+              <DiskText class="list-item-title" text={item.name} cut />
               <TypeChip label={row.group.label} />
               <KeptBadge reason={row_kept_reason(row)} />
             </div>
-            <div class="list-item-path">
+            <div class="list-item-path" title={disk_text_plain(item.path)}>
               <DiskText text={item.path} />
             </div>
           </div>
@@ -185,6 +185,8 @@ export function FileRow({ row, selectedPaths, onTogglePath, formatters }: RowPro
   );
 }
 
+const SNAPSHOT_LINE = "APFS local snapshot";
+
 export function SnapshotRow({ row, selectedPaths, onTogglePath }: RowProps<RowOf<"snapshot">>) {
   const item: SnapshotItem = row.item;
   const key = row.paths[0];
@@ -196,10 +198,12 @@ export function SnapshotRow({ row, selectedPaths, onTogglePath }: RowProps<RowOf
           <Icon d={icons.clock} color={row.group.color} />
           <div class="list-item-info">
             <div class="list-item-name">
-              <span class="list-item-title">{item.name}</span>
+              <DiskText class="list-item-title" text={item.name} cut />
               <TypeChip label={row.group.label} />
             </div>
-            <div class="list-item-path">APFS local snapshot</div>
+            <div class="list-item-path" title={SNAPSHOT_LINE}>
+              {SNAPSHOT_LINE}
+            </div>
           </div>
         </>
       }

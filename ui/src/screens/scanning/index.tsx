@@ -4,6 +4,7 @@ import { FrameIcons, Icon } from "../../components/Icon";
 import { scan_progress } from "../../model/scan";
 import { useApp } from "../../state/app";
 import { DiskText } from "../../components/DiskText";
+import { disk_text_plain } from "../../model/disk_text";
 
 export function ScanningScreen() {
   const app = useApp();
@@ -20,7 +21,9 @@ export function ScanningScreen() {
         </div>
       </div>
       <h2 class="scanning-headline">{app.scanStatusText}</h2>
-      <div class="scanning-path">{app.scanPath ? <DiskText text={app.scanPath} /> : "Ready to scan files..."}</div>
+      <div class="scanning-path" title={app.scanPath ? disk_text_plain(app.scanPath) : undefined}>
+        {app.scanPath ? <DiskText text={app.scanPath} /> : "Ready to scan files..."}
+      </div>
       <div class="scan-progress-block">
         <div
           class="scan-progress-bar-container"
