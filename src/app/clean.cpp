@@ -25,7 +25,7 @@
 #include "platform/platform.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "scan/walks.h"
 
 namespace app {
@@ -122,9 +122,9 @@ bool is_protected(const std::string& path) {
   return false;
 }
 
-CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
+CleanVerdict clean_verdict(const std::string& p, const removal::RemovalRules& rules, bool to_trash) {
   const RealBases& real = rules.real;
-  const KeptEntries& kept = rules.kept;
+  const removal::KeptEntries& kept = rules.kept;
   auto verdict = [](CleanAction action, base::IoError error = {}) {
     CleanVerdict v;
     v.action = action;
@@ -193,7 +193,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // Kept under a name no text shows (a bind mount): the entry itself, its
   // name in its folder (saved over since the clean began), or a folder it
   // lies in.
-  if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
+  if (kept.is(st) || kept.named(folder, t.name) || removal::folder_or_above_is_kept(t.parent.get(), kept))
     return verdict(CleanAction::Kept);
   // A folder that holds protected data would take it along; one whose tree
   // cannot be searched whole is not removed either (the Trash would take
@@ -202,8 +202,8 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
     // A folder that cannot be opened cannot be searched either, though the
     // Trash could still take it (a rename needs no listing).
     base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const TreeSearch search =
-        dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+    const removal::TreeSearch search = dir.valid() ? removal::search_tree(dir.get(), t.name, kept, is_protected_entry)
+                                                   : removal::TreeSearch{.error = errno};
     if (search.found) return verdict(CleanAction::Protected);
     if (search.kept) return verdict(CleanAction::Kept);
     if (search.error) return verdict(CleanAction::Unsearchable, base::io_error(search.error));
@@ -221,11 +221,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  RemovalRules removal(home, scannable_volume_roots(), keep_paths);
-  removal.protected_entry = is_protected_entry;  // the tidies' companions too
-  const RemovalRules& rules = removal;
+  removal::RemovalRules made(home, scannable_volume_roots(), keep_paths);
+  made.protected_entry = is_protected_entry;  // the tidies' companions too
+  const removal::RemovalRules& rules = made;
   const auto trash_folders = real_trash_folders(home);
-  const KeptEntries& kept = rules.kept;
+  const removal::KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 

@@ -21,7 +21,7 @@
 #include "app/app.h"
 #include "base/descriptors.h"
 #include "base/result.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "scan/records.h"
 #include "scan/trash_move.h"
 
@@ -70,7 +70,7 @@ struct CleanVerdict {
 // deciding (see above); `to_trash` when the page asked for the Trash. It
 // reads the disk (the path's folder is opened, its entry read, a folder's
 // tree searched) and changes nothing.
-CleanVerdict clean_verdict(const std::string& path, const scan::RemovalRules& rules, bool to_trash);
+CleanVerdict clean_verdict(const std::string& path, const removal::RemovalRules& rules, bool to_trash);
 
 // The whole clean. Fails only when there is no home folder; every problem
 // with a path is reported inside the result.

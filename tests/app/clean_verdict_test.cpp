@@ -10,7 +10,7 @@
 #include "app/clean.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -82,7 +82,7 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto before = clean_support::snapshot(root);
-    const app::CleanVerdict v = app::clean_verdict(c.path, scan::RemovalRules::current(c.keep), c.to_trash);
+    const app::CleanVerdict v = app::clean_verdict(c.path, removal::RemovalRules::current(c.keep), c.to_trash);
     EXPECT_EQ(v.action, c.want);
     EXPECT_EQ(clean_support::snapshot(root), before);
     if (c.want == CleanAction::Delete || c.want == CleanAction::Trash) {

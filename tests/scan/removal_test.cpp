@@ -1,4 +1,4 @@
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,26 +37,26 @@ std::vector<std::string> real_entries_one_by_one(const std::vector<std::string>&
   return out;
 }
 
-scan::KeptEntries kept_one_by_one(const std::vector<std::string>& keep) {
-  scan::KeptEntries kept;
+removal::KeptEntries kept_one_by_one(const std::vector<std::string>& keep) {
+  removal::KeptEntries kept;
   struct stat root;
   if (::stat("/", &root) != 0) return kept;
   auto add_name = [&](const std::string& folder, const std::string& name) {
     struct stat st;
     if (name.empty() || name == "." || name == ".." || folder.empty() || ::stat(folder.c_str(), &st) != 0) return;
-    kept.names.insert({scan::id_of(st), name});
+    kept.names.insert({removal::id_of(st), name});
   };
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
     struct stat st, own;
     const bool there = ::stat(entry.c_str(), &st) == 0;
-    if (there && scan::id_of(st) == scan::id_of(root)) continue;
+    if (there && removal::id_of(st) == removal::id_of(root)) continue;
     if (there) {
-      kept.ids.insert(scan::id_of(st));
-      if (S_ISDIR(st.st_mode)) kept.folders.insert(scan::id_of(st));
+      kept.ids.insert(removal::id_of(st));
+      if (S_ISDIR(st.st_mode)) kept.folders.insert(removal::id_of(st));
     }
     const bool named = ::lstat(entry.c_str(), &own) == 0;
-    if (named) kept.ids.insert(scan::id_of(own));
+    if (named) kept.ids.insert(removal::id_of(own));
     add_name(base::parent(entry), base::file_name(entry));
     if (named && S_ISLNK(own.st_mode)) {
       const std::string real = base::real_path_or_same(entry);
@@ -95,15 +95,15 @@ TEST(KeepEntriesOnDisk, AsEachEntryResolvedWholeGives) {
   keep.push_back(home + "/up/beside/g");
   keep.push_back(home + "/nowhere/at/all");
 
-  const scan::KeepOnDisk got = scan::read_keep_list(keep);
-  const scan::KeptEntries want = kept_one_by_one(keep);
+  const removal::KeepOnDisk got = removal::read_keep_list(keep);
+  const removal::KeptEntries want = kept_one_by_one(keep);
   EXPECT_EQ(got.real, real_entries_one_by_one(keep));
   EXPECT_EQ(got.kept.ids, want.ids);
   EXPECT_EQ(got.kept.folders, want.folders);
   EXPECT_EQ(got.kept.names, want.names);
   // Each entry alone, in case sharing a folder hides a difference.
   for (const auto& entry : keep) {
-    const scan::KeepOnDisk one = scan::read_keep_list({entry});
+    const removal::KeepOnDisk one = removal::read_keep_list({entry});
     EXPECT_EQ(one.real, real_entries_one_by_one({entry})) << entry;
     EXPECT_EQ(one.kept.ids, kept_one_by_one({entry}).ids) << entry;
     EXPECT_EQ(one.kept.names, kept_one_by_one({entry}).names) << entry;
