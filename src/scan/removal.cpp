@@ -11,15 +11,47 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/remove.h"
+#include "base/text.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
 #include "scan/real_bases.h"
 
 namespace removal {
+
+namespace {
+
+constexpr const char* kProtectedNames[] = {
+    "globalStorage/state.vscdb",
+    "globalStorage/state.vscdb.backup",
+    "claude-code-sessions",
+};
+
+bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
+
+}  // namespace
+
+bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
+  for (const char* protected_name : kProtectedNames)
+    if (name == protected_name || folder + "/" + name == protected_name) return true;
+  return false;
+}
+
+bool is_protected(const std::string& path) {
+  const std::string p = base::normalize_for_compare(path);
+  for (const std::string_view name : kProtectedNames) {
+    if (p == name) return true;
+    // The name as a whole last part, or whole parts inside the path.
+    for (size_t at = p.find(name); at != std::string::npos; at = p.find(name, at + 1))
+      if (at > 0 && p[at - 1] == '/' && (at + name.size() == p.size() || p[at + name.size()] == '/')) return true;
+  }
+  return false;
+}
 
 EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
@@ -242,6 +274,98 @@ std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::s
   auto c = open_inside(path);
   if (!c || keeps(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
   return c;
+}
+
+CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
+  const scan::RealBases& real = rules.real;
+  const KeptEntries& kept = rules.kept;
+  auto verdict = [](CleanAction action, base::IoError error = {}) {
+    CleanVerdict v;
+    v.action = action;
+    v.error = std::move(error);
+    return v;
+  };
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const base::IoError& e) {
+    if (!is_gone(e.code)) return verdict(CleanAction::Unreadable, e);
+    return verdict(base::contains(p, "\xEF\xBF\xBD") ? CleanAction::NotText : CleanAction::Gone);
+  };
+
+  if (rules.keep_index.touches(p)) return verdict(CleanAction::Kept);
+  if (is_protected(p)) return verdict(CleanAction::Protected);
+
+  if (base::starts_with(p, "gitrefs://")) {
+    std::string repo = p.substr(10);
+    // A kept folder's repository is kept: the clean would also expire its
+    // reflogs and prune what they held.
+    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
+      return verdict(CleanAction::Kept);
+    // git follows every link on the way: where the repository and its .git
+    // really are must pass too.
+    if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
+        !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
+      return verdict(CleanAction::Outside);
+    CleanVerdict v = verdict(CleanAction::GitRefs);
+    v.repo = std::move(repo);
+    return v;
+  }
+  if (base::starts_with(p, "docker://")) return verdict(CleanAction::Docker);
+  if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://"))
+    return verdict(CleanAction::Simulator);
+
+  if (!rules.whitelist.allows_text(p)) return verdict(CleanAction::Outside);
+
+  // From here on the item is reached through its open folder. That folder
+  // may lie somewhere else than the path says (a link on the way): test
+  // where it really is against the whitelist too. Both compare the entry
+  // itself, read once from that folder, with the folders they guard.
+  auto target = base::open_target(p);
+  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error()) : verdict(CleanAction::Outside);
+  base::Target& t = *target;
+  auto own = base::own_status(t);
+  const struct stat* entry = own.ok() ? &*own : nullptr;
+  if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
+            : !rules.whitelist.allows(p) || !real.allows(t.resolved))
+    return verdict(CleanAction::Outside);
+  // A link on the way can hide a protected name from the path as written.
+  if (is_protected(t.resolved)) return verdict(CleanAction::Protected);
+  // Where it really is may be kept under another spelling (a link on the
+  // way, "//", "./"), on either side.
+  if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
+
+  auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
+  if (!follow.ok()) return not_there(follow.error());
+  if (!scan::is_safe_path(p)) return verdict(CleanAction::InUse);
+  if (!entry) own = base::own_status(t);  // it was not there a moment ago
+  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error());
+  const struct stat& st = *own;
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
+  // Kept under a name no text shows (a bind mount): the entry itself, its
+  // name in its folder (saved over since the clean began), or a folder it
+  // lies in.
+  if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
+    return verdict(CleanAction::Kept);
+  // A folder that holds protected data would take it along; one whose tree
+  // cannot be searched whole is not removed either (the Trash would take
+  // what could not be seen).
+  if (S_ISDIR(st.st_mode)) {
+    // A folder that cannot be opened cannot be searched either, though the
+    // Trash could still take it (a rename needs no listing).
+    base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const TreeSearch search =
+        dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+    if (search.found) return verdict(CleanAction::Protected);
+    if (search.kept) return verdict(CleanAction::Kept);
+    if (search.error) return verdict(CleanAction::Unsearchable, base::io_error(search.error));
+  }
+  CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
+  v.status = st;
+  v.target = std::move(t);
+  return v;
 }
 
 }  // namespace removal

@@ -1,7 +1,15 @@
 // The one answer to "may this entry go?" for the clean and the tidies after
-// a removal: the removal rules (the whitelist as written and where its bases
-// really are, the keep list as written, where its entries really are and by
-// identity) and the search of a folder tree for kept entries.
+// a removal: the protected names, the removal rules (the whitelist as written
+// and where its bases really are, the keep list as written, where its entries
+// really are and by identity), the search of a folder tree for kept entries,
+// and the verdict on one requested path.
+//
+// For each path, the first rule that applies decides: the keep list (also a
+// path that holds a kept path, and the dead git refs of a kept repository),
+// the protected names, the item path schemes of the special cleaners, the
+// removal whitelist (on the path as written and again on where its folder
+// really is), existence, the in-use rule; what is left is to be moved to the
+// Trash or deleted.
 #pragma once
 
 #include <sys/stat.h>
@@ -15,11 +23,20 @@
 
 #include "base/descriptors.h"
 #include "base/remove.h"
+#include "base/result.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
 #include "scan/real_bases.h"
 
 namespace removal {
+
+// Whether the normalised path equals, ends with "/" + or holds "/" + name +
+// "/" for one of the protected names.
+bool is_protected(const std::string& path);
+
+// Whether the entry `name` of a folder named `folder` is protected: a
+// protected name is one name, or a folder's name and an entry in it.
+bool is_protected_entry(const std::string& folder, const struct stat& folder_status, const std::string& name);
 
 // An entry by device and inode: the same file under any name, bind mounts
 // included.
@@ -122,5 +139,40 @@ struct RemovalRules {
   // ready to be moved or removed.
   std::optional<Companion> open_companion(const std::string& path) const;
 };
+
+
+// What the safety rules decide for one requested path.
+enum class CleanAction {
+  Kept,          // on the Keep List, or holding something on it
+  Protected,     // a protected name, or a folder holding one
+  Outside,       // outside the removal whitelist
+  Gone,          // nothing there, or a link whose target is gone: nothing to do or say
+  NotText,       // names nothing, as a name on the way was not valid text
+  InUse,         // in use right now
+  Unreadable,    // could not be read (`error`)
+  Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
+  GitRefs,       // to git's cleaner, for the repository `repo`
+  Docker,        // to Docker's cleaner
+  Simulator,     // to the simulators' cleaner
+  Delete,        // `target`, whose own status is `status`, is deleted
+  Trash,         // `target` is moved to the Trash
+};
+
+struct CleanVerdict {
+  CleanAction action = CleanAction::Gone;
+  base::IoError error;
+  std::string repo;
+  // The folder opened for the checks and the entry's name in it: what is
+  // deleted or moved, so a link swapped in on the way since cannot
+  // redirect it.
+  std::optional<base::Target> target;
+  struct stat status {};
+};
+
+// The verdict of the safety rules on one path, the first rule that applies
+// deciding (see above); `to_trash` when the page asked for the Trash. It
+// reads the disk (the path's folder is opened, its entry read, a folder's
+// tree searched) and changes nothing.
+CleanVerdict clean_verdict(const std::string& path, const RemovalRules& rules, bool to_trash);
 
 }  // namespace removal
