@@ -94,9 +94,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  removal::RemovalRules made(home, scannable_volume_roots(), keep_paths);
-  made.protected_entry = removal::is_protected_entry;  // the tidies' companions too
-  const removal::RemovalRules& rules = made;
+  const removal::RemovalRules rules(home, scannable_volume_roots(), keep_paths);
   const auto trash_folders = real_trash_folders(home);
   const removal::KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;

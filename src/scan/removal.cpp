@@ -257,16 +257,15 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
 }
 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
-  if (kept.empty() && !protected_entry) return false;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
   // The entry itself protected, by its name in the folder where it really is.
-  if (protected_entry && protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
+  if (is_protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
   if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
   if (!S_ISDIR(own.st_mode)) return false;
   base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!dir.valid()) return true;  // not known: not touched
-  const TreeSearch search = search_tree(dir.get(), t.name, kept, protected_entry);
+  const TreeSearch search = search_tree(dir.get(), t.name, kept, is_protected_entry);
   return search.found || search.kept || search.error;
 }
 

@@ -96,10 +96,10 @@ struct TreeSearch {
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
                        const base::Refusal& refuse);
 
-// The whitelist and the keep list as one clean applies them, each resolved
-// once to where it really is: what a requested path, and every companion a
-// tidy after a removal reaches, must pass before anything is moved or
-// removed.
+// The whitelist, the keep list and the protected names as one clean applies
+// them, the first two resolved once to where they really are: what a
+// requested path, and every companion a tidy after a removal reaches, must
+// pass before anything is moved or removed. Rules built anywhere protect.
 struct RemovalRules {
   std::string home;                     // as HOME gives it
   std::vector<std::string> roots;       // the scannable volume roots
@@ -111,7 +111,6 @@ struct RemovalRules {
   scan::KeepIndex real_keep_index;      // of real_keep
   bool real_keep_is_keep = false;       // both indexes hold the same entries
   KeptEntries kept;                     // read_keep_list(keep).kept
-  base::Refusal protected_entry;        // names the remover never removes; none when empty
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
   // For HOME and the volumes `mount` lists now.

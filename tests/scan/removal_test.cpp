@@ -115,6 +115,28 @@ TEST(KeepEntriesOnDisk, AsEachEntryResolvedWholeGives) {
   }
 }
 
+// Rules built anywhere protect as the clean's own do: a tidy's companion
+// that is a protected entry, or a folder holding one at any depth, is never
+// offered for removal.
+TEST(RemovalRules, ProtectWhereverTheyAreBuilt) {
+  support::FakeHome h;
+  h.file(".claude/file-history/claude-code-sessions/s.json", "x");
+  h.file(".claude/file-history/S/deep/globalStorage/state.vscdb", "x");
+  h.file(".claude/projects/globalStorage/state.vscdb/s.json", "x");
+  h.file(".claude/file-history/T/plain", "x");
+  const struct {
+    const char* companion;
+    bool offered;
+  } cases[] = {
+      {".claude/file-history/claude-code-sessions", false},
+      {".claude/file-history/S", false},
+      {".claude/projects/globalStorage/state.vscdb", false},
+      {".claude/file-history/T", true},
+  };
+  const auto rules = removal::RemovalRules::current();
+  for (const auto& c : cases) EXPECT_EQ(rules.open_companion(h.path(c.companion)).has_value(), c.offered) << c.companion;
+}
+
 // The safety rules' verdict on one path, apart from acting on it: which
 // rule decides when several could, and that deciding changes nothing on
 // disk and runs no tool, whatever the verdict.
