@@ -221,6 +221,37 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
   }
 }
 
+namespace {
+
+// What the keep list by identity and the protected names say of an opened
+// entry (`own` its status, `folder` that of the folder holding it), when
+// they hold it back: kept under a name no text shows (a bind mount), as the
+// entry itself, its name in its folder (saved over since the clean began)
+// or a folder it lies in; or, for a folder, holding a protected or kept
+// entry at any depth, or a tree that cannot be searched whole (`error`): the
+// Trash would take what could not be seen.
+struct Held {
+  CleanAction action;  // Kept, Protected or Unsearchable
+  base::IoError error;
+};
+std::optional<Held> held_back(const base::Target& t, const struct stat& own, const struct stat& folder,
+                              const KeptEntries& kept) {
+  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
+    return Held{CleanAction::Kept, {}};
+  if (!S_ISDIR(own.st_mode)) return std::nullopt;
+  // A folder that cannot be opened cannot be searched either, though the
+  // Trash could still take it (a rename needs no listing).
+  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const TreeSearch search =
+      dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+  if (search.found) return Held{CleanAction::Protected, {}};
+  if (search.kept) return Held{CleanAction::Kept, {}};
+  if (search.error) return Held{CleanAction::Unsearchable, base::io_error(search.error)};
+  return std::nullopt;
+}
+
+}  // namespace
+
 RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
     : home(std::move(home_in)),
       roots(std::move(roots_in)),
@@ -261,12 +292,7 @@ bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) co
   if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
   // The entry itself protected, by its name in the folder where it really is.
   if (is_protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
-  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
-  if (!S_ISDIR(own.st_mode)) return false;
-  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return true;  // not known: not touched
-  const TreeSearch search = search_tree(dir.get(), t.name, kept, is_protected_entry);
-  return search.found || search.kept || search.error;
+  return held_back(t, own, folder, kept).has_value();
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
@@ -343,24 +369,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   const struct stat& st = *own;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
-  // Kept under a name no text shows (a bind mount): the entry itself, its
-  // name in its folder (saved over since the clean began), or a folder it
-  // lies in.
-  if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
-    return verdict(CleanAction::Kept);
-  // A folder that holds protected data would take it along; one whose tree
-  // cannot be searched whole is not removed either (the Trash would take
-  // what could not be seen).
-  if (S_ISDIR(st.st_mode)) {
-    // A folder that cannot be opened cannot be searched either, though the
-    // Trash could still take it (a rename needs no listing).
-    base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const TreeSearch search =
-        dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
-    if (search.found) return verdict(CleanAction::Protected);
-    if (search.kept) return verdict(CleanAction::Kept);
-    if (search.error) return verdict(CleanAction::Unsearchable, base::io_error(search.error));
-  }
+  if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
   v.status = st;
   v.target = std::move(t);
