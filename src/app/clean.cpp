@@ -96,7 +96,6 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   const std::string home = *home_r;
   const removal::RemovalRules rules(home, scannable_volume_roots(), keep_paths);
   const auto trash_folders = real_trash_folders(home);
-  const removal::KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -138,15 +137,13 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       trashed = add_sizes(trashed, size);
       return true;
     }
-    // What comes under a kept name or into a kept folder while the tree
-    // goes stays too.
-    bool kept_inside = false;
+    std::optional<removal::CleanAction> refused;
     auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
-      kept_inside = kept.is(in_status) || kept.named(in_status, name);
-      return kept_inside || removal::is_protected_entry(in, in_status, name);
+      refused = rules.refusal(in, in_status, name);
+      return refused.has_value();
     };
     if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
-      record(p, !e->refused ? friendly_io_error(*e) : kept_inside ? kKeptText : kProtectedText);
+      record(p, !e->refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
       return false;
     }
     forget_trash_records(trash_folders, t);

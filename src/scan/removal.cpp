@@ -295,6 +295,13 @@ bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) co
   return held_back(t, own, folder, kept).has_value();
 }
 
+std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, const struct stat& folder_status,
+                                                 const std::string& name) const {
+  if (kept.is(folder_status) || kept.named(folder_status, name)) return CleanAction::Kept;
+  if (is_protected_entry(folder, folder_status, name)) return CleanAction::Protected;
+  return std::nullopt;
+}
+
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
   auto c = open_inside(path);
   if (!c || keeps(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;

@@ -96,6 +96,23 @@ struct TreeSearch {
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
                        const base::Refusal& refuse);
 
+// What the safety rules decide for one requested path.
+enum class CleanAction {
+  Kept,          // on the Keep List, or holding something on it
+  Protected,     // a protected name, or a folder holding one
+  Outside,       // outside the removal whitelist
+  Gone,          // nothing there, or a link whose target is gone: nothing to do or say
+  NotText,       // names nothing, as a name on the way was not valid text
+  InUse,         // in use right now
+  Unreadable,    // could not be read (`error`)
+  Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
+  GitRefs,       // to git's cleaner, for the repository `repo`
+  Docker,        // to Docker's cleaner
+  Simulator,     // to the simulators' cleaner
+  Delete,        // `target`, whose own status is `status`, is deleted
+  Trash,         // `target` is moved to the Trash
+};
+
 // The whitelist, the keep list and the protected names as one clean applies
 // them, the first two resolved once to where they really are: what a
 // requested path, and every companion a tidy after a removal reaches, must
@@ -125,6 +142,13 @@ struct RemovalRules {
   // entry is a protected one, or a folder holding one at any depth. A
   // folder that cannot be searched whole counts as holding one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
+  // What the remover must leave while a folder's tree goes, asked of each
+  // entry `name` of a folder `folder` (of status `folder_status`) in it:
+  // Kept when that folder or the name in it is kept (it came under a kept
+  // name or into a kept folder since the checks), Protected when the entry
+  // is a protected one; nothing when it may go.
+  std::optional<CleanAction> refusal(const std::string& folder, const struct stat& folder_status,
+                                     const std::string& name) const;
 
   // A path a tidy reaches, opened: it passes the whitelist as written and
   // where its folder really is, and its own status (a final link not
@@ -139,23 +163,6 @@ struct RemovalRules {
   std::optional<Companion> open_companion(const std::string& path) const;
 };
 
-
-// What the safety rules decide for one requested path.
-enum class CleanAction {
-  Kept,          // on the Keep List, or holding something on it
-  Protected,     // a protected name, or a folder holding one
-  Outside,       // outside the removal whitelist
-  Gone,          // nothing there, or a link whose target is gone: nothing to do or say
-  NotText,       // names nothing, as a name on the way was not valid text
-  InUse,         // in use right now
-  Unreadable,    // could not be read (`error`)
-  Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
-  GitRefs,       // to git's cleaner, for the repository `repo`
-  Docker,        // to Docker's cleaner
-  Simulator,     // to the simulators' cleaner
-  Delete,        // `target`, whose own status is `status`, is deleted
-  Trash,         // `target` is moved to the Trash
-};
 
 struct CleanVerdict {
   CleanAction action = CleanAction::Gone;
