@@ -138,9 +138,9 @@ struct RemovalRules {
   bool keeps(const std::string& path, const base::Target& t) const;
   // The keep list holds the opened entry by identity (a bind mount's name
   // for it): the entry or its name in its folder, a folder above it or
-  // anything inside it; or the
-  // entry is a protected one, or a folder holding one at any depth. A
-  // folder that cannot be searched whole counts as holding one.
+  // anything inside it; or the entry is a protected one, or a folder
+  // holding one at any depth. A folder that cannot be searched whole counts
+  // as holding one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
   // What the remover must leave while a folder's tree goes, asked of each
   // entry `name` of a folder `folder` (of status `folder_status`) in it:
@@ -158,11 +158,11 @@ struct RemovalRules {
     struct stat own;
   };
   std::optional<Companion> open_inside(const std::string& path) const;
-  // open_inside, and the keep list does not touch it: a tidy's companion,
-  // ready to be moved or removed.
+  // open_inside, and neither the keep list nor the protected names hold it
+  // back (keeps, keeps_entry): a tidy's companion, ready to be moved or
+  // removed.
   std::optional<Companion> open_companion(const std::string& path) const;
 };
-
 
 struct CleanVerdict {
   CleanAction action = CleanAction::Gone;
