@@ -1,31 +1,23 @@
 #include "app/clean.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <set>
-#include <string_view>
+#include <cstddef>
 #include <unordered_set>
 #include <utility>
 
 #include "app/prescan.h"
+#include "base/descriptors.h"
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/remove.h"
-#include "base/text.h"
 #include "finders/agent_sessions.h"
 #include "finders/docker_data.h"
 #include "finders/git_refs.h"
 #include "finders/model_stores.h"
 #include "finders/simulators.h"
 #include "platform/platform.h"
-#include "scan/keep_list.h"
 #include "scan/path_rules.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "scan/walks.h"
 
 namespace app {
@@ -34,34 +26,18 @@ using namespace scan;
 
 namespace {
 
-constexpr const char* kProtectedNames[] = {
-    "globalStorage/state.vscdb",
-    "globalStorage/state.vscdb.backup",
-    "claude-code-sessions",
-};
-
-// Whether the entry `name` of a folder named `folder` is protected: a
-// protected name is one name, or a folder's name and an entry in it.
-bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
-  for (const char* protected_name : kProtectedNames)
-    if (name == protected_name || folder + "/" + name == protected_name) return true;
-  return false;
-}
-
-bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
-
 // What the user reads for a path one of the rules leaves alone.
-const char* skip_text(CleanAction action) {
+const char* skip_text(removal::CleanAction action) {
   switch (action) {
-    case CleanAction::Kept:
+    case removal::CleanAction::Kept:
       return kKeptText;
-    case CleanAction::Protected:
+    case removal::CleanAction::Protected:
       return kProtectedText;
-    case CleanAction::Outside:
+    case removal::CleanAction::Outside:
       return kOutsideText;
-    case CleanAction::NotText:
+    case removal::CleanAction::NotText:
       return kNotTextNameText;
-    case CleanAction::InUse:
+    case removal::CleanAction::InUse:
       return kInUseText;
     default:
       return "";
@@ -111,109 +87,6 @@ std::string stop_notice(size_t n) {
          " not touched. Turn on \"Ignore System Write Failures\" in Settings to skip failures and keep going.";
 }
 
-bool is_protected(const std::string& path) {
-  const std::string p = base::normalize_for_compare(path);
-  for (const std::string_view name : kProtectedNames) {
-    if (p == name) return true;
-    // The name as a whole last part, or whole parts inside the path.
-    for (size_t at = p.find(name); at != std::string::npos; at = p.find(name, at + 1))
-      if (at > 0 && p[at - 1] == '/' && (at + name.size() == p.size() || p[at + name.size()] == '/')) return true;
-  }
-  return false;
-}
-
-CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
-  const RealBases& real = rules.real;
-  const KeptEntries& kept = rules.kept;
-  auto verdict = [](CleanAction action, base::IoError error = {}) {
-    CleanVerdict v;
-    v.action = action;
-    v.error = std::move(error);
-    return v;
-  };
-  // Gone, or a link whose target is gone: nothing to do, nothing to say.
-  // Any other failure to read it is reported, so the page does not count it
-  // as removed; so is a path that names nothing because a name on the way
-  // was not valid text and reached the page with U+FFFD in its place.
-  auto not_there = [&](const base::IoError& e) {
-    if (!is_gone(e.code)) return verdict(CleanAction::Unreadable, e);
-    return verdict(base::contains(p, "\xEF\xBF\xBD") ? CleanAction::NotText : CleanAction::Gone);
-  };
-
-  if (rules.keep_index.touches(p)) return verdict(CleanAction::Kept);
-  if (is_protected(p)) return verdict(CleanAction::Protected);
-
-  if (base::starts_with(p, "gitrefs://")) {
-    std::string repo = p.substr(10);
-    // A kept folder's repository is kept: the clean would also expire its
-    // reflogs and prune what they held.
-    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
-      return verdict(CleanAction::Kept);
-    // git follows every link on the way: where the repository and its .git
-    // really are must pass too.
-    if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
-        !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
-      return verdict(CleanAction::Outside);
-    CleanVerdict v = verdict(CleanAction::GitRefs);
-    v.repo = std::move(repo);
-    return v;
-  }
-  if (base::starts_with(p, "docker://")) return verdict(CleanAction::Docker);
-  if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://"))
-    return verdict(CleanAction::Simulator);
-
-  if (!rules.whitelist.allows_text(p)) return verdict(CleanAction::Outside);
-
-  // From here on the item is reached through its open folder. That folder
-  // may lie somewhere else than the path says (a link on the way): test
-  // where it really is against the whitelist too. Both compare the entry
-  // itself, read once from that folder, with the folders they guard.
-  auto target = base::open_target(p);
-  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error()) : verdict(CleanAction::Outside);
-  base::Target& t = *target;
-  auto own = base::own_status(t);
-  const struct stat* entry = own.ok() ? &*own : nullptr;
-  if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
-            : !rules.whitelist.allows(p) || !real.allows(t.resolved))
-    return verdict(CleanAction::Outside);
-  // A link on the way can hide a protected name from the path as written.
-  if (is_protected(t.resolved)) return verdict(CleanAction::Protected);
-  // Where it really is may be kept under another spelling (a link on the
-  // way, "//", "./"), on either side.
-  if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
-
-  auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
-  if (!follow.ok()) return not_there(follow.error());
-  if (!is_safe_path(p)) return verdict(CleanAction::InUse);
-  if (!entry) own = base::own_status(t);  // it was not there a moment ago
-  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error());
-  const struct stat& st = *own;
-  struct stat folder;
-  if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
-  // Kept under a name no text shows (a bind mount): the entry itself, its
-  // name in its folder (saved over since the clean began), or a folder it
-  // lies in.
-  if (kept.is(st) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
-    return verdict(CleanAction::Kept);
-  // A folder that holds protected data would take it along; one whose tree
-  // cannot be searched whole is not removed either (the Trash would take
-  // what could not be seen).
-  if (S_ISDIR(st.st_mode)) {
-    // A folder that cannot be opened cannot be searched either, though the
-    // Trash could still take it (a rename needs no listing).
-    base::Fd dir(openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const TreeSearch search =
-        dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
-    if (search.found) return verdict(CleanAction::Protected);
-    if (search.kept) return verdict(CleanAction::Kept);
-    if (search.error) return verdict(CleanAction::Unsearchable, base::io_error(search.error));
-  }
-  CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
-  v.status = st;
-  v.target = std::move(t);
-  return v;
-}
-
 base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
                                       const std::optional<std::vector<std::string>>& trash_paths,
                                       bool ignore_system_write_failures, const std::vector<std::string>& keep_paths) {
@@ -221,11 +94,8 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto home_r = home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  RemovalRules removal(home, scannable_volume_roots(), keep_paths);
-  removal.protected_entry = is_protected_entry;  // the tidies' companions too
-  const RemovalRules& rules = removal;
+  const removal::RemovalRules rules(home, scannable_volume_roots(), keep_paths);
   const auto trash_folders = real_trash_folders(home);
-  const KeptEntries& kept = rules.kept;
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -250,11 +120,11 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
 
   // The verdict's entry deleted or moved to the Trash, with the tidies
   // after it; false when that failed (the failure is recorded).
-  auto remove = [&](const std::string& p, const CleanVerdict& v) {
+  auto remove = [&](const std::string& p, const removal::CleanVerdict& v) {
     const base::Target& t = *v.target;
     const struct stat& st = v.status;
     const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
-    if (v.action == CleanAction::Trash) {
+    if (v.action == removal::CleanAction::Trash) {
       // From the folder opened for the checks, so a link swapped in on the
       // way since cannot redirect the move.
       base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved);
@@ -267,15 +137,13 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       trashed = add_sizes(trashed, size);
       return true;
     }
-    // What comes under a kept name or into a kept folder while the tree
-    // goes stays too.
-    bool kept_inside = false;
+    std::optional<removal::CleanAction> refused;
     auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
-      kept_inside = kept.is(in_status) || kept.named(in_status, name);
-      return kept_inside || is_protected_entry(in, in_status, name);
+      refused = rules.refusal(in, in_status, name);
+      return refused.has_value();
     };
     if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
-      record(p, !e->refused ? friendly_io_error(*e) : kept_inside ? kKeptText : kProtectedText);
+      record(p, !e->refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
       return false;
     }
     forget_trash_records(trash_folders, t);
@@ -287,38 +155,38 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
     emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
-    const CleanVerdict v = clean_verdict(p, rules, trash_set.count(p) > 0);
+    const removal::CleanVerdict v = removal::clean_verdict(p, rules, trash_set.count(p) > 0);
     switch (v.action) {
-      case CleanAction::Kept:
-      case CleanAction::Protected:
-      case CleanAction::Outside:
-      case CleanAction::NotText:
-      case CleanAction::InUse:
+      case removal::CleanAction::Kept:
+      case removal::CleanAction::Protected:
+      case removal::CleanAction::Outside:
+      case removal::CleanAction::NotText:
+      case removal::CleanAction::InUse:
         record(p, skip_text(v.action));
         break;
-      case CleanAction::Gone:
+      case removal::CleanAction::Gone:
         break;
-      case CleanAction::Unreadable:
+      case removal::CleanAction::Unreadable:
         record(p, friendly_io_error(v.error));
         break;
-      case CleanAction::Unsearchable:
+      case removal::CleanAction::Unsearchable:
         record(p, friendly_io_error(v.error));
         failed(i);
         break;
-      case CleanAction::GitRefs:
+      case removal::CleanAction::GitRefs:
         count_cleaner(i, git_refs::clean(v.repo, [&](const std::string& where) { return rules.real.allows(where); }));
         break;
-      case CleanAction::Docker:
+      case removal::CleanAction::Docker:
         count_cleaner(i, docker_data::clean(p));
         break;
-      case CleanAction::Simulator:
+      case removal::CleanAction::Simulator:
         if (base::Status s = simulators::clean(p); !s) {
           record(p, s.error());
           failed(i);
         }
         break;
-      case CleanAction::Delete:
-      case CleanAction::Trash:
+      case removal::CleanAction::Delete:
+      case removal::CleanAction::Trash:
         if (!remove(p, v)) failed(i);
         break;
     }

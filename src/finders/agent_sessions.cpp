@@ -158,7 +158,7 @@ std::vector<std::string> claude_companions(const std::string& transcript) {
   return out;
 }
 
-void tidy_after_removal(const std::string& path, const scan::RemovalRules& rules) {
+void tidy_after_removal(const std::string& path, const removal::RemovalRules& rules) {
   if (!has_jsonl_extension(path)) return;
   std::string projects = base::parent(base::parent(path));
   if (base::file_name(projects) != "projects") return;

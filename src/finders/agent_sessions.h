@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "scan/records.h"
 
 namespace agent_sessions {
@@ -49,7 +49,7 @@ std::vector<std::string> claude_companions(const std::string& transcript);
 // the clean's whitelist where it really is and is not kept (nor holds
 // anything kept); each is moved from its opened folder. Failures are
 // ignored.
-void tidy_after_removal(const std::string& path, const scan::RemovalRules& rules);
+void tidy_after_removal(const std::string& path, const removal::RemovalRules& rules);
 
 // The "agentSessions" block for this moment.
 scan::CategoryData scan(const std::string& home, uint64_t now);

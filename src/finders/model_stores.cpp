@@ -63,7 +63,7 @@ std::string display_name(const std::string& repo_folder) {
 // `written` as the clean reached it and is `real` on disk; a link kept
 // under either name stays.
 void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, const std::string& real,
-                        uint32_t depth, const scan::RemovalRules& rules) {
+                        uint32_t depth, const removal::RemovalRules& rules) {
   if (depth >= 7) return;
   auto listing = fswalk::entries(dir);
   if (!listing) return;
@@ -87,8 +87,8 @@ void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, c
 
 // The store's own folder `name` (manifests, snapshots), opened: it passes
 // the clean's whitelist where it really is and is a folder, not a link.
-std::optional<scan::RemovalRules::Companion> store_folder(const std::string& store, const char* name,
-                                                         const scan::RemovalRules& rules) {
+std::optional<removal::RemovalRules::Companion> store_folder(const std::string& store, const char* name,
+                                                         const removal::RemovalRules& rules) {
   auto c = rules.open_inside(base::join(store, name));
   if (!c || !S_ISDIR(c->own.st_mode)) return std::nullopt;
   return c;
@@ -226,7 +226,7 @@ void collect_hugging_face_store(const std::string& hub, std::vector<duplicates::
   }
 }
 
-void tidy_after_removal(const std::string& removed, const scan::RemovalRules& rules) {
+void tidy_after_removal(const std::string& removed, const removal::RemovalRules& rules) {
   std::string parent = base::parent(removed);
   if (parent.empty() || base::file_name(parent) != "blobs") return;
   std::string store = base::parent(parent);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "finders/duplicates.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 
 namespace model_stores {
 
@@ -31,6 +31,6 @@ void collect_hugging_face_store(const std::string& hub, std::vector<duplicates::
 // the clean's whitelist where it really is and is moved or removed through
 // its opened folder; a store whose manifests or snapshots folder is a link
 // is left alone, as is anything kept. Never fails.
-void tidy_after_removal(const std::string& removed, const scan::RemovalRules& rules);
+void tidy_after_removal(const std::string& removed, const removal::RemovalRules& rules);
 
 }  // namespace model_stores

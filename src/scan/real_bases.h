@@ -4,83 +4,18 @@
 // them; the scan walks a root folder for findings only when where that
 // folder really is lies there too, so it never offers what the clean would
 // refuse (a folder linked to another place outside the home folder is not
-// scanned). RemovalRules adds the keep list, for the clean and its tidies.
+// scanned).
 #pragma once
 
 #include <sys/stat.h>
 
-#include <cstdint>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "base/descriptors.h"
-#include "base/remove.h"
-#include "scan/keep_list.h"
 #include "scan/path_rules.h"
 
 namespace scan {
-
-// An entry by device and inode: the same file under any name, bind mounts
-// included.
-using EntryId = std::pair<uint64_t, uint64_t>;
-using EntryIds = std::set<EntryId>;
-
-EntryId id_of(const struct stat& st);
-
-// The keep list by identity: a bind mount shows the same files under a
-// second name that no resolving of the text can see through. Each entry is
-// known by what it is (the entries that exist) and by what names it: the
-// folder that holds it and its name there, which stay when the entry is
-// saved over (a new file renamed onto the name) or appears only later.
-struct KeptEntries {
-  EntryIds ids;
-  EntryIds folders;  // those of ids that are folders
-  std::set<std::pair<EntryId, std::string>> names;  // (folder, name in it)
-
-  bool empty() const { return ids.empty() && names.empty(); }
-  bool is(const struct stat& st) const { return ids.count(id_of(st)) > 0; }
-  // Whatever bears the name `name` in the folder of status `folder`.
-  bool named(const struct stat& folder, const std::string& name) const;
-};
-
-// The keep list as a clean reads it from disk, each entry once.
-struct KeepOnDisk {
-  // Where each absolute keep entry really is: links, "." components and
-  // doubled "/" resolved, for the entries that exist (or whose folder
-  // does). A request is kept when it, or where it really is, touches a keep
-  // entry as written or as it really is.
-  std::vector<std::string> real;
-  // The keep entries as written and as they really are (links resolved). A
-  // keep entry that is really "/" keeps nothing, as its text does not.
-  KeptEntries kept;
-};
-KeepOnDisk read_keep_list(const std::vector<std::string>& keep);
-
-// Whether the open folder or any folder above it (where it really is) is
-// kept.
-bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept);
-
-// What a search of a folder tree for refused and kept entries found.
-struct TreeSearch {
-  bool found = false;  // an entry `refuse` names lies inside
-  // A folder inside could not be read, or the tree changed while it was
-  // searched (an error number or a base::FolderWalk code, for
-  // base::io_error): the tree is not known whole.
-  int error = 0;
-  bool kept = false;   // a kept entry lies inside
-};
-
-// Searches the folder open as `dir_fd` (named `dir_name`) for entries that
-// `refuse` names and for the `kept` ones by identity or by name, at any depth:
-// removing the folder would take them along. Links are not followed. Stops
-// at the first such entry or unreadable folder; a folder that vanished
-// meanwhile holds nothing. Holds a few descriptors however deep it goes.
-TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
-                       const base::Refusal& refuse);
 
 struct RealBases {
   std::string home;
@@ -96,50 +31,6 @@ struct RealBases {
   // Whether the scan may walk this root folder for findings: where it really
   // is must be the home folder, a volume root, or a place allows() admits.
   bool may_walk(const std::string& root) const;
-};
-
-// The whitelist and the keep list as one clean applies them, each resolved
-// once to where it really is: what a requested path, and every companion a
-// tidy after a removal reaches, must pass before anything is moved or
-// removed.
-struct RemovalRules {
-  std::string home;                     // as HOME gives it
-  std::vector<std::string> roots;       // the scannable volume roots
-  RemovalWhitelist whitelist;           // of both as written
-  RealBases real;                       // both as they really are
-  std::vector<std::string> keep;        // as the page sent them
-  KeepIndex keep_index;                 // of keep
-  std::vector<std::string> real_keep;   // read_keep_list(keep).real
-  KeepIndex real_keep_index;            // of real_keep
-  bool real_keep_is_keep = false;       // both indexes hold the same entries
-  KeptEntries kept;                     // read_keep_list(keep).kept
-  base::Refusal protected_entry;        // names the remover never removes; none when empty
-
-  RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
-  // For HOME and the volumes `mount` lists now.
-  static RemovalRules current(std::vector<std::string> keep = {});
-
-  // The keep list touches the path as written, or where its open folder
-  // really is, under either spelling of the keep entries.
-  bool keeps(const std::string& path, const base::Target& t) const;
-  // The keep list holds the opened entry by identity (a bind mount's name
-  // for it): the entry or its name in its folder, a folder above it or
-  // anything inside it; or the
-  // entry is a protected one, or a folder holding one at any depth. A
-  // folder that cannot be searched whole counts as holding one.
-  bool keeps_entry(const base::Target& t, const struct stat& own) const;
-
-  // A path a tidy reaches, opened: it passes the whitelist as written and
-  // where its folder really is, and its own status (a final link not
-  // followed) could be read. Nothing otherwise.
-  struct Companion {
-    base::Target target;
-    struct stat own;
-  };
-  std::optional<Companion> open_inside(const std::string& path) const;
-  // open_inside, and the keep list does not touch it: a tidy's companion,
-  // ready to be moved or removed.
-  std::optional<Companion> open_companion(const std::string& path) const;
 };
 
 }  // namespace scan

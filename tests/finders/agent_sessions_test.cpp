@@ -7,7 +7,7 @@
 
 #include "finders/calendar.h"
 #include "platform/platform.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "support/fixture.h"
 
 namespace {
@@ -228,7 +228,7 @@ TEST(AgentSessions, TidyMovesTheCompanionFoldersOnly) {
   h.file_of_size(".claude/projects/P/abc/sub/x", 4096);
   h.file_of_size(".claude/file-history/abc/v1", 4096);
   h.dir(".claude/projects/P/keep");
-  agent_sessions::tidy_after_removal(h.path(".claude/projects/P/abc.jsonl"), scan::RemovalRules::current());
+  agent_sessions::tidy_after_removal(h.path(".claude/projects/P/abc.jsonl"), removal::RemovalRules::current());
   EXPECT_THAT(trash.asked, ElementsAre(h.path(".claude/projects/P/abc"), h.path(".claude/file-history/abc")));
   EXPECT_FALSE(support::exists(h.path(".claude/projects/P/abc")));
   EXPECT_TRUE(support::exists(h.path(".claude/projects/P/keep")));
@@ -253,7 +253,7 @@ TEST(AgentSessions, TidyLeavesEverythingElse) {
       ".claude/projects/P/...jsonl",         // would name the projects folder
       ".claude/projects/abc.jsonl",          // not in a project folder
   };
-  const auto rules = scan::RemovalRules::current();
+  const auto rules = removal::RemovalRules::current();
   for (const std::string& rel : untouched) agent_sessions::tidy_after_removal(h.path(rel), rules);
   EXPECT_THAT(trash.asked, IsEmpty());
   EXPECT_TRUE(support::exists(h.path(".claude/projects/P")));
@@ -267,7 +267,7 @@ TEST(AgentSessions, TidyLeavesKeptCompanions) {
   // One companion kept itself, the other holds a kept file.
   agent_sessions::tidy_after_removal(
       h.path(".claude/projects/P/abc.jsonl"),
-      scan::RemovalRules::current({h.path(".claude/projects/P/abc"), h.path(".claude/file-history/abc/v1")}));
+      removal::RemovalRules::current({h.path(".claude/projects/P/abc"), h.path(".claude/file-history/abc/v1")}));
   EXPECT_THAT(trash.asked, IsEmpty());
   EXPECT_TRUE(support::exists(h.path(".claude/projects/P/abc/sub/x")));
   EXPECT_TRUE(support::exists(h.path(".claude/file-history/abc/v1")));
@@ -279,7 +279,7 @@ TEST(AgentSessions, TidyGoesOnAfterAFailedMove) {
   h.dir(".claude/projects/P/abc");
   h.dir(".claude/file-history/abc");
   trash.refuse = h.path(".claude/projects/P/abc");
-  agent_sessions::tidy_after_removal(h.path(".claude/projects/P/abc.jsonl"), scan::RemovalRules::current());
+  agent_sessions::tidy_after_removal(h.path(".claude/projects/P/abc.jsonl"), removal::RemovalRules::current());
   EXPECT_EQ(trash.asked.size(), 2u);
   EXPECT_FALSE(support::exists(h.path(".claude/file-history/abc")));
 }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "scan/real_bases.h"
+#include "scan/removal.h"
 #include "support/fixture.h"
 
 namespace {
@@ -143,12 +143,12 @@ TEST_F(StoreFixture, TidyAfterOllamaBlobRemovalTrashesItsManifests) {
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   h.file(m + "other", manifest("sha256:" + kHexB, {}));
   TrashRecorder trash;
-  model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), scan::RemovalRules::current());
+  model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA), removal::RemovalRules::current());
   std::sort(trash.moved.begin(), trash.moved.end());
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b"), h.path(m + "latest")}));
 
   trash.moved.clear();
-  const auto rules = scan::RemovalRules::current();
+  const auto rules = removal::RemovalRules::current();
   model_stores::tidy_after_removal(h.path(ollama + "/other/sha256-" + kHexA), rules);  // parent is not "blobs"
   model_stores::tidy_after_removal(h.path(ollama + "/blobs"), rules);                 // the whole folder
   model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-short"), rules);
@@ -161,14 +161,14 @@ TEST_F(StoreFixture, TidyLeavesKeptManifestsAndLinks) {
   h.file(m + "8b", manifest("sha256:" + kHexA, {}));
   TrashRecorder trash;
   model_stores::tidy_after_removal(h.path(ollama + "/blobs/sha256-" + kHexA),
-                                 scan::RemovalRules::current({h.path(m + "latest")}));
+                                 removal::RemovalRules::current({h.path(m + "latest")}));
   EXPECT_EQ(trash.moved, (std::vector<std::string>{h.path(m + "8b")}));
 
   const std::string repo = hub + "/models--org--name";
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/gone.bin", "../../blobs/" + kHexA);
   model_stores::tidy_after_removal(h.path(repo + "/blobs/" + kHexA),
-                                 scan::RemovalRules::current({h.path(repo + "/snapshots/r1")}));
+                                 removal::RemovalRules::current({h.path(repo + "/snapshots/r1")}));
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/gone.bin")));
 }
@@ -179,7 +179,7 @@ TEST_F(StoreFixture, TidyAfterHuggingFaceBlobRemovalDropsDanglingLinks) {
   h.symlink(repo + "/snapshots/r1/live.bin", "../../blobs/" + kHexB);
   h.symlink(repo + "/snapshots/r1/gone.bin", "../../blobs/" + kHexA);
   h.symlink(repo + "/snapshots/r2/deep/er/old.bin", "../../../../blobs/missing");
-  model_stores::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), scan::RemovalRules::current());
+  model_stores::tidy_after_removal(h.path(repo + "/blobs/" + kHexA), removal::RemovalRules::current());
   EXPECT_TRUE(support::exists(h.path(repo + "/snapshots/r1/live.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r1/gone.bin")));
   EXPECT_FALSE(support::exists(h.path(repo + "/snapshots/r2/deep/er/old.bin")));

@@ -1,7 +1,8 @@
-// The page's import boundaries: only commands.ts reaches the bridge and the
-// binding modules, and the rules in model/ import nothing but each other, so
-// they stay free of effects. Tests are outside both rules (they load the
-// bindings ahead of time, and ipc.test.ts tests the bridge itself).
+// The page's import boundaries: only commands.ts reaches the bridge (also by
+// the script module, which re-exports it) and the binding modules, and the
+// rules in model/ import nothing but each other, so they stay free of
+// effects. Tests are outside both rules (they load the bindings ahead of
+// time, and ipc.test.ts tests the bridge itself).
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, normalize } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -15,14 +16,18 @@ function specifiers(text: string): string[] {
   return out;
 }
 
-/** A specifier as a path under src/ without its extension; packages keep their bare name. */
+/**
+ * A specifier as a path under src/ without its extension (a ".js" one names
+ * the ".ts" module too); packages keep their bare name.
+ */
 function target(file: string, spec: string): string {
   if (!spec.startsWith(".")) return `package:${spec}`;
-  return normalize(join(dirname(file), spec)).replace(/\.(tsx?|css)$/, "");
+  return normalize(join(dirname(file), spec)).replace(/\.([jt]sx?|css)$/, "");
 }
 
 const isTest = (file: string) => /\.test\.tsx?$/.test(file) || file.startsWith("test/");
-const isBridge = (t: string) => t === "ipc" || t.startsWith("bindings/");
+// The script module re-exports the bridge, so importing it reaches the bridge too.
+const isBridge = (t: string) => t === "ipc" || t === "main" || t.startsWith("bindings/");
 
 /** "file → target" for each import that crosses a boundary; `files` maps paths under src/ to their text. */
 function boundary_faults(files: Record<string, string>): string[] {
@@ -31,7 +36,7 @@ function boundary_faults(files: Record<string, string>): string[] {
     if (isTest(file)) continue;
     for (const spec of specifiers(text)) {
       const t = target(file, spec);
-      // The script module re-exports the bridge: the binding modules import it from there.
+      // The binding modules import the bridge from the script module's re-export.
       const bridgeAllowed = file === "commands.ts" || (file === "main.tsx" && t === "ipc") || file.startsWith("bindings/");
       if (isBridge(t) && !bridgeAllowed) faults.push(`${file} → ${t}`);
       if (file.startsWith("model/") && !t.startsWith("model/")) faults.push(`${file} → ${t}`);
@@ -52,6 +57,10 @@ describe("import boundaries", () => {
       [{ "model/format.ts": 'import "../styles/index.css";' }, ["model/format.ts → styles/index"]],
       [{ "model/meter.ts": "import { useState } from 'preact/hooks';" }, ["model/meter.ts → package:preact/hooks"]],
       [{ "model/history.ts": 'import type { Latest } from "../state/app";' }, ["model/history.ts → state/app"]],
+      // The script module re-exports the bridge: reaching it there is reaching the bridge.
+      [{ "screens/dashboard/index.tsx": 'import { invoke } from "../../main";' }, ["screens/dashboard/index.tsx → main"]],
+      [{ "state/app.tsx": 'const { listen } = await import("../main");' }, ["state/app.tsx → main"]],
+      [{ "state/scan.ts": 'import { invoke } from "../ipc.js";' }, ["state/scan.ts → ipc"]],
       // Allowed: the one way to the core, the script module's re-export, rules among rules, tests.
       [{ "commands.ts": 'import { invoke } from "./ipc";\nawait import("./bindings/app");' }, []],
       [{ "main.tsx": 'export { Channel, invoke } from "./ipc";' }, []],

@@ -1,0 +1,386 @@
+#include "scan/removal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "base/descriptors.h"
+#include "base/paths.h"
+#include "base/remove.h"
+#include "base/text.h"
+#include "scan/keep_list.h"
+#include "scan/path_rules.h"
+#include "scan/real_bases.h"
+
+namespace removal {
+
+namespace {
+
+constexpr const char* kProtectedNames[] = {
+    "globalStorage/state.vscdb",
+    "globalStorage/state.vscdb.backup",
+    "claude-code-sessions",
+};
+
+bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
+
+}  // namespace
+
+bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
+  for (const char* protected_name : kProtectedNames)
+    if (name == protected_name || folder + "/" + name == protected_name) return true;
+  return false;
+}
+
+bool is_protected(const std::string& path) {
+  const std::string p = base::normalize_for_compare(path);
+  for (const std::string_view name : kProtectedNames) {
+    if (p == name) return true;
+    // The name as a whole last part, or whole parts inside the path.
+    for (size_t at = p.find(name); at != std::string::npos; at = p.find(name, at + 1))
+      if (at > 0 && p[at - 1] == '/' && (at + name.size() == p.size() || p[at + name.size()] == '/')) return true;
+  }
+  return false;
+}
+
+EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+bool KeptEntries::named(const struct stat& folder, const std::string& name) const {
+  return !names.empty() && names.count({id_of(folder), name}) > 0;
+}
+
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep) {
+  KeepOnDisk out;
+  KeptEntries& kept = out.kept;
+  struct stat root;
+  const bool root_known = ::stat("/", &root) == 0;
+  // Keep entries share their folders: each is read once, and where it
+  // really is worked out once when needed.
+  struct Folder {
+    std::optional<EntryId> id;
+    int error = 0;
+    bool resolved = false;
+    std::optional<std::string> real;
+  };
+  std::map<std::string, Folder> folders;
+  auto folder_of = [&](const std::string& folder) -> Folder& {
+    auto [it, fresh] = folders.try_emplace(folder);
+    struct stat st;
+    if (fresh) {
+      if (::stat(folder.c_str(), &st) == 0)
+        it->second.id = id_of(st);
+      else
+        it->second.error = errno;
+    }
+    return it->second;
+  };
+  auto real_of = [&](const std::string& folder) -> const std::optional<std::string>& {
+    Folder& f = folder_of(folder);
+    if (!f.resolved) {
+      f.resolved = true;
+      if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        f.real = real;
+        std::free(real);
+      }
+    }
+    return f.real;
+  };
+  auto add_name = [&](const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || folder.empty()) return;
+    if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
+  };
+  for (const auto& entry : keep) {
+    if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
+    const std::string folder = base::parent(entry);
+    const std::string name = base::file_name(entry);
+    const bool plain_name = !name.empty() && name != "." && name != "..";
+    // Nothing bears any name in a folder that is not there.
+    if (!folder.empty()) {
+      const int e = folder_of(folder).error;
+      if (e == ENOENT || e == ENOTDIR) continue;
+    }
+    struct stat own, st;
+    const bool named = ::lstat(entry.c_str(), &own) == 0;
+    const int lstat_error = named ? 0 : errno;
+    const bool link = named && S_ISLNK(own.st_mode);
+
+    // Where it really is. A last name that is no link adds itself to where
+    // its folder really is, which is what resolving the whole entry gives;
+    // where nothing bears the name, resolving the whole entry fails too.
+    std::optional<std::string> whole;
+    if (named && plain_name && entry.back() != '/' && !link && !folder.empty() && real_of(folder) &&
+        real_of(folder)->size() + 1 + name.size() < PATH_MAX) {
+      out.real.push_back(base::join(*real_of(folder), name));
+    } else {
+      if (lstat_error != ENOENT) {
+        if (char* real = ::realpath(entry.c_str(), nullptr)) {
+          whole = real;
+          std::free(real);
+        }
+      }
+      if (whole)
+        out.real.push_back(*whole);
+      else if (plain_name && !folder.empty() && real_of(folder))
+        out.real.push_back(base::join(*real_of(folder), name));
+    }
+
+    // By identity: what it leads to is what it names, unless that is a link.
+    const bool there = named && (link ? ::stat(entry.c_str(), &st) == 0 : (st = own, true));
+    if (there && root_known && id_of(st) == id_of(root)) continue;  // really "/"
+    if (there) {
+      kept.ids.insert(id_of(st));
+      if (S_ISDIR(st.st_mode)) kept.folders.insert(id_of(st));
+    }
+    if (named) kept.ids.insert(id_of(own));
+    add_name(folder, name);
+    // A link names what it leads to as well, in the folder that holds that.
+    if (link) {
+      const std::string real = whole ? *whole : entry;
+      if (real != entry) add_name(base::parent(real), base::file_name(real));
+    }
+  }
+  return out;
+}
+
+bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept) {
+  if (kept.folders.empty()) return false;
+  struct stat st;
+  if (::fstat(dir_fd, &st) != 0) return false;
+  // Each folder above is read as "..", "../.." and so on from the open
+  // folder, one status read a level; before that path grows long, the
+  // folder reached becomes the new starting point.
+  base::Fd from;
+  std::string up;
+  for (int hops = 0; hops < 4096; ++hops) {
+    if (kept.folders.count(id_of(st))) return true;
+    if (up.size() >= 3 * 64) {
+      base::Fd next(::openat(from.valid() ? from.get() : dir_fd, up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next.valid()) return false;
+      from = std::move(next);
+      up.clear();
+    }
+    up += up.empty() ? ".." : "/..";
+    struct stat above;
+    if (::fstatat(from.valid() ? from.get() : dir_fd, up.c_str(), &above, 0) != 0 || id_of(above) == id_of(st))
+      return false;
+    st = above;
+  }
+  return false;
+}
+
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
+                       const base::Refusal& refuse) {
+  base::Fd top(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top.valid()) return {.error = errno};
+  base::FolderWalk walk(std::move(top), dir_name);
+  struct Listing {
+    std::vector<base::DirEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<Listing> listings(1);
+  if (int e = base::read_entries(walk.fd(), listings.back().entries)) return {.error = e};
+  for (;;) {
+    Listing& here = listings.back();
+    if (here.next == here.entries.size()) {
+      if (walk.depth() == 0) return {};
+      if (int e = walk.up()) return {.error = e};
+      listings.pop_back();
+      continue;
+    }
+    const base::DirEntry e = here.entries[here.next++];
+    if (refuse && refuse(walk.name(), walk.status(), e.name)) return {.found = true};
+    if (kept.named(walk.status(), e.name)) return {.kept = true};
+    unsigned char type = e.type;
+    if (type == DT_UNKNOWN || !kept.ids.empty()) {
+      struct stat st;
+      if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return {.error = errno};
+        continue;
+      }
+      if (kept.is(st)) return {.kept = true};
+      type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+    }
+    if (type != DT_DIR) continue;
+    if (int err = walk.down(e.name)) {
+      // Gone, or no longer a folder: nothing under it to search.
+      if (err == ENOENT || err == ENOTDIR || err == ELOOP) continue;
+      return {.error = err};
+    }
+    listings.emplace_back();
+    if (int err = base::read_entries(walk.fd(), listings.back().entries)) return {.error = err};
+  }
+}
+
+namespace {
+
+// What the keep list by identity and the protected names say of an opened
+// entry (`own` its status, `folder` that of the folder holding it), when
+// they hold it back: kept under a name no text shows (a bind mount), as the
+// entry itself, its name in its folder (saved over since the clean began)
+// or a folder it lies in; or, for a folder, holding a protected or kept
+// entry at any depth, or a tree that cannot be searched whole (`error`): the
+// Trash would take what could not be seen.
+struct Held {
+  CleanAction action;  // Kept, Protected or Unsearchable
+  base::IoError error;
+};
+std::optional<Held> held_back(const base::Target& t, const struct stat& own, const struct stat& folder,
+                              const KeptEntries& kept) {
+  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
+    return Held{CleanAction::Kept, {}};
+  if (!S_ISDIR(own.st_mode)) return std::nullopt;
+  // A folder that cannot be opened cannot be searched either, though the
+  // Trash could still take it (a rename needs no listing).
+  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const TreeSearch search =
+      dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+  if (search.found) return Held{CleanAction::Protected, {}};
+  if (search.kept) return Held{CleanAction::Kept, {}};
+  if (search.error) return Held{CleanAction::Unsearchable, base::io_error(search.error)};
+  return std::nullopt;
+}
+
+}  // namespace
+
+RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
+    : home(std::move(home_in)),
+      roots(std::move(roots_in)),
+      whitelist(home, roots),
+      real(scan::RealBases::of(home, roots)),
+      keep(std::move(keep_in)),
+      keep_index(keep) {
+  KeepOnDisk on_disk = read_keep_list(keep);
+  real_keep = std::move(on_disk.real);
+  real_keep_index = scan::KeepIndex(real_keep);
+  real_keep_is_keep = real_keep_index == keep_index;
+  kept = std::move(on_disk.kept);
+}
+
+RemovalRules RemovalRules::current(std::vector<std::string> keep) {
+  auto h = scan::home_dir();
+  return RemovalRules(h ? *h : std::string(), scan::scannable_volume_roots(), std::move(keep));
+}
+
+bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
+  // Each lookup only where it can tell something new: where the path really
+  // is, when that is other text, and the real entries, when they differ.
+  return keep_index.touches(path) || (t.resolved != path && keep_index.touches(t.resolved)) ||
+         (!real_keep_is_keep && real_keep_index.touches(t.resolved));
+}
+
+std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
+  if (!whitelist.allows(path)) return std::nullopt;
+  auto t = base::open_target(path);
+  if (!t.ok() || !real.allows(t->resolved)) return std::nullopt;
+  auto own = base::own_status(*t);
+  if (!own.ok()) return std::nullopt;
+  return Companion{std::move(*t), *own};
+}
+
+bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
+  // The entry itself protected, by its name in the folder where it really is.
+  if (is_protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
+  return held_back(t, own, folder, kept).has_value();
+}
+
+std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, const struct stat& folder_status,
+                                                 const std::string& name) const {
+  if (kept.is(folder_status) || kept.named(folder_status, name)) return CleanAction::Kept;
+  if (is_protected_entry(folder, folder_status, name)) return CleanAction::Protected;
+  return std::nullopt;
+}
+
+std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
+  auto c = open_inside(path);
+  if (!c || keeps(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
+  return c;
+}
+
+CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
+  const scan::RealBases& real = rules.real;
+  const KeptEntries& kept = rules.kept;
+  auto verdict = [](CleanAction action, base::IoError error = {}) {
+    CleanVerdict v;
+    v.action = action;
+    v.error = std::move(error);
+    return v;
+  };
+  // Gone, or a link whose target is gone: nothing to do, nothing to say.
+  // Any other failure to read it is reported, so the page does not count it
+  // as removed; so is a path that names nothing because a name on the way
+  // was not valid text and reached the page with U+FFFD in its place.
+  auto not_there = [&](const base::IoError& e) {
+    if (!is_gone(e.code)) return verdict(CleanAction::Unreadable, e);
+    return verdict(base::contains(p, "\xEF\xBF\xBD") ? CleanAction::NotText : CleanAction::Gone);
+  };
+
+  if (rules.keep_index.touches(p)) return verdict(CleanAction::Kept);
+  if (is_protected(p)) return verdict(CleanAction::Protected);
+
+  if (base::starts_with(p, "gitrefs://")) {
+    std::string repo = p.substr(10);
+    // A kept folder's repository is kept: the clean would also expire its
+    // reflogs and prune what they held.
+    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
+      return verdict(CleanAction::Kept);
+    // git follows every link on the way: where the repository and its .git
+    // really are must pass too.
+    if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
+        !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
+      return verdict(CleanAction::Outside);
+    CleanVerdict v = verdict(CleanAction::GitRefs);
+    v.repo = std::move(repo);
+    return v;
+  }
+  if (base::starts_with(p, "docker://")) return verdict(CleanAction::Docker);
+  if (base::starts_with(p, "simctl://") || base::starts_with(p, "simctl-runtime://"))
+    return verdict(CleanAction::Simulator);
+
+  if (!rules.whitelist.allows_text(p)) return verdict(CleanAction::Outside);
+
+  // From here on the item is reached through its open folder. That folder
+  // may lie somewhere else than the path says (a link on the way): test
+  // where it really is against the whitelist too. Both compare the entry
+  // itself, read once from that folder, with the folders they guard.
+  auto target = base::open_target(p);
+  if (!target.ok()) return rules.whitelist.allows(p) ? not_there(target.error()) : verdict(CleanAction::Outside);
+  base::Target& t = *target;
+  auto own = base::own_status(t);
+  const struct stat* entry = own.ok() ? &*own : nullptr;
+  if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
+            : !rules.whitelist.allows(p) || !real.allows(t.resolved))
+    return verdict(CleanAction::Outside);
+  // A link on the way can hide a protected name from the path as written.
+  if (is_protected(t.resolved)) return verdict(CleanAction::Protected);
+  // Where it really is may be kept under another spelling (a link on the
+  // way, "//", "./"), on either side.
+  if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
+
+  auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
+  if (!follow.ok()) return not_there(follow.error());
+  if (!scan::is_safe_path(p)) return verdict(CleanAction::InUse);
+  if (!entry) own = base::own_status(t);  // it was not there a moment ago
+  if (!own.ok()) return verdict(CleanAction::Unreadable, own.error());
+  const struct stat& st = *own;
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
+  if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
+  CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
+  v.status = st;
+  v.target = std::move(t);
+  return v;
+}
+
+}  // namespace removal

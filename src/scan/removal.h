@@ -1,0 +1,184 @@
+// The one answer to "may this entry go?" for the clean and the tidies after
+// a removal: the protected names, the removal rules (the whitelist as written
+// and where its bases really are, the keep list as written, where its entries
+// really are and by identity), the search of a folder tree for kept entries,
+// and the verdict on one requested path.
+//
+// For each path, the first rule that applies decides: the keep list (also a
+// path that holds a kept path, and the dead git refs of a kept repository),
+// the protected names, the item path schemes of the special cleaners, the
+// removal whitelist (on the path as written and again on where its folder
+// really is), existence, the in-use rule; what is left is to be moved to the
+// Trash or deleted.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/descriptors.h"
+#include "base/remove.h"
+#include "base/result.h"
+#include "scan/keep_list.h"
+#include "scan/path_rules.h"
+#include "scan/real_bases.h"
+
+namespace removal {
+
+// Whether the normalised path equals, ends with "/" + or holds "/" + name +
+// "/" for one of the protected names.
+bool is_protected(const std::string& path);
+
+// Whether the entry `name` of a folder named `folder` is protected: a
+// protected name is one name, or a folder's name and an entry in it.
+bool is_protected_entry(const std::string& folder, const struct stat& folder_status, const std::string& name);
+
+// An entry by device and inode: the same file under any name, bind mounts
+// included.
+using EntryId = std::pair<uint64_t, uint64_t>;
+using EntryIds = std::set<EntryId>;
+
+EntryId id_of(const struct stat& st);
+
+// The keep list by identity: a bind mount shows the same files under a
+// second name that no resolving of the text can see through. Each entry is
+// known by what it is (the entries that exist) and by what names it: the
+// folder that holds it and its name there, which stay when the entry is
+// saved over (a new file renamed onto the name) or appears only later.
+struct KeptEntries {
+  EntryIds ids;
+  EntryIds folders;  // those of ids that are folders
+  std::set<std::pair<EntryId, std::string>> names;  // (folder, name in it)
+
+  bool empty() const { return ids.empty() && names.empty(); }
+  bool is(const struct stat& st) const { return ids.count(id_of(st)) > 0; }
+  // Whatever bears the name `name` in the folder of status `folder`.
+  bool named(const struct stat& folder, const std::string& name) const;
+};
+
+// The keep list as a clean reads it from disk, each entry once.
+struct KeepOnDisk {
+  // Where each absolute keep entry really is: links, "." components and
+  // doubled "/" resolved, for the entries that exist (or whose folder
+  // does). A request is kept when it, or where it really is, touches a keep
+  // entry as written or as it really is.
+  std::vector<std::string> real;
+  // The keep entries as written and as they really are (links resolved). A
+  // keep entry that is really "/" keeps nothing, as its text does not.
+  KeptEntries kept;
+};
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep);
+
+// Whether the open folder or any folder above it (where it really is) is
+// kept.
+bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept);
+
+// What a search of a folder tree for refused and kept entries found.
+struct TreeSearch {
+  bool found = false;  // an entry `refuse` names lies inside
+  // A folder inside could not be read, or the tree changed while it was
+  // searched (an error number or a base::FolderWalk code, for
+  // base::io_error): the tree is not known whole.
+  int error = 0;
+  bool kept = false;   // a kept entry lies inside
+};
+
+// Searches the folder open as `dir_fd` (named `dir_name`) for entries that
+// `refuse` names and for the `kept` ones by identity or by name, at any depth:
+// removing the folder would take them along. Links are not followed. Stops
+// at the first such entry or unreadable folder; a folder that vanished
+// meanwhile holds nothing. Holds a few descriptors however deep it goes.
+TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
+                       const base::Refusal& refuse);
+
+// What the safety rules decide for one requested path.
+enum class CleanAction {
+  Kept,          // on the Keep List, or holding something on it
+  Protected,     // a protected name, or a folder holding one
+  Outside,       // outside the removal whitelist
+  Gone,          // nothing there, or a link whose target is gone: nothing to do or say
+  NotText,       // names nothing, as a name on the way was not valid text
+  InUse,         // in use right now
+  Unreadable,    // could not be read (`error`)
+  Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
+  GitRefs,       // to git's cleaner, for the repository `repo`
+  Docker,        // to Docker's cleaner
+  Simulator,     // to the simulators' cleaner
+  Delete,        // `target`, whose own status is `status`, is deleted
+  Trash,         // `target` is moved to the Trash
+};
+
+// The whitelist, the keep list and the protected names as one clean applies
+// them, the first two resolved once to where they really are: what a
+// requested path, and every companion a tidy after a removal reaches, must
+// pass before anything is moved or removed. Rules built anywhere protect.
+struct RemovalRules {
+  std::string home;                     // as HOME gives it
+  std::vector<std::string> roots;       // the scannable volume roots
+  scan::RemovalWhitelist whitelist;     // of both as written
+  scan::RealBases real;                 // both as they really are
+  std::vector<std::string> keep;        // as the page sent them
+  scan::KeepIndex keep_index;           // of keep
+  std::vector<std::string> real_keep;   // read_keep_list(keep).real
+  scan::KeepIndex real_keep_index;      // of real_keep
+  bool real_keep_is_keep = false;       // both indexes hold the same entries
+  KeptEntries kept;                     // read_keep_list(keep).kept
+
+  RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
+  // For HOME and the volumes `mount` lists now.
+  static RemovalRules current(std::vector<std::string> keep = {});
+
+  // The keep list touches the path as written, or where its open folder
+  // really is, under either spelling of the keep entries.
+  bool keeps(const std::string& path, const base::Target& t) const;
+  // The keep list holds the opened entry by identity (a bind mount's name
+  // for it): the entry or its name in its folder, a folder above it or
+  // anything inside it; or the entry is a protected one, or a folder
+  // holding one at any depth. A folder that cannot be searched whole counts
+  // as holding one.
+  bool keeps_entry(const base::Target& t, const struct stat& own) const;
+  // What the remover must leave while a folder's tree goes, asked of each
+  // entry `name` of a folder `folder` (of status `folder_status`) in it:
+  // Kept when that folder or the name in it is kept (it came under a kept
+  // name or into a kept folder since the checks), Protected when the entry
+  // is a protected one; nothing when it may go.
+  std::optional<CleanAction> refusal(const std::string& folder, const struct stat& folder_status,
+                                     const std::string& name) const;
+
+  // A path a tidy reaches, opened: it passes the whitelist as written and
+  // where its folder really is, and its own status (a final link not
+  // followed) could be read. Nothing otherwise.
+  struct Companion {
+    base::Target target;
+    struct stat own;
+  };
+  std::optional<Companion> open_inside(const std::string& path) const;
+  // open_inside, and neither the keep list nor the protected names hold it
+  // back (keeps, keeps_entry): a tidy's companion, ready to be moved or
+  // removed.
+  std::optional<Companion> open_companion(const std::string& path) const;
+};
+
+struct CleanVerdict {
+  CleanAction action = CleanAction::Gone;
+  base::IoError error;
+  std::string repo;
+  // The folder opened for the checks and the entry's name in it: what is
+  // deleted or moved, so a link swapped in on the way since cannot
+  // redirect it.
+  std::optional<base::Target> target;
+  struct stat status {};
+};
+
+// The verdict of the safety rules on one path, the first rule that applies
+// deciding (see above); `to_trash` when the page asked for the Trash. It
+// reads the disk (the path's folder is opened, its entry read, a folder's
+// tree searched) and changes nothing.
+CleanVerdict clean_verdict(const std::string& path, const RemovalRules& rules, bool to_trash);
+
+}  // namespace removal
