@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -94,6 +98,38 @@ uint64_t mount_of(int fd) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return 0;
   return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
+}
+
+namespace {
+
+// Whether the immutable or append-only mark is set on `name` of `dir_fd`
+// ("" for the folder itself); nullopt when the system does not say.
+std::optional<bool> marked(int dir_fd, const char* name) {
+  const int at = *name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW;
+  constexpr uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  struct statx sx;
+  if (::statx(dir_fd, name, at, STATX_TYPE | STATX_INO, &sx) != 0) return std::nullopt;
+  if ((sx.stx_attributes_mask & kMarks) == kMarks) return (sx.stx_attributes & kMarks) != 0;
+  // File systems that keep the marks without reporting them here: ask the
+  // entry itself, opened only when it is a file or a folder (opening
+  // anything else can block or act).
+  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return std::nullopt;
+  Fd own(*name ? ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1);
+  const int fd = *name ? own.get() : dir_fd;
+  struct stat st;
+  int flags = 0;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_ino != sx.stx_ino ||
+      st.st_dev != makedev(sx.stx_dev_major, sx.stx_dev_minor) || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+    return std::nullopt;
+  return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+}
+
+}  // namespace
+
+std::string marked_unchangeable(int dir_fd, const std::string& name) {
+  if (!name.empty() && marked(dir_fd, name.c_str()).value_or(false)) return base::join(folder_path(dir_fd), name);
+  if (marked(dir_fd, "").value_or(false)) return folder_path(dir_fd);
+  return "";
 }
 
 std::string folder_path(int fd) {

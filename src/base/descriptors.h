@@ -27,6 +27,10 @@ struct IoError {
   int code = 0;      // the system error number; 0 when the failure has none
   std::string text;  // "{message} (os error {n})", or the failure's own description
   bool refused = false;  // the remover met an entry its caller refuses to remove
+  // A removal the system refused (EPERM, EACCES) where the entry it failed
+  // on, or the folder holding that entry, is marked unchangeable: where that
+  // one really is. Empty otherwise.
+  std::string unchangeable = {};
 };
 
 // A folder met again below itself: only a mount brings it back into its own
@@ -157,6 +161,13 @@ Result<struct stat, IoError> own_status(const Target& t);
 // tells it (a btrfs subvolume is a device of its own but no mount), else its
 // device (marked so the two never compare equal).
 uint64_t mount_of(int fd);
+
+// The entry `name` of the open folder `dir_fd` when it is marked
+// unchangeable (immutable or append-only: nothing, not even the owner, may
+// remove it or rename it), else that folder when it is so marked (nothing
+// may be removed from it): where that one really is. "" when neither is, or
+// the file system does not tell. Reads the marks without following a link.
+std::string marked_unchangeable(int dir_fd, const std::string& name);
 
 // Where an open entry really is: the kernel's own answer for the
 // descriptor, so the name cannot drift from what was opened; "" when the

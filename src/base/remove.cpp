@@ -27,11 +27,20 @@ constexpr int kMountInside = -2;  // another file system is mounted there
 constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
 constexpr int kRefused = -4;      // an entry the caller refuses to remove
 
+// A removal of `name` from `dir_fd` the system refused: which entry, or
+// folder, is marked unchangeable, if that is why.
+int refused_at(int err, int dir_fd, const std::string& name, std::string& unchangeable) {
+  if (err == EPERM || err == EACCES) unchangeable = marked_unchangeable(dir_fd, name);
+  return err;
+}
+
 // Removes the folder `name` of the open folder `parent_fd`, whose status was
 // checked as `expect`, with its whole tree: every folder's names are read
 // first, so the listing is not disturbed by the removals, then each entry
-// is removed, a folder once it is empty.
-int remove_tree_at(int parent_fd, const std::string& name, const struct stat& expect, const Refusal& refuse) {
+// is removed, a folder once it is empty. A removal the system refuses
+// leaves in `unchangeable` what marked_unchangeable tells of it.
+int remove_tree_at(int parent_fd, const std::string& name, const struct stat& expect, const Refusal& refuse,
+                   std::string& unchangeable) {
   if (int f = hook_fault(name)) return f;
   Fd top(::openat(parent_fd, name.c_str(), kDirFlags));
   if (!top.valid()) return errno;
@@ -60,7 +69,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
   };
   auto unlink_entry = [&](const std::string& entry) {
     if (int f = hook_fault(entry)) return f;
-    return ::unlinkat(walk.fd(), entry.c_str(), 0) == 0 ? 0 : errno;
+    return ::unlinkat(walk.fd(), entry.c_str(), 0) == 0 ? 0 : refused_at(errno, walk.fd(), entry, unchangeable);
   };
 
   for (;;) {
@@ -71,7 +80,8 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
       const std::string emptied = walk.name();
       if (int e = walk.up()) return e;
       listings.pop_back();
-      if (::unlinkat(walk.fd(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) return errno;
+      if (::unlinkat(walk.fd(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        return refused_at(errno, walk.fd(), emptied, unchangeable);
       continue;
     }
     const DirEntry e = here.entries[here.next++];
@@ -96,14 +106,16 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
       if (err == EISDIR || err == EPERM) {
         // Linux reports EISDIR, others EPERM, when it became a folder.
         struct stat st;
-        if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+          unchangeable.clear();  // not what refused it
           err = enter(e.name);
+        }
       }
     }
     if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
     if (err) return err;
   }
-  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return errno;
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return refused_at(errno, parent_fd, name, unchangeable);
   return 0;
 }
 
@@ -112,8 +124,9 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
                                     const Refusal& refuse) {
   int err = 0;
+  std::string unchangeable;
   if (S_ISDIR(own.st_mode)) {
-    err = remove_tree_at(dir_fd, name, own, refuse);
+    err = remove_tree_at(dir_fd, name, own, refuse, unchangeable);
     if (err == kRefused) return IoError{0, "it holds an entry that is never removed", true};
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
@@ -123,10 +136,12 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
     if (err == kMountRoot) return io_error(EBUSY);
   } else {
     err = hook_fault(name);
-    if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = errno;
+    if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = refused_at(errno, dir_fd, name, unchangeable);
   }
-  if (err) return io_error(err);
-  return std::nullopt;
+  if (!err) return std::nullopt;
+  IoError e = io_error(err);
+  e.unchangeable = std::move(unchangeable);
+  return e;
 }
 
 std::optional<IoError> remove_path(const std::string& path) {

@@ -8,6 +8,9 @@ const Texts& macos_texts() {
     m.platform = "macos";
     m.clean_permission_denied =
         "macOS blocked access. Give Tolva Full Disk Access in System Settings → Privacy & Security, then clean again.";
+    m.clean_unchangeable =
+        "macOS refused: {path} is locked (the uchg or uappnd flag; ls -lO shows it), so neither it nor what it holds "
+        "can be removed. Unlock it in Finder's Get Info, or with chflags nouchg, and the next clean removes it.";
     m.empty_trash_blocked =
         "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or "
         "empty the Trash from the Dock.";
@@ -62,6 +65,10 @@ const Texts& linux_texts() {
     l.clean_permission_denied =
         "Linux refused: this item, or the folder that holds it, belongs to another user (often left by sudo npm or "
         "sudo pip). Change its owner back to you, for example with sudo chown, and the next clean removes it.";
+    l.clean_unchangeable =
+        "Linux refused: {path} is marked unchangeable (immutable or append-only; lsattr shows the mark), so neither "
+        "it nor what it holds can be removed. Clear the mark, for example with sudo chattr -i -a, and the next clean "
+        "removes it.";
     l.empty_trash_blocked =
         "Linux blocked access to the Trash: its items, or the folders that hold them, belong to another user. Change "
         "their owner back to you, for example with sudo chown, or empty the Trash from your file manager.";

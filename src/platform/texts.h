@@ -17,6 +17,9 @@ struct Texts {
   // --- the core ---
   // A removal the system refused (EACCES, EPERM) at clean time.
   std::string clean_permission_denied;
+  // ... because an entry, or the folder holding it, is marked unchangeable
+  // (immutable or append-only); {path} stands for where that one is.
+  std::string clean_unchangeable;
   // Emptying the Trash freed nothing and entries failed.
   std::string empty_trash_blocked;
   // The low-space notice's body.

@@ -51,8 +51,12 @@ constexpr Reclaim kAppReclaim = Reclaim::Free;
 constexpr Reclaim kVmReclaim = Reclaim::Judgment;
 
 // JetBrains IDEs and Android Studio keep their local history (the record of
-// edits that recovers lost work) inside their cache folders.
-constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory"};
+// edits that recovers lost work) inside their cache folders: one folder per
+// product version under JetBrains or Google, and in the older layouts one
+// at the top of the caches folder ("IntelliJIdea2019.3", "AndroidStudio4.0").
+// Relative to the row's folder, wherever the platform keeps it.
+constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
+                                            "*/LocalHistory"};
 
 }  // namespace
 

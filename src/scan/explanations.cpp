@@ -55,25 +55,27 @@ constexpr Group kGroups[] = {
      "Log files left behind by apps that appear to be uninstalled. Safe to remove."},
     // Caches of tools that are gone
     {{"Orphaned Windsurf Data"},
-     "Data Windsurf keeps in your home folder, but Windsurf was not found on this machine. Besides indexes "
-     "it holds your Cascade conversations, memories, global rules and settings, which nothing brings back "
-     "— review before removing."},
+     "Data Windsurf keeps in your home folder, but the `windsurf` command was not found on the search "
+     "path. Besides indexes it holds your Cascade conversations, memories, global rules and settings, "
+     "which nothing brings back — review before removing."},
     {{"Orphaned Gradle Cache"},
-     "Gradle's downloaded dependencies, but Gradle is no longer installed. Safe to remove — nothing on "
-     "this machine can use them."},
+     "Gradle's downloaded dependencies, but the `gradle` command was not found on the search path. A "
+     "project that builds with its own wrapper (`gradlew`) still uses them: its next build downloads "
+     "them again, the wrapper's Gradle included."},
     {{"Orphaned Go Module Cache"},
-     "Downloaded Go modules, but Go is no longer installed. Safe to remove — nothing on this machine can "
-     "use them."},
+     "Downloaded Go modules, but the `go` command was not found on the search path. If Go is still "
+     "used here, its next build downloads the modules again; your source code is not touched."},
     {{"Orphaned Maven Repository"},
-     "Java dependencies Maven downloaded, but Maven was not found on this machine. Downloads come back with "
-     "the next build; artifacts you installed yourself (`mvn install`) or added by hand do not — review "
-     "before removing."},
+     "Java dependencies Maven downloaded, but the `mvn` command was not found on the search path. "
+     "Downloads come back with the next build; artifacts you installed yourself (`mvn install`) or "
+     "added by hand do not — review before removing."},
     {{"Orphaned Conda Packages"},
-     "Cached conda packages, but conda is no longer installed. Safe to remove — nothing on this machine "
-     "can use them."},
+     "Cached conda packages, but the `conda` command was not found on the search path. Safe to remove "
+     "— if conda is still used here, it downloads the packages again when it needs them."},
     {{"Orphaned Ollama Models"},
-     "AI models Ollama downloaded, but Ollama was not found on this machine. Downloaded models can be pulled "
-     "again, often many GB; models you made yourself with `ollama create` exist only here."},
+     "AI models Ollama downloaded, but the `ollama` command was not found on the search path. "
+     "Downloaded models can be pulled again, often many GB; models you made yourself with `ollama "
+     "create` exist only here."},
     {{"Orphaned Editor Workspaces"},
      "Settings and chat history your editor kept for project folders that no longer exist on this "
      "computer. Only that project's history is lost. Folders on drives that are not plugged in are left "

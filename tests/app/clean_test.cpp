@@ -8,6 +8,7 @@
 
 #include "app/prescan.h"
 #include "base/json.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
 #include "support/clean_support.h"
@@ -43,6 +44,12 @@ std::vector<std::pair<std::string, std::string>> errors_of(const scan::CleanResu
 
 // The platform's text for a removal the system refused.
 const std::string kDenied = platform::texts().clean_permission_denied;
+
+// ... because `path` is marked unchangeable.
+std::string unchangeable(const std::string& path) {
+  std::string t = platform::texts().clean_unchangeable;
+  return t.replace(t.find("{path}"), 6, path);
+}
 
 TEST(CleanFiles, EmptyListDoesNothingAndEmitsNothing) {
   CleanWorld w;
@@ -160,7 +167,7 @@ TEST(CleanFiles, StopRule) {
     EXPECT_EQ(progress(w).size(), c.events);
     ASSERT_GE(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0].path, paths[c.failing]);
-    EXPECT_EQ(r.errors[0].error, kDenied);
+    EXPECT_EQ(r.errors[0].error, unchangeable(paths[c.failing]));
     if (c.notice.empty()) {
       EXPECT_EQ(r.errors.size(), 1u);
       EXPECT_TRUE(r.untouched_paths.empty());
@@ -294,6 +301,47 @@ TEST(CleanFiles, PermissionDeniedFromAnotherUser) {
   });
   EXPECT_EQ(out, kDenied);
   EXPECT_TRUE(support::exists(f));
+}
+
+// A removal refused because of a mark the user set (chattr +i or +a) says
+// so, and names the entry or folder that carries it: the one the removal
+// failed on, however deep inside the requested folder, or the folder that
+// holds it. No owner needs changing there.
+TEST(CleanFiles, MarkedUnchangeableSaysSoAndWhere) {
+  CleanWorld w;
+  clean_support::Marks marks;
+  w.home.file("Library/Caches/imm.bin", "x");
+  w.home.file("Library/Caches/app.log", "x");
+  w.home.file("Library/Caches/tree/sub/stuck", "x");
+  w.home.file("Library/Caches/tree/other", "x");
+  w.home.file("Library/Caches/logs/app/today.log", "x");
+  w.home.file("Library/Caches/box/y", "x");
+  w.home.dir("Library/Caches/empty");
+  struct Case {
+    const char* what;
+    const char* request;
+    const char* marked;
+    const char* mark;
+  } cases[] = {
+      {"an immutable file", "imm.bin", "imm.bin", "i"},
+      {"an append-only file", "app.log", "app.log", "a"},
+      {"an immutable file deep inside the folder", "tree", "tree/sub/stuck", "i"},
+      {"an append-only folder inside, its entry unmarked", "logs", "logs/app", "a"},
+      {"the folder that holds it", "box/y", "box", "i"},
+      {"an empty immutable folder", "empty", "empty", "i"},
+  };
+  const std::string caches = w.home.path("Library/Caches");
+  std::vector<std::string> paths;
+  std::vector<std::pair<std::string, std::string>> want;
+  for (const Case& c : cases) {
+    const std::string marked = base::join(caches, c.marked);
+    if (!marks.set(marked, c.mark)) GTEST_SKIP() << "this file system takes no chattr marks: " << marked;
+    paths.push_back(base::join(caches, c.request));
+    want.push_back({paths.back(), unchangeable(marked)});
+  }
+  auto r = clean(w, paths, std::nullopt, true);
+  EXPECT_EQ(errors_of(r), want);
+  for (const Case& c : cases) EXPECT_TRUE(support::exists(base::join(caches, c.marked))) << c.what;
 }
 
 TEST(CleanFiles, InUseIsSkipped) {

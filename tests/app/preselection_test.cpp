@@ -93,11 +93,15 @@ TEST_F(ScanPreselection, NothingPreselectedHoldsTheUsersOwnFilesOrWhatACatalogue
       home.file(".gradle/init.d/repos.gradle", "// company repositories\n"),
       home.file_of_size("Library/Caches/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", 8192),
       home.file_of_size("Library/Caches/Google/AndroidStudio2024.1/LocalHistory/changes.storageData", 8192),
+      // The older layouts keep each product's folder at the top of the caches.
+      home.file_of_size("Library/Caches/IntelliJIdea2019.3/LocalHistory/changes.storageData", 8192),
+      home.file_of_size("Library/Caches/AndroidStudio4.0/LocalHistory/changes.storageData", 8192),
   };
   // Regenerated, and preselected.
   const std::vector<std::string> caches = {
       home.file_of_size("Library/Caches/JetBrains/IntelliJIdea2024.1/caches/content.dat", 8192),
       home.file_of_size("Library/Caches/Google/AndroidStudio2024.1/index/x", 8192),
+      home.file_of_size("Library/Caches/IntelliJIdea2019.3/caches/content.dat", 8192),
       home.file_of_size("Library/Caches/Google/Chrome/Default/Cache/data_0", 8192),
       home.file_of_size("Library/Caches/com.example.app/Cache.db", 8192),
       home.file_of_size("Library/Application Support/Google/Chrome/Default/GPUCache/data_1", 8192),

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <map>
 
+#include "base/paths.h"
 #include "base/tool_runner.h"
 #include "finders/editor_workspaces.h"
+#include "scan/catalogue.h"
 #include "scan/explanations.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -107,6 +109,39 @@ TEST_F(OrphanedCachesTest, EachRowOffersWhatItsToolRegeneratesRatedAsTheCatalogu
                                  std::pair{".gradle/daemon", h.path(".gradle/daemon")}));
   EXPECT_EQ(gradle.size, sum);
   EXPECT_EQ(gradle.explanation, explanations::for_category("Orphaned Gradle Cache"));
+}
+
+// The tool test only asks whether a command is on the search path: a
+// Gradle wrapper, or a tool installed elsewhere, is not seen. Each row's
+// text says just that, and promises no more than its class: only a free row
+// says "Safe to remove", and none says nothing can use what it offers.
+TEST(OrphanedCacheTexts, SayWhatTheToolTestKnowsAndMatchTheirClass) {
+  for (const orphaned_caches::ToolCache& row : orphaned_caches::kToolCaches) {
+    SCOPED_TRACE(row.label);
+    const auto text = explanations::for_category(row.label);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_NE(text->find("the `" + std::string(row.tool) + "` command was not found on the search path"),
+              std::string::npos);
+    for (const char* claim : {"no longer installed", "nothing on this machine", "Nothing uses"})
+      EXPECT_EQ(text->find(claim), std::string::npos) << claim;
+    EXPECT_EQ(text->find("Safe to remove") != std::string::npos, row.reclaim == scan::Reclaim::Free);
+  }
+}
+
+// A folder the catalogue also offers rates the same here: Go's, Maven's and
+// Ollama's are costly, conda's package cache free ("Conda Package Cache").
+TEST(OrphanedCacheTexts, ARowRatesItsFolderAsTheCatalogueRatesIt) {
+  const std::string home = "/home/ann";
+  std::vector<catalogue::ReclaimDefinition> rows = catalogue::developer_definitions(home, true);
+  for (auto& r : catalogue::ai_definitions(home)) rows.push_back(r);
+  int shared = 0;
+  for (const orphaned_caches::ToolCache& row : orphaned_caches::kToolCaches)
+    for (const auto& c : rows)
+      if (c.path == base::join(home, row.folder)) {
+        EXPECT_EQ(row.reclaim, c.reclaim) << row.label << " / " << c.name;
+        ++shared;
+      }
+  EXPECT_EQ(shared, 4);
 }
 
 TEST(GradleWrapper, ABuildWithItsWrapperInAProjectOrJustInsideIt) {

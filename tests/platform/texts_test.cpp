@@ -19,6 +19,7 @@ using platform::Texts;
 std::vector<std::pair<const char*, std::string>> all_texts(const Texts& t) {
   return {
       {"clean_permission_denied", t.clean_permission_denied},
+      {"clean_unchangeable", t.clean_unchangeable},
       {"empty_trash_blocked", t.empty_trash_blocked},
       {"low_space_notice_body", t.low_space_notice_body},
       {"theme_card_text", t.theme_card_text},
@@ -91,6 +92,13 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
   }
   EXPECT_NE(l.clean_permission_denied.find("another user"), std::string::npos);
   EXPECT_NE(l.clean_permission_denied.find("sudo"), std::string::npos);
+  // A mark the user set is named, with the tools that show and clear it,
+  // on each system; {path} names the marked entry.
+  for (const auto& [text, words] : std::vector<std::pair<std::string, std::vector<const char*>>>{
+           {l.clean_unchangeable, {"{path}", "unchangeable", "lsattr", "chattr -i"}},
+           {platform::macos_texts().clean_unchangeable, {"{path}", "uchg", "ls -lO", "chflags nouchg"}}})
+    for (const char* word : words) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
+  EXPECT_EQ(l.clean_unchangeable.find("another user"), std::string::npos);
   EXPECT_NE(l.empty_trash_blocked.find("file manager"), std::string::npos);
   EXPECT_NE(l.user_folder_line.find("`{home}`"), std::string::npos);
   EXPECT_NE(l.low_space_notice_body.find("home folder"), std::string::npos);

@@ -12,6 +12,7 @@
 namespace {
 
 using platform::EverydayFolders;
+using namespace std::string_literals;
 
 TEST(EverydayFolders, NamedByUserDirsInsideTheHomeOnly) {
   const std::string h = "/home/ann";
@@ -42,6 +43,22 @@ TEST(EverydayFolders, NamedByUserDirsInsideTheHomeOnly) {
        {h + "/B", h + "/Desktop", h + "/Documents"}},
       {"name bytes kept as they are", "XDG_DOWNLOAD_DIR=\"$HOME/d\xff\"\n",
        {h + "/d\xff", h + "/Desktop", h + "/Documents"}},
+      // The system reads a path only up to a NUL: "$HOME/<NUL>" is the home.
+      {"a NUL, quoted, unquoted or escaped",
+       "XDG_DOWNLOAD_DIR=\"$HOME/\0\"\nXDG_DESKTOP_DIR=$HOME/\0\nXDG_DOCUMENTS_DIR=\"$HOME/\\\0x\"\n"s, plain},
+      {"other control characters",
+       "XDG_DOWNLOAD_DIR=\"$HOME/a\tb\"\nXDG_DESKTOP_DIR=\"$HOME/\x1b[31m\"\nXDG_DOCUMENTS_DIR=\"$HOME/d\x7f\"\n",
+       plain},
+      {"a good line, then one with a NUL: the last decides",
+       "XDG_DOWNLOAD_DIR=\"$HOME/Dl\"\nXDG_DOWNLOAD_DIR=\"$HOME/Dl\0\"\n"s, plain},
+      // A backslash keeps the character after it, as the desktop reads it.
+      {"a backslash before a zero", "XDG_DOWNLOAD_DIR=\"$HOME/\\0\"\n", {h + "/0", h + "/Desktop", h + "/Documents"}},
+      {"dots and doubled slashes that come back to the home or leave it",
+       "XDG_DOWNLOAD_DIR=\".\"\nXDG_DESKTOP_DIR=\"..\"\nXDG_DOCUMENTS_DIR=\"$HOME//\"\n"
+       "XDG_DOWNLOAD_DIR=\"$HOME/a/../..\"\nXDG_DESKTOP_DIR=\"/home/ann//\"\nXDG_DOCUMENTS_DIR=\"$HOME/../ann\"\n",
+       plain},
+      {"escaping the home through dots", "XDG_DOWNLOAD_DIR=\"$HOME/../../etc\"\nXDG_DESKTOP_DIR=\"/home/ann/../bob\"\n",
+       plain},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -78,6 +95,28 @@ TEST(EverydayFolders, TheStepsReadTheNamedFolders) {
   EXPECT_EQ(stale.items[0].sub_items.at(0).path, old);
   EXPECT_EQ(projects::project_scan_roots(h.home(), {}),
             (std::vector<std::string>{h.path("Dokumente"), h.path("Desktop")}));
+}
+
+// A named folder that is a link to the home folder, or above it, would make
+// the whole home the Downloads folder: the plain names stand instead. A link
+// elsewhere inside the home is the folder it names.
+TEST(EverydayFolders, ALinkToTheHomeOrAboveItIsNotTheFolder) {
+  support::FakeHome h;
+  support::ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  h.symlink("dl", h.home());
+  h.symlink("up", h.root());
+  h.symlink("root", "/");
+  h.dir("data/Docs");
+  h.symlink("docs", h.path("data/Docs"));
+  h.file(".config/user-dirs.dirs",
+         "XDG_DOWNLOAD_DIR=\"$HOME/dl\"\nXDG_DESKTOP_DIR=\"$HOME/up\"\nXDG_DOCUMENTS_DIR=\"$HOME/docs\"\n");
+  auto f = platform::everyday_folders(h.home());
+  EXPECT_EQ(f.downloads, h.path("Downloads"));
+  EXPECT_EQ(f.desktop, h.path("Desktop"));
+  EXPECT_EQ(f.documents, h.path("docs"));
+
+  h.file(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/root\"\n");
+  EXPECT_EQ(platform::everyday_folders(h.home()).desktop, h.path("Desktop"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "scan/catalogue.h"
 #include "support/fixture.h"
 
 namespace {
@@ -59,15 +60,28 @@ std::string row_line(const CacheDefinition& d) {
   return line;
 }
 
-// Every row of the seven tables, in order, against the reviewed list in
-// tests/data/cache_tables.txt: a renamed row, a moved path, a changed mode,
-// part list or class, and a row added, dropped or reordered all show here.
+// A system-junk row, measured as a whole folder, with what it holds out.
+std::string row_line(const catalogue::NamedPath& d) {
+  std::string rel = d.path.starts_with(kHome + "/") ? d.path.substr(kHome.size() + 1) : "OUTSIDE HOME: " + d.path;
+  std::string line = d.name + " | " + rel + " | whole folder";
+  std::string held;
+  for (const auto& p : d.held_out) held += (held.empty() ? "" : ", ") + p;
+  if (!held.empty()) line += " | held out: " + held;
+  return line;
+}
+
+// Every row of the seven tables and the system-junk rows, in order, against
+// the reviewed list in tests/data/cache_tables.txt: a renamed row, a moved
+// path, a changed mode, part list, hold-out or class, and a row added,
+// dropped or reordered all show here.
 TEST(CacheTables, RowsAsReviewed) {
   std::string built;
   for (const auto& t : kTables) {
     built += std::string("# ") + t.name + "\n";
     for (const auto& d : t.build(kHome)) built += row_line(d) + "\n";
   }
+  built += "# system_junk_definitions\n";
+  for (const auto& d : catalogue::system_junk_definitions(kHome)) built += row_line(d) + "\n";
   // Shown as a diff of the two texts when they differ.
   const std::string golden_path = std::string(TOLVA_SOURCE_DIR) + "/tests/data/cache_tables.txt";
   EXPECT_EQ(built, support::read_text(golden_path)) << golden_path;

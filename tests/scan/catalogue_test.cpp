@@ -52,7 +52,7 @@ TEST(Catalogue, UserCachesHoldOutLocalHistoryAndWhatOtherRowsRateOtherThanFree) 
   // "Playwright Browsers" is costly; the free rows inside the caches folder
   // (Homebrew, pip, JetBrains...) stay part of it.
   const std::vector<std::string> want = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
-                                         "ms-playwright"};
+                                         "*/LocalHistory", "ms-playwright"};
   EXPECT_EQ(junk[0].held_out, want);
   EXPECT_EQ(catalogue::user_caches_held_out("/Users/ann/"), want);
   EXPECT_TRUE(junk[1].held_out.empty());

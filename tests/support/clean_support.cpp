@@ -138,6 +138,16 @@ void set_immutable(const std::string& path, bool on) {
   ASSERT_TRUE(r.success()) << "chattr " << path << ": " << r.err;
 }
 
+Marks::~Marks() {
+  for (auto it = set_.rbegin(); it != set_.rend(); ++it) (void)base::run_tool("chattr", {"-" + it->second, it->first});
+}
+
+bool Marks::set(const std::string& path, const char* mark) {
+  if (!base::run_tool("chattr", {std::string("+") + mark, path}).success()) return false;
+  set_.emplace_back(path, mark);
+  return true;
+}
+
 bool make_chain(const std::string& top, int levels, const std::string& leaf) {
   base::Fd dir(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   for (int i = 0; i < levels && dir.valid(); ++i) {

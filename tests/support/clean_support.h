@@ -77,6 +77,22 @@ class OwnMounts {
 // chattr +i / -i on one entry.
 void set_immutable(const std::string& path, bool on);
 
+// chattr marks ("i" immutable, "a" append-only) on entries for as long as
+// it lives, cleared again at the end: a marked entry cannot be removed, and
+// neither could the fixture that holds it.
+class Marks {
+ public:
+  Marks() = default;
+  ~Marks();
+  Marks(const Marks&) = delete;
+  Marks& operator=(const Marks&) = delete;
+  // False when the file system or the system refuses the mark.
+  bool set(const std::string& path, const char* mark);
+
+ private:
+  std::vector<std::pair<std::string, std::string>> set_;
+};
+
 // `levels` folders named "d", one inside the other, below the folder `top`,
 // and the file `leaf` (a name, or a folder and a name in it) at the bottom.
 // Built through descriptors: the whole path is far longer than the system

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/linux/linux.h"
@@ -23,8 +24,18 @@ std::string read_config(const std::string& path) {
   return r.ok() ? std::move(r.value()) : std::string();
 }
 
+// A NUL (the system reads a path only up to it) or another control
+// character: not a folder name the desktop wrote. "$HOME/" and a NUL would
+// name the home folder itself.
+bool has_control_character(std::string_view value) {
+  for (unsigned char c : value)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 // The folder a value names, strictly inside `home`; empty otherwise.
 std::string folder_in_home(const std::string& home, std::string_view value) {
+  if (has_control_character(value)) return "";
   std::string path;
   if (value.substr(0, 5) == "$HOME" && (value.size() == 5 || value[5] == '/')) {
     path = home + std::string(value.substr(5));
@@ -95,7 +106,18 @@ EverydayFolders user_dirs_of(const std::string& home, const std::string& config)
 EverydayFolders everyday_folders(const std::string& home) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   std::string config_dir = xdg && xdg[0] == '/' ? std::string(xdg) : base::join(home, ".config");
-  return user_dirs_of(home, read_config(base::join(config_dir, "user-dirs.dirs")));
+  EverydayFolders f = user_dirs_of(home, read_config(base::join(config_dir, "user-dirs.dirs")));
+  // A named folder that is a link to the home folder, or to a folder above
+  // it, would have the scan take the whole home for Downloads.
+  const EverydayFolders plain = plain_everyday_folders(home);
+  const std::string real_home = base::real_path_or_same(home);
+  for (std::string EverydayFolders::*slot :
+       {&EverydayFolders::downloads, &EverydayFolders::desktop, &EverydayFolders::documents}) {
+    if (f.*slot == plain.*slot) continue;
+    const std::string real = base::real_path_or_same(f.*slot);
+    if (real == real_home || base::strictly_under(real_home, real) || real == "/") f.*slot = plain.*slot;
+  }
+  return f;
 }
 
 }  // namespace platform::linux_os

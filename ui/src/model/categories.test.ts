@@ -56,6 +56,11 @@ describe("CategoryTable and GoalTable", () => {
     const dashed = CategoryTable.filter((c) => c.description.includes("—"));
     expect(dashed.map((c) => c.key)).toEqual(["downloads", "vmImages", "orphanedCaches", "buildArtifacts", "largeFiles"]);
     for (const c of dashed) expect(c.description).not.toMatch(/\S—|—\S| - /);
+    // The scan only knows that a tool's command was not found, not that
+    // nothing here uses its cache.
+    const orphaned = CategoryTable.find((c) => c.key === "orphanedCaches")!.description;
+    expect(orphaned).toContain("not found on the search path");
+    expect(orphaned).not.toMatch(/no longer installed|nothing on this machine/);
   });
 });
 

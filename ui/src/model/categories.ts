@@ -106,7 +106,7 @@ export const CategoryTable: readonly UiCategory[] = [
     description: "Virtual disks for Docker, OrbStack, and AI sandboxes. Often the single largest item on disk — review each one.",
     dot: "vm-images", color: "var(--color-violet)", sources: ["vmImages", "dockerData"], icon: icons.monitor },
   { key: "orphanedCaches", label: "Orphaned Tool Caches",
-    description: "Caches belonging to developer tools that are no longer installed — nothing on this machine can read them.",
+    description: "Caches belonging to developer tools that were not found on the search path — each one says what removing it costs.",
     dot: "orphaned-caches", color: "var(--color-red)", sources: ["orphanedCaches"], icon: icons.warning },
   { key: "toolchains", label: "Old Toolchains",
     description: "Installed Rust toolchains that are not your default and are not pinned by any project.",
