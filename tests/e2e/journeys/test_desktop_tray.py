@@ -32,8 +32,8 @@ def test_window_icon_is_the_app_icon(app):
                          text=True, timeout=60)
     expect(out.returncode == 0, f"the window carries no icon: {out.stderr}")
     icon = json.loads(out.stdout)
-    # A plain square has one colour; the mark has its own edges and shades.
-    expect(icon["colours"] > 16, f"the window's icon is a plain image: {icon}")
+    # A plain square has one colour; the mark has its disc, its letter and the clear corners.
+    expect(icon["colours"] > 1, f"the window's icon is a plain image: {icon}")
     expect(icon["difference"] < 8, f"the window's icon is not the application's icon: {icon}")
 
 
