@@ -146,8 +146,8 @@ const Texts& linux_texts() {
     l.tour_storage_note = "";
     l.system_category_desc = "Caches in your cache folder, logs, and temporary files.";
     l.startup_items_category_desc =
-        "Login items that start a program which is no longer on this computer. They free almost no space but fail "
-        "at every login.";
+        "Startup entries that start a program which is no longer on this computer. They free almost no space but "
+        "fail at every login.";
     l.apple_devices_category_desc = "iPhone and iPad backups and iOS update files kept on this computer.";
     return l;
   }();
