@@ -2,15 +2,20 @@
 the dashboard with the monitoring prompt and its cards' tooltips, Settings
 (the user-folder line with the real home folder, no Full Disk Access
 permission, local snapshots not available, the system tray), the tour's
-step on the storage meter, and the duplicates' explanation."""
+step on the storage meter, the disk picker with a USB stick attached, and
+the duplicates' explanation."""
 
+import os
+import pwd
 import re
+import sys
 
 from cleaning import scan, show_results
 from harness import Fixture, expect
 
 # The tour answered, the monitoring prompt not: it shows on the dashboard.
-FIXTURE = Fixture(local={"tolvaTourSeen": "1"})
+# A stick is attached where Linux mounts it.
+FIXTURE = Fixture(local={"tolvaTourSeen": "1"}, drives=["Stick"])
 
 MACOS_ONLY = re.compile(r"Full Disk Access|System Settings|\bDock\b|/Users/|macOS|menu bar|[Ss]tartup disk|Login Items"
                         r"|\bMac\b|Finder|installer apps")
@@ -74,6 +79,24 @@ def test_card_tooltips_and_the_tour_say_what_is_true_here(app):
             expect(len(texts) == 1 and texts[0].startswith("Free space right now."), f"the meter's step says {texts}")
     press(app, ESCAPE)
     app.wait_gone(".tour-card")
+
+
+def test_disk_picker_says_what_is_true_here(app):
+    """the disk picker names the system disk as Linux does and calls the stick external"""
+    if not app.drives:
+        print("  (passed over: this machine lets no test mount a drive)", file=sys.stderr)
+        return
+    app.click(".nav-item", "Dashboard")
+    app.click("button", "Scan Again" if app.session().get("scanResults") else "Start Scan")
+    app.wait_css(".volume-picker .volume-row")
+    rows = app.texts(".volume-picker .volume-row")
+    stick = f"/media/{pwd.getpwuid(os.getuid()).pw_name}/Stick"
+    expect(len(rows) == 2 and rows[0].startswith("ComputerSystem disk — always scanned")
+           and rows[1].startswith(f"StickExternal — {stick}"), f"the picker's rows: {rows}")
+    expect_no_macos(app, "the disk picker", app.js("return document.querySelector('.volume-picker').innerText"))
+    app.screenshot("linux-disk-picker")
+    app.click(".volume-picker button", "Cancel")
+    app.wait_gone(".volume-picker")
 
 
 def test_duplicates_explanation_says_what_is_true_here(app):
