@@ -288,16 +288,6 @@ GtkWidget* build_menu(const std::vector<platform::TrayMenuItem>& items) {
   return menu;
 }
 
-// Whether the bytes decode as a PNG image, as the tray host would read them.
-bool decodes_as_png(const std::string& png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  bool decoded = loader &&
-                 gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-                 gdk_pixbuf_loader_close(loader, nullptr);
-  if (loader) g_object_unref(loader);
-  return decoded;
-}
-
 // The image of PNG bytes, or null when they do not decode as one.
 GdkPixbuf* png_pixbuf(const std::string& png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
@@ -310,6 +300,13 @@ GdkPixbuf* png_pixbuf(const std::string& png) {
   }
   g_object_unref(loader);
   return pixbuf;
+}
+
+// Whether the bytes decode as a PNG image, as the tray host would read them.
+bool decodes_as_png(const std::string& png) {
+  GdkPixbuf* pixbuf = png_pixbuf(png);
+  if (pixbuf) g_object_unref(pixbuf);
+  return pixbuf != nullptr;
 }
 
 // The window's icon is the application's own, the image the menu entry's
