@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/tool_runner.h"
+#include "platform/platform.h"
 #include "scan/path_rules.h"
 
 namespace volumes {
@@ -35,6 +36,11 @@ bool matches_any(std::string_view path, const std::vector<std::string>& list) {
   for (const auto& p : list)
     if (same_path(path, p)) return true;
   return false;
+}
+
+bool is_attached_drive(const std::string& path) {
+  const auto& drives = platform::services().drive_roots;
+  return drives && matches_any(path, drives());
 }
 
 }  // namespace
@@ -113,12 +119,16 @@ struct Answering {
   bool df = true;
 };
 
-VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, Answering& tools) {
+// `attached`: the drive is mounted where this system mounts removable and
+// external drives, so it is external unless the disk itself says otherwise.
+VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, bool attached, Answering& tools) {
   VolumeInfo v;
   v.path = path;
   v.is_startup = is_startup;
   v.selected = selected;
+  v.is_external = attached;
   std::string fallback = base::file_name(path);
+  if (fallback.empty()) fallback = same_path(path, "/") ? platform::texts().system_disk_name : path;
   if (fallback.empty()) fallback = path;
   v.name = base::lossy_utf8(fallback);
 
@@ -129,8 +139,7 @@ VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, 
     if (run.completed()) {
       std::string text = base::lossy_utf8(run.out);
       if (auto name = describe(text, "Volume Name")) v.name = *name;
-      auto location = describe(text, "Device Location");
-      v.is_external = location && base::ascii_lower(*location) == "external";
+      if (auto location = describe(text, "Device Location")) v.is_external = base::ascii_lower(*location) == "external";
     } else if (run.started) {
       tools.diskutil = false;
     }
@@ -150,16 +159,18 @@ VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, 
 
 VolumeInfo info_for(const std::string& path, bool is_startup, bool selected) {
   Answering tools;
-  return info_asking(path, is_startup, selected, tools);
+  return info_asking(path, is_startup, selected, is_attached_drive(path), tools);
 }
 
 std::vector<VolumeInfo> list_volumes(const app::App& app) {
   std::vector<std::string> chosen = app.volumes ? app.volumes->get() : std::vector<std::string>{};
   std::vector<VolumeInfo> out;
   Answering tools;
-  out.push_back(info_asking("/", true, true, tools));
+  const auto& drives = platform::services().drive_roots;
+  const std::vector<std::string> attached = drives ? drives() : std::vector<std::string>{};
+  out.push_back(info_asking("/", true, true, false, tools));
   for (const auto& root : scan::scannable_volume_roots())
-    out.push_back(info_asking(root, false, matches_any(root, chosen), tools));
+    out.push_back(info_asking(root, false, matches_any(root, chosen), matches_any(root, attached), tools));
   return out;
 }
 

@@ -62,8 +62,10 @@ base::Result<std::string> config_path(const app::App& app);
 std::vector<std::string> load_selection(const app::App& app);
 
 // The picker entry for one mount point: name and location from `diskutil
-// info`, sizes from `df`; falls back to the last path component, internal
-// and zero sizes.
+// info`, sizes from `df`; falls back to the last path component ("/" goes
+// by the system's name for it, platform::Texts::system_disk_name), zero
+// sizes, and external exactly for a drive mounted where this system mounts
+// attached drives (the platform's drive roots).
 VolumeInfo info_for(const std::string& path, bool is_startup, bool selected);
 
 // The startup disk first, then every scannable volume root in mount order,

@@ -805,7 +805,7 @@ scan::CategoryData scan_duplicates(const std::string& home, const std::vector<st
       item.sub_items.push_back(scan::SubItem{c.label, base::lossy_utf8(c.path), c.allocated, "file", c.store});
       store_copy = store_copy || c.store == "Ollama" || c.store == "Hugging Face";
     }
-    item.explanation = std::string(kExplanation) + (store_copy ? kStoreExplanation : "");
+    item.explanation = platform::texts().duplicates_explanation + (store_copy ? kStoreExplanation : "");
     item.reclaim = scan::Reclaim::Judgment;
     out.size += item.size;
     out.items.push_back(std::move(item));

@@ -27,11 +27,8 @@ inline constexpr uint32_t kFolderDepth = 6;
 inline constexpr size_t kPrefixBytes = 1'048'576;
 inline constexpr size_t kBufferBytes = 1'048'576;
 
-inline constexpr const char* kExplanation =
-    "Identical copies of the same file, found by comparing contents rather than names. Keep one and remove the rest "
-    "— Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what removing all "
-    "but one copy frees; a copy made with Finder's Duplicate can share space with the original, so that one may "
-    "free less.";
+// The explanation itself names how a copy can share space on this system:
+// platform::texts().duplicates_explanation; stores add this.
 inline constexpr const char* kStoreExplanation =
     " Removing the Ollama copy also removes the Ollama models that use it; removing a Hugging Face copy means it is "
     "downloaded again if a script asks for it.";

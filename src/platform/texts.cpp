@@ -15,6 +15,12 @@ const Texts& macos_texts() {
         "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or "
         "empty the Trash from the Dock.";
     m.low_space_notice_body = "Less than 1 GB free on your startup disk. Open Tolva to reclaim space.";
+    m.system_disk_name = "/";
+    m.duplicates_explanation =
+        "Identical copies of the same file, found by comparing contents rather than names. Keep one and remove the "
+        "rest — Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what "
+        "removing all but one copy frees; a copy made with Finder's Duplicate can share space with the original, so "
+        "that one may free less.";
     m.theme_card_text = "Choose your preferred theme for Tolva or synchronize it with your macOS system preference.";
     m.has_full_disk_access_setting = true;
     m.full_disk_access_title = "Full Disk Access";
@@ -51,6 +57,16 @@ const Texts& macos_texts() {
         "anytime in Settings.";
     m.success_freed = "freed on your Mac";
     m.success_trashed = "moved to the Trash on your Mac";
+    m.volume_picker_note =
+        "Your startup disk is always scanned. Other drives are left untouched unless you include them here — "
+        "scanning an external drive can take much longer.";
+    m.system_disk_meta = "Startup disk — always scanned";
+    m.tour_storage_note = "On a Mac, a second line can show space macOS frees by itself when it needs room.";
+    m.system_category_desc = "macOS caches, logs, and temporary system files.";
+    m.startup_items_category_desc =
+        "Login items that start a program which is no longer on this Mac. They free almost no space but fail at "
+        "every login.";
+    m.apple_devices_category_desc = "Device backups, iOS update files, and macOS installer apps kept on this Mac.";
     return m;
   }();
   return t;
@@ -74,6 +90,16 @@ const Texts& linux_texts() {
         "their owner back to you, for example with sudo chown, or empty the Trash from your file manager.";
     l.low_space_notice_body =
         "Less than 1 GB free on the disk that holds your home folder. Open Tolva to reclaim space.";
+    // As GNOME Files names the root file system (Other Locations, On This
+    // Computer); "/" itself reads as no name at all.
+    l.system_disk_name = "Computer";
+    // Copies that share their blocks are made here by reflink copies, on the
+    // file systems that have them.
+    l.duplicates_explanation =
+        "Identical copies of the same file, found by comparing contents rather than names. Keep one and remove the "
+        "rest — Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what "
+        "removing all but one copy frees; a copy made as a reflink (cp --reflink, on Btrfs or XFS) can share space "
+        "with the original, so that one may free less.";
     l.theme_card_text = "Choose your preferred theme for Tolva or synchronize it with your system preference.";
     l.has_full_disk_access_setting = false;
     l.full_disk_access_title = "Folder Access";
@@ -111,6 +137,18 @@ const Texts& linux_texts() {
         "anytime in Settings.";
     l.success_freed = "freed on your computer";
     l.success_trashed = "moved to the Trash on your computer";
+    l.volume_picker_note =
+        "Your system disk is always scanned. Other drives are left untouched unless you include them here — "
+        "scanning an external drive can take much longer.";
+    l.system_disk_meta = "System disk — always scanned";
+    // The meter's second line (space the system frees by itself) never
+    // shows here.
+    l.tour_storage_note = "";
+    l.system_category_desc = "Caches in your cache folder, logs, and temporary files.";
+    l.startup_items_category_desc =
+        "Startup entries that start a program which is no longer on this computer. They free almost no space but "
+        "fail at every login.";
+    l.apple_devices_category_desc = "iPhone and iPad backups and iOS update files kept on this computer.";
     return l;
   }();
   return t;
@@ -135,6 +173,12 @@ base::Json page_texts_json(const Texts& t, const std::string& system, const std:
   texts["monitorIntro"] = t.monitor_intro;
   texts["successFreed"] = t.success_freed;
   texts["successTrashed"] = t.success_trashed;
+  texts["volumePickerNote"] = t.volume_picker_note;
+  texts["systemDiskMeta"] = t.system_disk_meta;
+  texts["tourStorageNote"] = t.tour_storage_note;
+  texts["systemCategoryDesc"] = t.system_category_desc;
+  texts["startupItemsCategoryDesc"] = t.startup_items_category_desc;
+  texts["appleDevicesCategoryDesc"] = t.apple_devices_category_desc;
   base::Json j = base::Json::object();
   j["platform"] = t.platform;
   j["system"] = base::text(system);

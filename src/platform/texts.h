@@ -24,6 +24,11 @@ struct Texts {
   std::string empty_trash_blocked;
   // The low-space notice's body.
   std::string low_space_notice_body;
+  // The disk picker's name for "/" when the disk itself tells none.
+  std::string system_disk_name;
+  // What a set of duplicate files is, and why removing a copy may free less
+  // than it shows.
+  std::string duplicates_explanation;
 
   // --- the page (sent as JSON, keys in camelCase) ---
   std::string theme_card_text;
@@ -55,6 +60,16 @@ struct Texts {
   // the Trash when it freed nothing.
   std::string success_freed;
   std::string success_trashed;
+  // The disk picker: its note and the meta line of the disk always scanned.
+  std::string volume_picker_note;
+  std::string system_disk_meta;
+  // The tour's second paragraph on the storage meter; empty where the meter
+  // never shows a second line.
+  std::string tour_storage_note;
+  // The dashboard cards' tooltips that name places of one system.
+  std::string system_category_desc;
+  std::string startup_items_category_desc;
+  std::string apple_devices_category_desc;
 };
 
 // The forms for macOS, as the program has always said them.

@@ -288,14 +288,39 @@ GtkWidget* build_menu(const std::vector<platform::TrayMenuItem>& items) {
   return menu;
 }
 
+// The image of PNG bytes, or null when they do not decode as one.
+GdkPixbuf* png_pixbuf(const std::string& png) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return nullptr;
+  GdkPixbuf* pixbuf = nullptr;
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (pixbuf) g_object_ref(pixbuf);
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
 // Whether the bytes decode as a PNG image, as the tray host would read them.
 bool decodes_as_png(const std::string& png) {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
-  bool decoded = loader &&
-                 gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
-                 gdk_pixbuf_loader_close(loader, nullptr);
-  if (loader) g_object_unref(loader);
-  return decoded;
+  GdkPixbuf* pixbuf = png_pixbuf(png);
+  if (pixbuf) g_object_unref(pixbuf);
+  return pixbuf != nullptr;
+}
+
+// The window's icon is the application's own, the image the menu entry's
+// icons are made from, so the window list and the switcher show the mark
+// the menu and the tray show, installed or not. The context's plain square
+// serves only when the page was built without that image.
+void set_window_icon(GtkWindow* window) {
+  GdkPixbuf* icon = nullptr;
+  if (auto own = assets::lookup(g->context.assets, kAppIconAsset)) icon = png_pixbuf(*own);
+  if (!icon)
+    icon = gdk_pixbuf_new_from_data(g->context.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                    32 * 4, nullptr, nullptr);
+  gtk_window_set_icon(window, icon);
+  g_object_unref(icon);
 }
 
 // The panels of the Linux desktops tint no template images: the black glyph
@@ -574,10 +599,7 @@ void create_main_window() {
   gtk_window_set_title(GTK_WINDOW(g->window), wc.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(g->window), int(wc.width), int(wc.height));
   gtk_window_set_resizable(GTK_WINDOW(g->window), wc.resizable);
-  GdkPixbuf* icon = gdk_pixbuf_new_from_data(g->context.default_window_icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32,
-                                             32, 32 * 4, nullptr, nullptr);
-  gtk_window_set_icon(GTK_WINDOW(g->window), icon);
-  g_object_unref(icon);
+  set_window_icon(GTK_WINDOW(g->window));
   gtk_container_add(GTK_CONTAINER(g->window), GTK_WIDGET(g->view));
   g_signal_connect(g->window, "delete-event", G_CALLBACK(on_delete_event), nullptr);
   gtk_widget_realize(g->window);  // exists, hidden

@@ -52,12 +52,19 @@ TEST(LinuxDrives, DrivesMountedWhereLinuxMountsThemAreVolumes) {
 
   EXPECT_EQ(scan::scannable_volume_roots(), (std::vector<std::string>{stick, disk}));
 
-  // The picker names each by its folder name; the choice keeps it.
+  // The picker names each by its folder name and calls it external, as
+  // the place it is mounted says; the system disk goes by its Linux name.
+  // The choice keeps it.
   auto list = volumes::list_volumes(w.app);
   ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].name, "Computer");
+  EXPECT_FALSE(list[0].is_external);
   EXPECT_EQ(list[1].path, stick);
   EXPECT_EQ(list[1].name, "Stick");
   EXPECT_EQ(list[2].name, "Disk 2");
+  EXPECT_TRUE(list[1].is_external);
+  EXPECT_TRUE(list[2].is_external);
+  EXPECT_TRUE(volumes::info_for(stick, false, false).is_external);
   ASSERT_TRUE(volumes::set_selected_volumes(w.app, {stick, "/media/" + user + "/Locked"}).ok());
   EXPECT_EQ(volumes::selected_roots(w.app), (std::vector<std::string>{stick}));
 

@@ -169,10 +169,14 @@ TEST_F(Volumes, DuplicatesStoredAsSentButRootsListedOnce) {
 TEST_F(Volumes, FallbacksWithoutTools) {
   tools->remove("diskutil");
   tools->remove("df");
-  auto startup = volumes::info_for("/", true, true);
-  EXPECT_EQ(startup.name, "/");
-  EXPECT_FALSE(startup.is_external);
-  EXPECT_EQ(startup.total, 0u);
+  // "/" goes by the name each system gives it.
+  for (const auto& [texts, name] : {std::pair{&platform::macos_texts(), "/"}, {&platform::linux_texts(), "Computer"}}) {
+    platform::services().texts = *texts;
+    auto startup = volumes::info_for("/", true, true);
+    EXPECT_EQ(startup.name, name);
+    EXPECT_FALSE(startup.is_external);
+    EXPECT_EQ(startup.total, 0u);
+  }
   auto data = volumes::info_for("/Volumes/Data", false, false);
   EXPECT_EQ(data.name, "Data");
   // A location that only begins with "External" is not external.

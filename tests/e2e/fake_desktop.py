@@ -27,6 +27,13 @@
   fake_desktop.py --window-class TITLE
                                  print the window class (WM_CLASS instance
                                  and class) of the windows of this title
+  fake_desktop.py --window-icon TITLE PNG
+                                 read the icon of the window of this
+                                 title (_NET_WM_ICON) and print, as JSON, the
+                                 sizes it holds, the number of colours of the
+                                 largest, and how far that one lies from the
+                                 image PNG scaled to its size (mean absolute
+                                 difference of the channels, 0 to 255)
 """
 
 import json
@@ -381,11 +388,64 @@ def window_class(title):
     return 0 if classes else 1
 
 
+def window_icon(title, png):
+    """Compares the window's own icon with an image file."""
+    import ctypes
+
+    import gi
+
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+
+    x, dpy, windows = x_toplevels(title)
+    if not windows:
+        return 1
+    x.XGetWindowProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong))]
+    atom = x.XInternAtom(dpy, b"_NET_WM_ICON", 0)
+    values = []
+    for window in windows:  # the display's leader window has the title too, and no icon
+        kind, fmt, count, rest = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ulong)()
+        # Format 32 items come as C longs, whatever their width.
+        if x.XGetWindowProperty(dpy, window, atom, 0, 1 << 24, 0, 0, ctypes.byref(kind), ctypes.byref(fmt),
+                                ctypes.byref(count), ctypes.byref(rest), ctypes.byref(data)) == 0 and data:
+            values = [data[i] & 0xFFFFFFFF for i in range(count.value)]
+            if values:
+                break
+    images, i = [], 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        images.append((w, h, values[i + 2:i + 2 + w * h]))
+        i += 2 + w * h
+    if not images:
+        return 1
+    w, h, argb = max(images, key=lambda im: im[0] * im[1])
+    want = GdkPixbuf.Pixbuf.new_from_file(png).scale_simple(w, h, GdkPixbuf.InterpType.BILINEAR)
+    if not want.get_has_alpha():
+        want = want.add_alpha(False, 0, 0, 0)
+    pixels, stride = want.get_pixels(), want.get_rowstride()
+    diff = 0
+    for y in range(h):
+        for col in range(w):
+            p = argb[y * w + col]
+            got = ((p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24)
+            at = y * stride + col * 4
+            diff += sum(abs(a - b) for a, b in zip(got, pixels[at:at + 4]))
+    print(json.dumps({"sizes": [[im[0], im[1]] for im in images], "colours": len(set(argb)),
+                      "difference": diff / (w * h * 4)}))
+    return 0
+
+
 if __name__ == "__main__":
     if len(sys.argv) == 3 and sys.argv[1] == "--close":
         sys.exit(close_window(sys.argv[2]))
     if len(sys.argv) == 3 and sys.argv[1] == "--window-class":
         sys.exit(window_class(sys.argv[2]))
+    if len(sys.argv) == 4 and sys.argv[1] == "--window-icon":
+        sys.exit(window_icon(sys.argv[2], sys.argv[3]))
     if len(sys.argv) == 3 and sys.argv[1] == "--screenshot":
         sys.exit(screenshot(sys.argv[2]))
     if len(sys.argv) == 2 and sys.argv[1] == "--wait-ready":

@@ -33,6 +33,10 @@ Fixture(...) knobs (all optional):
   args       command-line arguments of the program ("--hidden")
   tray       False: no tray host on the session bus while the file runs
              (a desktop without a tray, as stock GNOME)
+  drives     names of attached drives: each a small tmpfs at
+             /media/$USER/NAME, seen by the program alone (a mount namespace
+             of its own); app.drives lists them, empty where the machine
+             allows a test no mounts
   start      False: the file needs no program; its checks then get a
              Setup (home, env, tool_calls) instead of an App
 
@@ -125,12 +129,41 @@ def free_port():
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 
+# Mounts a tmpfs over /media, then one at /media/$USER/NAME for each name
+# given, and runs the web driver (and so the program it starts) in that view.
+DRIVES_SCRIPT = """set -e
+port=$1; shift
+user=$(id -un)
+mount -t tmpfs -o size=1m tmpfs /media
+for name in "$@"; do
+  mkdir -p "/media/$user/$name"
+  mount -t tmpfs -o size=16m tmpfs "/media/$user/$name"
+done
+exec WebKitWebDriver --port="$port"
+"""
+PRIVATE_MOUNTS = ["unshare", "--mount", "--propagation", "private"]
+
+
+def private_mounts_allowed():
+    """Whether this process may make a mount namespace of its own and mount in it."""
+    try:
+        return subprocess.run(PRIVATE_MOUNTS + ["mount", "-t", "tmpfs", "tmpfs", "/mnt"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
 class WebDriver:
-    def __init__(self, env):
+    def __init__(self, env, drives=()):
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
+        command = ["WebKitWebDriver", f"--port={self.port}"]
+        if drives:
+            # The drives exist for this program only: no other program on
+            # the machine sees them.
+            command = PRIVATE_MOUNTS + ["sh", "-c", DRIVES_SCRIPT, "sh", str(self.port), *drives]
         self.proc = subprocess.Popen(
-            ["WebKitWebDriver", f"--port={self.port}"],
+            command,
             env=env,
             stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(OUT_DIR, "webdriver.log"), "a"),
@@ -373,7 +406,7 @@ QUIET = {"tolvaTourSeen": "1", "tolvaMonitorIntroSeen": "1", "tolvaFdaNoticeDism
 
 class Fixture:
     def __init__(self, contents=None, local=QUIET, session=None, theme=None, reduced_motion=False,
-                 df=(488245288, 210000000), running=(), monitor=None, args=(), start=True, tray=True):
+                 df=(488245288, 210000000), running=(), monitor=None, args=(), start=True, tray=True, drives=()):
         self.contents = parts.STANDARD if contents is None else contents
         self.local = local
         self.session = session
@@ -385,6 +418,7 @@ class Fixture:
         self.args = list(args)
         self.start = start
         self.tray = tray
+        self.drives = list(drives)
 
 
 TOOLS = ("df", "osascript", "tmutil", "lsappinfo", "pgrep", "xdg-open", "open")
@@ -548,7 +582,10 @@ class Setup:
 class App(Setup):
     def __init__(self, fixture):
         super().__init__(fixture)
-        self.wd = WebDriver(self.env)
+        # The attached drives made for it; none where the machine lets no
+        # test mount (the checks that need one say so and pass over it).
+        self.drives = fixture.drives if fixture.drives and private_mounts_allowed() else []
+        self.wd = WebDriver(self.env, self.drives)
         self.started_at = None
         self.start(fixture.args)
         if fixture.local is not None or fixture.session:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.h"
 #include "support/fixture.h"
 
 namespace {
@@ -76,7 +77,7 @@ TEST_F(DupFixture, OneSetPerIdenticalContentFirstCopyByStoreOrder) {
   EXPECT_EQ(first.sub_items[2].size, 10 * kMiB);
   EXPECT_EQ(first.sub_items[2].type, "file");
   EXPECT_EQ(first.reclaim, scan::Reclaim::Judgment);
-  EXPECT_EQ(first.explanation, std::string(duplicates::kExplanation));
+  EXPECT_EQ(first.explanation, platform::texts().duplicates_explanation);
   EXPECT_EQ(d.items[1].category_name, "big.bin — 2 copies");
   EXPECT_EQ(d.items[1].path, h.path("Documents/big.bin"));
   EXPECT_EQ(d.size, 32 * kMiB);

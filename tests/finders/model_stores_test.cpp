@@ -117,7 +117,7 @@ TEST_F(StoreFixture, KnownDigestsGroupWithoutReadingAndStoreSetsSayWhatRemovalMe
   auto d = duplicates::scan_duplicates(h.home(), {}, state);
   ASSERT_EQ(d.items.size(), 1u);
   EXPECT_EQ(d.items[0].category_name, "m — 2 copies");
-  EXPECT_EQ(d.items[0].explanation, std::string(duplicates::kExplanation) + duplicates::kStoreExplanation);
+  EXPECT_EQ(d.items[0].explanation, platform::texts().duplicates_explanation + duplicates::kStoreExplanation);
 }
 
 TEST_F(StoreFixture, LmStudioAndDownloadsSetKeepsTheShortExplanation) {
@@ -128,7 +128,7 @@ TEST_F(StoreFixture, LmStudioAndDownloadsSetKeepsTheShortExplanation) {
   ASSERT_EQ(d.items.size(), 1u);
   EXPECT_EQ(d.items[0].sub_items[0].confidence, "Downloads");
   EXPECT_EQ(d.items[0].sub_items[1].confidence, "LM Studio");
-  EXPECT_EQ(d.items[0].explanation, std::string(duplicates::kExplanation));
+  EXPECT_EQ(d.items[0].explanation, platform::texts().duplicates_explanation);
 }
 
 TEST_F(StoreFixture, TwoStoreLocationsThatAreOneFolderHoldNoCopies) {

@@ -39,6 +39,14 @@ std::vector<std::pair<const char*, std::string>> all_texts(const Texts& t) {
       {"monitor_intro", t.monitor_intro},
       {"success_freed", t.success_freed},
       {"success_trashed", t.success_trashed},
+      {"system_disk_name", t.system_disk_name},
+      {"duplicates_explanation", t.duplicates_explanation},
+      {"volume_picker_note", t.volume_picker_note},
+      {"system_disk_meta", t.system_disk_meta},
+      {"tour_storage_note", t.tour_storage_note},
+      {"system_category_desc", t.system_category_desc},
+      {"startup_items_category_desc", t.startup_items_category_desc},
+      {"apple_devices_category_desc", t.apple_devices_category_desc},
   };
 }
 
@@ -67,6 +75,22 @@ TEST(PlatformTexts, MacosKeepsItsOwnWords) {
       {m.launch_at_login_failed_hint, "Check Login Items in System Settings → General."},
       {m.success_freed, "freed on your Mac"},
       {m.success_trashed, "moved to the Trash on your Mac"},
+      {m.system_disk_name, "/"},
+      {m.duplicates_explanation,
+       "Identical copies of the same file, found by comparing contents rather than names. Keep one and remove the "
+       "rest — Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what removing "
+       "all but one copy frees; a copy made with Finder's Duplicate can share space with the original, so that one "
+       "may free less."},
+      {m.volume_picker_note,
+       "Your startup disk is always scanned. Other drives are left untouched unless you include them here — scanning "
+       "an external drive can take much longer."},
+      {m.system_disk_meta, "Startup disk — always scanned"},
+      {m.tour_storage_note, "On a Mac, a second line can show space macOS frees by itself when it needs room."},
+      {m.system_category_desc, "macOS caches, logs, and temporary system files."},
+      {m.startup_items_category_desc,
+       "Login items that start a program which is no longer on this Mac. They free almost no space but fail at every "
+       "login."},
+      {m.apple_devices_category_desc, "Device backups, iOS update files, and macOS installer apps kept on this Mac."},
   };
   for (const auto& [got, expected] : want) EXPECT_EQ(got, expected);
 }
@@ -84,9 +108,11 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
     SCOPED_TRACE(lin[i].first);
     const std::string& text = lin[i].second;
     for (const char* word : {"Full Disk Access", "System Settings", "Dock", "/Users/", "macOS", "menu bar",
-                             "startup disk", "Login Items", "Privacy & Security", "Mac ", "your Mac"})
+                             "startup disk", "Login Items", "Privacy & Security", "Mac ", "Mac,", "Mac.", "your Mac",
+                             "Finder", "installer apps"})
       EXPECT_EQ(text.find(word), std::string::npos) << word;
-    if (!mac[i].second.empty()) {
+    // Only the meter's second line, which never shows here, has no reading.
+    if (!mac[i].second.empty() && lin[i].first != std::string("tour_storage_note")) {
       EXPECT_FALSE(text.empty());
     }
   }
@@ -104,6 +130,9 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
   EXPECT_NE(l.low_space_notice_body.find("home folder"), std::string::npos);
   EXPECT_NE(l.monitor_desc.find("system tray"), std::string::npos);
   EXPECT_FALSE(l.monitor_no_tray_hint.empty());
+  EXPECT_EQ(l.tour_storage_note, "");
+  EXPECT_EQ(l.system_disk_name, "Computer");
+  EXPECT_NE(l.duplicates_explanation.find("reflink"), std::string::npos);
   // The Linux build speaks Linux.
   EXPECT_EQ(platform::default_services().texts.platform, "linux");
 }

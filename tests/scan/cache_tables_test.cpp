@@ -92,7 +92,9 @@ TEST(CacheTables, EachModeCarriesOnlyItsOwnList) {
     for (const auto& d : t.build(kHome)) {
       SCOPED_TRACE(d.name);
       EXPECT_EQ(d.mode.subpaths.empty(), d.mode.kind != K::NamedSubpaths);
-      if (!d.mode.held_out.empty()) EXPECT_EQ(d.mode.kind, K::WholeFolder);
+      if (!d.mode.held_out.empty()) {
+        EXPECT_EQ(d.mode.kind, K::WholeFolder);
+      }
       for (auto l : {d.mode.subpaths, d.mode.held_out}) {
         for (std::string_view p : l) {
           EXPECT_FALSE(p.empty() || p.front() == '/' || p.back() == '/' || p.find("..") != p.npos) << p;

@@ -34,7 +34,9 @@ TEST(KeepRule, SharedCases) {
       // The clean asks the same rule of the repository a dead-refs path names.
       const bool refs = path.starts_with("gitrefs://");
       ASSERT_EQ(c.contains("repository_kept"), refs) << "repository_kept belongs to gitrefs:// paths, and only to them";
-      if (refs) EXPECT_EQ(scan::path_is_kept(path.substr(10), keep), c.at("repository_kept").get<bool>());
+      if (refs) {
+        EXPECT_EQ(scan::path_is_kept(path.substr(10), keep), c.at("repository_kept").get<bool>());
+      }
     }
   }
 }

@@ -5,9 +5,10 @@ the tray's "Open Tolva", a second start, the menu entry and the low-space
 notice."""
 
 import json
+import os
 import subprocess
 
-from harness import DESKTOP, Fixture, expect, tray_click, tray_icon
+from harness import DESKTOP, ROOT, Fixture, expect, tray_click, tray_icon
 from ways_back import check_menu_entry, check_notice_click, check_second_start, close_to_background, expect_back
 
 # The monitor is on and the startup disk nearly full (512 MiB available).
@@ -22,6 +23,18 @@ def test_window_class_is_the_app_id(app):
     # The window and the display's leader window (X11) both carry it.
     expect(classes and all(c == ["com.tolva.app", "com.tolva.app"] for c in classes),
            f"the window's class is {classes}")
+
+
+def test_window_icon_is_the_app_icon(app):
+    """the window's own icon is the application's icon, the image the menu entry's icons are made from"""
+    source = os.path.join(ROOT, "ui", "public", "apple-touch-icon.png")
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--window-icon", "Tolva", source], capture_output=True,
+                         text=True, timeout=60)
+    expect(out.returncode == 0, f"the window carries no icon: {out.stderr}")
+    icon = json.loads(out.stdout)
+    # A plain square has one colour; the mark has its disc, its letter and the clear corners.
+    expect(icon["colours"] > 1, f"the window's icon is a plain image: {icon}")
+    expect(icon["difference"] < 8, f"the window's icon is not the application's icon: {icon}")
 
 
 def test_tray_icon_reads_on_dark_and_light_panels(app):

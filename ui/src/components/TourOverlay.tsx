@@ -3,13 +3,14 @@
 // the backdrop takes every click meant for the page beneath.
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
-  TourSteps,
   next_tour_focus,
   place_tour_card,
   spotlight_box,
   tour_buttons,
   tour_key_action,
+  tour_steps,
   type Rect,
+  type TourStep,
 } from "../model/tour";
 import { useApp } from "../state/app";
 
@@ -17,6 +18,8 @@ export interface TourProps {
   /** The current screen: a change measures again. */
   layoutKey: string;
   finishLabel: string;
+  /** The steps on this platform (tour_steps). */
+  steps: readonly TourStep[];
   onFinish: () => void;
   onClose: () => void;
 }
@@ -30,7 +33,7 @@ function anchorRect(target: string | undefined): Rect | null {
   return { top: b.top, left: b.left, width: b.width, height: b.height };
 }
 
-export function Tour({ layoutKey, finishLabel, onFinish, onClose }: TourProps) {
+export function Tour({ layoutKey, finishLabel, steps, onFinish, onClose }: TourProps) {
   const [step, setStep] = useState(0);
   const [rect, setRect] = useState<Rect | null>(null);
   const [pos, setPos] = useState<{ top: number; left: number } | null>(null);
@@ -39,9 +42,9 @@ export function Tour({ layoutKey, finishLabel, onFinish, onClose }: TourProps) {
   const backBtn = useRef<HTMLButtonElement>(null);
   const primaryBtn = useRef<HTMLButtonElement>(null);
 
-  const current = TourSteps[step];
-  const last = step === TourSteps.length - 1;
-  const labels = tour_buttons(step, TourSteps.length, finishLabel);
+  const current = steps[step];
+  const last = step === steps.length - 1;
+  const labels = tour_buttons(step, steps.length, finishLabel);
 
   useLayoutEffect(() => {
     const measure = () => {
@@ -154,6 +157,7 @@ export function TourOverlay() {
     <Tour
       layoutKey={app.activeTab}
       finishLabel={app.scanResults ? "Done" : "Start my first scan"}
+      steps={tour_steps(app.platform.texts)}
       onClose={app.close_tour}
       onFinish={app.finish_tour}
     />

@@ -1,5 +1,5 @@
-// The disk picker before a scan, offered when a disk besides the startup
-// disk can be chosen. Escape does not close it.
+// The disk picker before a scan, offered when a disk besides the one always
+// scanned can be chosen. Escape does not close it.
 import { volume_rows } from "../model/scan";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
@@ -11,12 +11,9 @@ export function VolumePicker() {
   if (!picker) return null;
   return (
     <Dialog title="Which disks should Tolva scan?" class="volume-picker" onClose={app.close_volume_picker}>
-      <p class="clean-confirm-note">
-        Your startup disk is always scanned. Other drives are left untouched unless you include them here — scanning an
-        external drive can take much longer.
-      </p>
+      <p class="clean-confirm-note">{app.platform.texts.volumePickerNote}</p>
       <div class="clean-confirm-list">
-        {volume_rows(picker.volumes, picker.selected).map((row) => (
+        {volume_rows(picker.volumes, picker.selected, app.platform.texts.systemDiskMeta).map((row) => (
           <label key={row.path} class={row.locked ? "clean-confirm-row volume-row locked" : "clean-confirm-row volume-row"}>
             <input
               type="checkbox"

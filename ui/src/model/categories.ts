@@ -2,6 +2,7 @@
 // 19 categories, the categories grouped into three goals, the reclaim badges,
 // the block sets that decide how a clean treats a path, and the scan's step
 // texts. Constant data only.
+import type { PlatformTexts } from "./platform";
 import type { Reclaim, ResultKey } from "./types";
 
 export type CategoryKey =
@@ -208,4 +209,17 @@ export const ScanSteps: readonly string[] = [
 /** The category-table row of a key, if it is one. */
 export function category_by_key(key: string): UiCategory | undefined {
   return CategoryTable.find((c) => c.key === key);
+}
+
+/** The categories whose description names places of one system: theirs comes with the platform's texts. */
+const PlatformDescriptions: Partial<Record<CategoryKey, keyof PlatformTexts>> = {
+  system: "systemCategoryDesc",
+  startupItems: "startupItemsCategoryDesc",
+  appleDevices: "appleDevicesCategoryDesc",
+};
+
+/** The category's description on this platform: the dashboard card's tooltip. */
+export function category_description(category: UiCategory, texts: PlatformTexts): string {
+  const key = PlatformDescriptions[category.key];
+  return key ? texts[key] : category.description;
 }

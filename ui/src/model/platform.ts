@@ -25,6 +25,15 @@ export interface PlatformTexts {
   /** The success screen's line under the amount freed, or moved to the Trash. */
   successFreed: string;
   successTrashed: string;
+  /** The disk picker's note, and the meta line of the disk that is always scanned. */
+  volumePickerNote: string;
+  systemDiskMeta: string;
+  /** The tour's note on the storage meter's second line; empty where there is none. */
+  tourStorageNote: string;
+  /** The dashboard cards' tooltips of the categories that name places of one system. */
+  systemCategoryDesc: string;
+  startupItemsCategoryDesc: string;
+  appleDevicesCategoryDesc: string;
 }
 
 export interface PlatformInfo {
@@ -55,6 +64,12 @@ const TEXT_KEYS: readonly (keyof PlatformTexts)[] = [
   "monitorIntro",
   "successFreed",
   "successTrashed",
+  "volumePickerNote",
+  "systemDiskMeta",
+  "tourStorageNote",
+  "systemCategoryDesc",
+  "startupItemsCategoryDesc",
+  "appleDevicesCategoryDesc",
 ];
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);

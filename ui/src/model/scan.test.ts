@@ -116,7 +116,7 @@ describe("disk picker", () => {
     const list = [vol("/"), vol("/Volumes/Data", { selected: true }), vol("/Volumes/Stick", { isExternal: true, total: 0, free: 0 })];
     let selected = initial_volume_selection(list);
     expect([...selected]).toEqual(["/Volumes/Data"]);
-    expect(volume_rows(list, selected).map((r) => [r.name, r.checked, r.locked, r.meta, r.free])).toEqual([
+    expect(volume_rows(list, selected, "Startup disk — always scanned").map((r) => [r.name, r.checked, r.locked, r.meta, r.free])).toEqual([
       ["Macintosh HD", true, true, "Startup disk — always scanned", "120 GB free"],
       ["Data", true, false, "Internal — /Volumes/Data", "120 GB free"],
       ["Stick", false, false, "External — /Volumes/Stick", ""],

@@ -79,13 +79,18 @@ export interface VolumeRow {
   free: string;
 }
 
-export function volume_rows(volumes: readonly VolumeInfo[], selected: ReadonlySet<string>): VolumeRow[] {
+/** `systemDiskMeta`: the platform's line for the disk that is always scanned. */
+export function volume_rows(
+  volumes: readonly VolumeInfo[],
+  selected: ReadonlySet<string>,
+  systemDiskMeta: string,
+): VolumeRow[] {
   return volumes.map((v) => ({
     path: v.path,
     name: v.name,
     checked: v.isStartup || selected.has(v.path),
     locked: v.isStartup,
-    meta: v.isStartup ? "Startup disk — always scanned" : `${v.isExternal ? "External" : "Internal"} — ${v.path}`,
+    meta: v.isStartup ? systemDiskMeta : `${v.isExternal ? "External" : "Internal"} — ${v.path}`,
     free: v.total > 0 ? `${formatBytes(v.free)} free` : "",
   }));
 }

@@ -9,6 +9,9 @@ export interface TourStep {
   body: readonly string[];
 }
 
+import type { PlatformTexts } from "./platform";
+
+/** The steps as every platform shows them; `tour_steps` adds the platform's own words. */
 export const TourSteps: readonly TourStep[] = [
   {
     title: "Welcome to Tolva",
@@ -29,7 +32,7 @@ export const TourSteps: readonly TourStep[] = [
     target: "storage",
     body: [
       "Free space right now. After a scan this shows how much is safe to clean, and the coloured bar shows which categories it comes from.",
-      "On a Mac, a second line can show space macOS frees by itself when it needs room.",
+      // The platform's note on the meter's second line follows (tour_steps).
     ],
   },
   {
@@ -79,6 +82,13 @@ export const TourSteps: readonly TourStep[] = [
     body: ["Your Keep List, Cleaning History, background disk alerts, and this tour again under Getting started."],
   },
 ];
+
+/** The steps on this platform: the storage step ends with the platform's note on the meter's second line, if it has one. */
+export function tour_steps(texts: Pick<PlatformTexts, "tourStorageNote">): TourStep[] {
+  return TourSteps.map((s) =>
+    s.target === "storage" && texts.tourStorageNote ? { ...s, body: [...s.body, texts.tourStorageNote] } : s,
+  );
+}
 
 export interface Rect {
   top: number;

@@ -1,5 +1,6 @@
 // The home screen: the two prompts, the scan hero and one card per category.
 import { Icon } from "../../components/Icon";
+import { category_description } from "../../model/categories";
 import { PLUS_AFTER, PLUS_BEFORE, REVIEW_BADGE_TOOLTIP, all_clear, dashboard_cards, hero_texts } from "../../model/dashboard";
 import { goal_of_category } from "../../model/figures";
 import { useApp } from "../../state/app";
@@ -58,7 +59,7 @@ function Cards() {
             type="button"
             key={category.key}
             class={`card-widget ${category.dot}`}
-            title={category.description}
+            title={category_description(category, app.platform.texts)}
             onClick={() => {
               if (!results) void app.begin_scan();
               else {
