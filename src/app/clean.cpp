@@ -37,6 +37,8 @@ const char* skip_text(removal::CleanAction action) {
       return kOutsideText;
     case removal::CleanAction::NotText:
       return kNotTextNameText;
+    case removal::CleanAction::LookAlike:
+      return kLookAlikeNameText;
     case removal::CleanAction::InUse:
       return kInUseText;
     default:
@@ -166,6 +168,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       case removal::CleanAction::Protected:
       case removal::CleanAction::Outside:
       case removal::CleanAction::NotText:
+      case removal::CleanAction::LookAlike:
       case removal::CleanAction::InUse:
         record(p, skip_text(v.action));
         break;
