@@ -38,6 +38,7 @@ const Bad kBadSpellings[] = {
     {"an overlong \"/\"", "\xC0\xAF"},
     {"a lone continuation byte", "\x80"},
     {"a surrogate", "\xED\xA0\x80"},
+    {"a four-byte sequence cut short", "\xF0\x9F\x98"},  // reads as one U+FFFD, as "\xff" does
 };
 
 std::vector<std::pair<std::string, std::string>> errors_of(const scan::CleanResult& r) {
@@ -240,6 +241,46 @@ TEST(LossyNames, AKeepEntryHoldingTheReplacementCharacterKeepsWhatReadsAsIt) {
     }
   }
   if (no_mounts) GTEST_SKIP() << "this system does not allow a test to mount: the cases through a bind mount did not run";
+}
+
+}  // namespace
+
+namespace {
+
+// A keep entry holding U+FFFD in the name of a folder on its way: what lies
+// in the folder whose name is not text is kept, also through a bind mount
+// of that folder, which no text shows.
+TEST(LossyNames, AKeepEntryWhoseFolderNameHoldsTheReplacementCharacterKeepsWhatIsInIt) {
+  bool no_mounts = false;
+  for (const Bad& bad : kBadSpellings) {
+    for (const char* request : {"viewx/x", "viewx/x/f", "in/f", "p"}) {
+      SCOPED_TRACE(std::string(bad.what) + ": " + request);
+      CleanWorld w;
+      const std::string folder = w.home.path(std::string("p/a") + bad.bytes);
+      w.home.file(folder + "/x/f", "keep me");
+      w.home.file(folder + "/other", "may go");
+      w.home.symlink("in", folder + "/x");
+      w.home.dir("viewx");
+      const std::string keep = base::lossy_utf8(folder + "/x");
+      const std::string path = w.home.path(request);
+      const auto before = snapshot(w.home.path("p"));
+      const std::string out = clean_support::run_with_own_mounts([&]() -> std::string {
+        if (::mount(folder.c_str(), w.home.path("viewx").c_str(), nullptr, MS_BIND, nullptr) != 0) return "no mounts";
+        auto r = app::clean_files(w.app, {path}, std::nullopt, true, {keep});
+        if (!r.ok()) return r.error();
+        std::string got = "ran\n";
+        for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+        return got;
+      });
+      if (out == "no mounts" || out.empty()) {
+        no_mounts = true;
+        continue;
+      }
+      EXPECT_EQ(out, "ran\n" + path + "|" + app::kKeptText + "\n");
+      EXPECT_EQ(snapshot(w.home.path("p")), before);
+    }
+  }
+  if (no_mounts) GTEST_SKIP() << "this system does not allow a test to mount";
 }
 
 }  // namespace
