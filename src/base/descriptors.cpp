@@ -144,8 +144,10 @@ void explain_denial(IoError& e, int dir_fd, const std::string& name) {
   const bool named = !name.empty() && ::fstatat(dir_fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
   const bool folder_entry = named && S_ISDIR(entry.st_mode);
   const uid_t me = ::geteuid();
-  if (folder.st_uid == me && !(folder.st_mode & S_IWUSR)) return found(Denied::ReadOnly, folder_path(dir_fd));
-  if (folder_entry && entry.st_uid == me && !(entry.st_mode & S_IWUSR))
+  // Permissions refuse with EACCES; marks and the sticky bit with EPERM.
+  if (e.code == EACCES && folder.st_uid == me && !(folder.st_mode & S_IWUSR))
+    return found(Denied::ReadOnly, folder_path(dir_fd));
+  if (e.code == EACCES && folder_entry && entry.st_uid == me && !(entry.st_mode & S_IWUSR))
     return found(Denied::ReadOnly, base::join(folder_path(dir_fd), name));
   if (folder.st_uid != me) return found(Denied::OtherOwner, folder_path(dir_fd));
   if (named && entry.st_uid != me && (folder_entry || (folder.st_mode & S_ISVTX)))

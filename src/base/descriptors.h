@@ -181,11 +181,11 @@ uint64_t mount_of(int fd);
 // the file system does not tell. Reads the marks without following a link.
 std::string marked_unchangeable(int dir_fd, const std::string& name);
 
-// Why the system refused to remove or move the entry `name` out of the open
-// folder `dir_fd` (EPERM or EACCES): the entry, else that folder, marked
-// unchangeable; else that folder the user's own and read-only, or the entry
-// so when it is a folder (a folder moved elsewhere changes its own ".."
-// entry); else that folder another user's, or the entry when it is a folder
+// Why the system refused (`e.code`, EPERM or EACCES) to remove or move the
+// entry `name` out of the open folder `dir_fd`: the entry, else that folder,
+// marked unchangeable; else (EACCES) that folder the user's own and
+// read-only, or the entry so when it is a folder (a folder moved elsewhere
+// changes its own ".." entry); else that folder another user's, or the entry when it is a folder
 // or lies in a folder with the sticky bit. Sets `e.denied` and
 // `e.denied_at`; reads without following a link.
 void explain_denial(IoError& e, int dir_fd, const std::string& name);

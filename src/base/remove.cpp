@@ -32,7 +32,10 @@ constexpr int kRefused = -4;      // an entry the caller refuses to remove
 // A removal of `name` from `dir_fd` the system refused: what refused it,
 // told from the marks and owners there.
 int refused_at(int err, int dir_fd, const std::string& name, IoError& denial) {
-  if (err == EPERM || err == EACCES) explain_denial(denial, dir_fd, name);
+  if (err == EPERM || err == EACCES) {
+    denial = IoError{err, ""};
+    explain_denial(denial, dir_fd, name);
+  }
   return err;
 }
 

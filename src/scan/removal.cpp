@@ -168,12 +168,14 @@ KeepOnDisk read_keep_list(const std::vector<std::string>& keep_as_sent) {
     if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
   };
   // Each entry, and what it also names on disk where its names hold U+FFFD.
-  std::vector<std::string> keep = keep_as_sent;
+  std::vector<std::string> widened;
   for (const auto& entry : keep_as_sent)
     if (base::contains(entry, kReplacement)) {
+      if (!kept.lossy_names) widened = keep_as_sent;
       kept.lossy_names = true;
-      for (auto& other : other_spellings(entry)) keep.push_back(std::move(other));
+      for (auto& other : other_spellings(entry)) widened.push_back(std::move(other));
     }
+  const std::vector<std::string>& keep = kept.lossy_names ? widened : keep_as_sent;
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
     const std::string folder = base::parent(entry);
