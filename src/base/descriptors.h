@@ -185,9 +185,9 @@ std::string marked_unchangeable(int dir_fd, const std::string& name);
 // entry `name` out of the open folder `dir_fd`: the entry, else that folder,
 // marked unchangeable; else (EACCES) that folder the user's own and
 // read-only, or the entry so when it is a folder (a folder moved elsewhere
-// changes its own ".." entry); else that folder another user's, or the entry when it is a folder
-// or lies in a folder with the sticky bit. Sets `e.denied` and
-// `e.denied_at`; reads without following a link.
+// changes its own ".." entry); else that folder another user's, or the
+// entry when it is a folder or lies in a folder with the sticky bit. Sets
+// `e.denied` and `e.denied_at`; reads without following a link.
 void explain_denial(IoError& e, int dir_fd, const std::string& name);
 
 // Where an open entry really is: the kernel's own answer for the

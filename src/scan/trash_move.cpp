@@ -22,7 +22,8 @@ base::Status move_to_trash(int dir_fd, const std::string& name, const struct sta
   if (!hook) return with_text(base::err("the Trash is not available"));
   base::Status s = hook(platform::TrashItem{dir_fd, name, own, path});
   // A move the system refused where a mark or an owner there tells why:
-  // the same text as a removal refused by it.
+  // the same text as a removal refused by it. The move reports a failure
+  // by the system's own description of it.
   for (int code : {EPERM, EACCES}) {
     if (s.ok() || s.error() != base::os_error_text(code)) continue;
     base::IoError e{code, s.error()};
