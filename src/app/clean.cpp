@@ -37,6 +37,8 @@ const char* skip_text(removal::CleanAction action) {
       return kOutsideText;
     case removal::CleanAction::NotText:
       return kNotTextNameText;
+    case removal::CleanAction::LookAlike:
+      return kLookAlikeNameText;
     case removal::CleanAction::InUse:
       return kInUseText;
     default:
@@ -76,13 +78,10 @@ void forget_trash_records(const std::vector<std::pair<platform::TrashLocation, s
 std::string friendly_io_error(const base::IoError& e) {
   if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
   if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
-  if (e.code == EACCES || e.code == EPERM) {
-    // What refused it is a mark the user set, not an owner to change.
-    if (e.unchangeable.empty()) return platform::texts().clean_permission_denied;
-    std::string text = platform::texts().clean_unchangeable;
-    if (size_t at = text.find("{path}"); at != std::string::npos) text.replace(at, 6, e.unchangeable);
-    return text;
-  }
+  // What refused it may be a mark the user set, or a folder of their own
+  // made read-only, rather than an owner to change.
+  if (e.code == EACCES || e.code == EPERM)
+    return platform::denied_text(platform::texts(), e, platform::texts().clean_permission_denied);
   return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
 }
 
@@ -166,6 +165,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       case removal::CleanAction::Protected:
       case removal::CleanAction::Outside:
       case removal::CleanAction::NotText:
+      case removal::CleanAction::LookAlike:
       case removal::CleanAction::InUse:
         record(p, skip_text(v.action));
         break;

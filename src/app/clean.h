@@ -26,6 +26,13 @@ inline constexpr const char* kOutsideText =
 inline constexpr const char* kNotTextNameText =
     "Skipped: its name, or the name of a folder it is in, is not valid text, so Tolva cannot find it to remove it. "
     "Rename it, then scan again.";
+// A path whose name, or the name of a folder on its way, reads the same as
+// a name beside it that is not valid text: the page got that other entry
+// under this very text, so which of the two the user chose cannot be told.
+inline constexpr const char* kLookAlikeNameText =
+    "Skipped: its name, or the name of a folder it is in, reads the same as another name there that is not valid "
+    "text, so Tolva cannot tell which of the two you chose. Rename the one whose name is not valid text, then scan "
+    "again.";
 inline constexpr const char* kInUseText = "Skipped: in use right now. Try again in a couple of hours.";
 
 // The whole clean. Fails only when there is no home folder; every problem

@@ -1,6 +1,9 @@
 #include "app/empty_trash.h"
 
 #include <fcntl.h>
+
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
   std::vector<platform::TrashLocation> locations = locate ? locate(*home) : std::vector<platform::TrashLocation>{};
   uint64_t freed = 0;
   uint64_t failures = 0;
+  std::optional<base::IoError> first_failure;
   for (const auto& where : locations) {
     // From the Trash folder opened when it was checked, and without
     // following a link: a Trash (or a folder above it) swapped for a link to
@@ -42,7 +46,8 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
-      if (base::remove_entry(dir.get(), name, st)) {
+      if (auto e = base::remove_entry(dir.get(), name, st)) {
+        if (!first_failure) first_failure = std::move(e);
         ++failures;
         continue;
       }
@@ -51,7 +56,15 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
     }
     if (platform::services().trash_emptied) platform::services().trash_emptied(where);
   }
-  if (freed == 0 && failures > 0) return base::err(platform::texts().empty_trash_blocked);
+  if (freed == 0 && failures > 0) {
+    // What refused it may be a mark the user set, or a folder of their own
+    // made read-only, rather than an owner to change.
+    const auto& texts = platform::texts();
+    const int code = first_failure ? first_failure->code : 0;
+    if (code == EPERM || code == EACCES)
+      return base::err(platform::denied_text(texts, *first_failure, texts.empty_trash_blocked));
+    return base::err(texts.empty_trash_blocked);
+  }
   (void)platform::emit("trash-emptied", std::to_string(freed));
   return freed;
 }

@@ -132,6 +132,28 @@ std::string marked_unchangeable(int dir_fd, const std::string& name) {
   return "";
 }
 
+void explain_denial(IoError& e, int dir_fd, const std::string& name) {
+  auto found = [&](Denied why, std::string at) {
+    e.denied = why;
+    e.denied_at = std::move(at);
+  };
+  if (std::string marked = marked_unchangeable(dir_fd, name); !marked.empty())
+    return found(Denied::Unchangeable, std::move(marked));
+  struct stat folder, entry;
+  if (::fstat(dir_fd, &folder) != 0) return;
+  const bool named = !name.empty() && ::fstatat(dir_fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool folder_entry = named && S_ISDIR(entry.st_mode);
+  const uid_t me = ::geteuid();
+  // Permissions refuse with EACCES; marks and the sticky bit with EPERM.
+  if (e.code == EACCES && folder.st_uid == me && !(folder.st_mode & S_IWUSR))
+    return found(Denied::ReadOnly, folder_path(dir_fd));
+  if (e.code == EACCES && folder_entry && entry.st_uid == me && !(entry.st_mode & S_IWUSR))
+    return found(Denied::ReadOnly, base::join(folder_path(dir_fd), name));
+  if (folder.st_uid != me) return found(Denied::OtherOwner, folder_path(dir_fd));
+  if (named && entry.st_uid != me && (folder_entry || (folder.st_mode & S_ISVTX)))
+    return found(Denied::OtherOwner, base::join(folder_path(dir_fd), name));
+}
+
 std::string folder_path(int fd) {
   char buf[PATH_MAX + 1];
   std::string proc = "/proc/self/fd/" + std::to_string(fd);

@@ -22,15 +22,27 @@
 
 namespace base {
 
+// What made the system refuse a removal or a move (EPERM, EACCES), told
+// from the marks and owners of the entry and of the folder holding it, not
+// from the error alone.
+enum class Denied {
+  Unknown,       // nothing there tells
+  Unchangeable,  // marked immutable or append-only: nothing, not even its owner, may change it
+  ReadOnly,      // the user's own, without write permission for its owner (as Go leaves its module cache)
+  OtherOwner,    // another user's
+};
+
 // A failed file-system call.
 struct IoError {
   int code = 0;      // the system error number; 0 when the failure has none
   std::string text;  // "{message} (os error {n})", or the failure's own description
   bool refused = false;  // the remover met an entry its caller refuses to remove
-  // A removal the system refused (EPERM, EACCES) where the entry it failed
-  // on, or the folder holding that entry, is marked unchangeable: where that
-  // one really is. Empty otherwise.
-  std::string unchangeable = {};
+  // For a removal or move the system refused: what refused it, and where
+  // that entry or folder really is (for a read-only folder inside a tree
+  // being removed, the tree's top, whose whole tree wants write permission
+  // back). Unknown and empty otherwise.
+  Denied denied = Denied::Unknown;
+  std::string denied_at = {};
 };
 
 // A folder met again below itself: only a mount brings it back into its own
@@ -168,6 +180,15 @@ uint64_t mount_of(int fd);
 // may be removed from it): where that one really is. "" when neither is, or
 // the file system does not tell. Reads the marks without following a link.
 std::string marked_unchangeable(int dir_fd, const std::string& name);
+
+// Why the system refused (`e.code`, EPERM or EACCES) to remove or move the
+// entry `name` out of the open folder `dir_fd`: the entry, else that folder,
+// marked unchangeable; else (EACCES) that folder the user's own and
+// read-only, or the entry so when it is a folder (a folder moved elsewhere
+// changes its own ".." entry); else that folder another user's, or the
+// entry when it is a folder or lies in a folder with the sticky bit. Sets
+// `e.denied` and `e.denied_at`; reads without following a link.
+void explain_denial(IoError& e, int dir_fd, const std::string& name);
 
 // Where an open entry really is: the kernel's own answer for the
 // descriptor, so the name cannot drift from what was opened; "" when the

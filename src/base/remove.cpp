@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/paths.h"
+
 namespace base {
 
 RemoveHooks& remove_hooks() {
@@ -27,10 +29,13 @@ constexpr int kMountInside = -2;  // another file system is mounted there
 constexpr int kMountRoot = -3;    // the folder itself is the root of a mount
 constexpr int kRefused = -4;      // an entry the caller refuses to remove
 
-// A removal of `name` from `dir_fd` the system refused: which entry, or
-// folder, is marked unchangeable, if that is why.
-int refused_at(int err, int dir_fd, const std::string& name, std::string& unchangeable) {
-  if (err == EPERM || err == EACCES) unchangeable = marked_unchangeable(dir_fd, name);
+// A removal of `name` from `dir_fd` the system refused: what refused it,
+// told from the marks and owners there.
+int refused_at(int err, int dir_fd, const std::string& name, IoError& denial) {
+  if (err == EPERM || err == EACCES) {
+    denial = IoError{err, ""};
+    explain_denial(denial, dir_fd, name);
+  }
   return err;
 }
 
@@ -38,9 +43,9 @@ int refused_at(int err, int dir_fd, const std::string& name, std::string& unchan
 // checked as `expect`, with its whole tree: every folder's names are read
 // first, so the listing is not disturbed by the removals, then each entry
 // is removed, a folder once it is empty. A removal the system refuses
-// leaves in `unchangeable` what marked_unchangeable tells of it.
+// leaves in `denial` what explain_denial tells of it.
 int remove_tree_at(int parent_fd, const std::string& name, const struct stat& expect, const Refusal& refuse,
-                   std::string& unchangeable) {
+                   IoError& denial) {
   if (int f = hook_fault(name)) return f;
   Fd top(::openat(parent_fd, name.c_str(), kDirFlags));
   if (!top.valid()) return errno;
@@ -69,7 +74,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
   };
   auto unlink_entry = [&](const std::string& entry) {
     if (int f = hook_fault(entry)) return f;
-    return ::unlinkat(walk.fd(), entry.c_str(), 0) == 0 ? 0 : refused_at(errno, walk.fd(), entry, unchangeable);
+    return ::unlinkat(walk.fd(), entry.c_str(), 0) == 0 ? 0 : refused_at(errno, walk.fd(), entry, denial);
   };
 
   for (;;) {
@@ -81,7 +86,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
       if (int e = walk.up()) return e;
       listings.pop_back();
       if (::unlinkat(walk.fd(), emptied.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-        return refused_at(errno, walk.fd(), emptied, unchangeable);
+        return refused_at(errno, walk.fd(), emptied, denial);
       continue;
     }
     const DirEntry e = here.entries[here.next++];
@@ -107,7 +112,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
         // Linux reports EISDIR, others EPERM, when it became a folder.
         struct stat st;
         if (::fstatat(walk.fd(), e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-          unchangeable.clear();  // not what refused it
+          denial = IoError{};  // not what refused it
           err = enter(e.name);
         }
       }
@@ -115,7 +120,7 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
     if (err == ENOENT) continue;  // gone meanwhile: nothing left to remove
     if (err) return err;
   }
-  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return refused_at(errno, parent_fd, name, unchangeable);
+  if (::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR) != 0) return refused_at(errno, parent_fd, name, denial);
   return 0;
 }
 
@@ -124,9 +129,9 @@ int remove_tree_at(int parent_fd, const std::string& name, const struct stat& ex
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
                                     const Refusal& refuse) {
   int err = 0;
-  std::string unchangeable;
+  IoError denial;
   if (S_ISDIR(own.st_mode)) {
-    err = remove_tree_at(dir_fd, name, own, refuse, unchangeable);
+    err = remove_tree_at(dir_fd, name, own, refuse, denial);
     if (err == kRefused) return IoError{0, "it holds an entry that is never removed", true};
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
@@ -136,11 +141,16 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
     if (err == kMountRoot) return io_error(EBUSY);
   } else {
     err = hook_fault(name);
-    if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = refused_at(errno, dir_fd, name, unchangeable);
+    if (!err && ::unlinkat(dir_fd, name.c_str(), 0) != 0) err = refused_at(errno, dir_fd, name, denial);
   }
   if (!err) return std::nullopt;
   IoError e = io_error(err);
-  e.unchangeable = std::move(unchangeable);
+  e.denied = denial.denied;
+  e.denied_at = std::move(denial.denied_at);
+  // A read-only folder inside the tree: such trees (Go's module cache) are
+  // read-only throughout, so the whole tree wants write permission back.
+  if (e.denied == Denied::ReadOnly && S_ISDIR(own.st_mode) && e.denied_at != folder_path(dir_fd))
+    e.denied_at = base::join(folder_path(dir_fd), name);
   return e;
 }
 

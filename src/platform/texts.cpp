@@ -11,6 +11,10 @@ const Texts& macos_texts() {
     m.clean_unchangeable =
         "macOS refused: {path} is locked (the uchg or uappnd flag; ls -lO shows it), so neither it nor what it holds "
         "can be removed. Unlock it in Finder's Get Info, or with chflags nouchg, and the next clean removes it.";
+    m.clean_read_only =
+        "macOS refused: {path}, or a folder in it, is read-only (it is yours, but its write permission is off, as "
+        "Go sets it for its module cache), so what it holds cannot be removed. Allow changes with chmod -R u+w "
+        "{path}, and the next clean removes it.";
     m.empty_trash_blocked =
         "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or "
         "empty the Trash from the Dock.";
@@ -85,6 +89,10 @@ const Texts& linux_texts() {
         "Linux refused: {path} is marked unchangeable (immutable or append-only; lsattr shows the mark), so neither "
         "it nor what it holds can be removed. Clear the mark, for example with sudo chattr -i -a, and the next clean "
         "removes it.";
+    l.clean_read_only =
+        "Linux refused: {path}, or a folder in it, is read-only (it is yours, but its write permission is off, as "
+        "Go sets it for its module cache), so what it holds cannot be removed. Allow changes with chmod -R u+w "
+        "{path}, and the next clean removes it.";
     l.empty_trash_blocked =
         "Linux blocked access to the Trash: its items, or the folders that hold them, belong to another user. Change "
         "their owner back to you, for example with sudo chown, or empty the Trash from your file manager.";
@@ -152,6 +160,17 @@ const Texts& linux_texts() {
     return l;
   }();
   return t;
+}
+
+std::string denied_text(const Texts& t, const base::IoError& e, const std::string& otherwise) {
+  const std::string* text = &otherwise;
+  if (e.denied == base::Denied::Unchangeable) text = &t.clean_unchangeable;
+  if (e.denied == base::Denied::ReadOnly) text = &t.clean_read_only;
+  if (text == &otherwise || e.denied_at.empty()) return otherwise;
+  std::string out = *text;
+  for (size_t at = out.find("{path}"); at != std::string::npos; at = out.find("{path}", at + e.denied_at.size()))
+    out.replace(at, 6, e.denied_at);
+  return out;
 }
 
 base::Json page_texts_json(const Texts& t, const std::string& system, const std::string& home) {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "base/descriptors.h"
 #include "base/json.h"
 
 namespace platform {
@@ -20,6 +21,9 @@ struct Texts {
   // ... because an entry, or the folder holding it, is marked unchangeable
   // (immutable or append-only); {path} stands for where that one is.
   std::string clean_unchangeable;
+  // ... because a folder of the user's own has no write permission for its
+  // owner; {path} stands for that folder, or the top of the tree it lies in.
+  std::string clean_read_only;
   // Emptying the Trash freed nothing and entries failed.
   std::string empty_trash_blocked;
   // The low-space notice's body.
@@ -76,6 +80,12 @@ struct Texts {
 const Texts& macos_texts();
 // The Linux readings of the same texts.
 const Texts& linux_texts();
+
+// The user's text for a removal or a move the system refused (EPERM,
+// EACCES), chosen by what refused it (explain_denial): a mark or a
+// read-only folder of the user's own, each named; `otherwise` for another
+// user's item or when nothing there tells.
+std::string denied_text(const Texts& t, const base::IoError& e, const std::string& otherwise);
 
 // The page's share of a set, with the platform's name, the system's name
 // and version (for the problem report) and the home folder ({home}).

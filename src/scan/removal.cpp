@@ -56,10 +56,78 @@ bool is_protected(const std::string& path) {
 EntryId id_of(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
 
 bool KeptEntries::named(const struct stat& folder, const std::string& name) const {
-  return !names.empty() && names.count({id_of(folder), name}) > 0;
+  if (names.empty()) return false;
+  if (names.count({id_of(folder), name})) return true;
+  // A kept name that holds U+FFFD also names each entry that reads as it.
+  return lossy_names && !base::is_valid_utf8(name) && names.count({id_of(folder), base::lossy_utf8(name)}) > 0;
 }
 
-KeepOnDisk read_keep_list(const std::vector<std::string>& keep) {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The other spellings on disk of a keep entry whose names hold U+FFFD: the
+// page shows an entry whose name is not valid UTF-8 with U+FFFD in place of
+// its bad bytes, so each such name stands for itself and for every entry of
+// its folder (links on the way followed, as the entry names them) whose name
+// reads as it after that substitution. At most kMaxSpellings of them.
+constexpr size_t kMaxSpellings = 64;
+std::vector<std::string> other_spellings(const std::string& entry) {
+  std::vector<std::string> out;
+  if (entry.empty() || entry[0] != '/' || !base::contains(entry, kReplacement) ||
+      entry.find('\0') != std::string::npos)
+    return out;
+  std::vector<std::string> names;
+  for (size_t at = 1; at < entry.size();) {
+    size_t end = entry.find('/', at);
+    if (end == std::string::npos) end = entry.size();
+    if (end > at && entry.compare(at, end - at, ".") != 0) names.push_back(entry.substr(at, end - at));
+    at = end + 1;
+  }
+  // Each spelling so far: its text, its folder open, and whether it is the
+  // entry's own.
+  struct Way {
+    std::string text;
+    base::Fd dir;
+    bool own;
+  };
+  std::vector<Way> ways;
+  ways.push_back({"", base::Fd(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)), true});
+  for (size_t i = 0; i < names.size() && !ways.empty(); ++i) {
+    const std::string& name = names[i];
+    const bool last = i + 1 == names.size();
+    std::vector<Way> next;
+    for (Way& way : ways) {
+      std::vector<std::pair<std::string, bool>> here{{name, way.own}};
+      if (base::contains(name, kReplacement) && way.dir.valid() && ::lseek(way.dir.get(), 0, SEEK_SET) == 0) {
+        alignas(struct dirent64) char buf[32768];
+        (void)base::for_each_entry(way.dir.get(), buf, sizeof buf, [&](const char* e, unsigned char) {
+          if (here.size() <= kMaxSpellings && !base::is_valid_utf8(e) && base::lossy_utf8(e) == name)
+            here.push_back({e, false});
+        });
+      }
+      for (auto& [spelled, own] : here) {
+        std::string text = way.text + "/" + spelled;
+        if (last) {
+          if (!own && out.size() < kMaxSpellings) out.push_back(text + (entry.back() == '/' ? "/" : ""));
+          continue;
+        }
+        base::Fd dir(way.dir.valid() ? ::openat(way.dir.get(), spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                     : -1);
+        // The entry's own spelling goes on as text even where it names
+        // nothing: only what lies below it could differ.
+        if (dir.valid() || own) next.push_back({std::move(text), std::move(dir), own});
+        if (next.size() > kMaxSpellings) break;
+      }
+    }
+    ways = std::move(next);
+  }
+  return out;
+}
+
+}  // namespace
+
+KeepOnDisk read_keep_list(const std::vector<std::string>& keep_as_sent) {
   KeepOnDisk out;
   KeptEntries& kept = out.kept;
   struct stat root;
@@ -99,6 +167,15 @@ KeepOnDisk read_keep_list(const std::vector<std::string>& keep) {
     if (name.empty() || name == "." || name == ".." || folder.empty()) return;
     if (const Folder& f = folder_of(folder); f.id) kept.names.insert({*f.id, name});
   };
+  // Each entry, and what it also names on disk where its names hold U+FFFD.
+  std::vector<std::string> widened;
+  for (const auto& entry : keep_as_sent)
+    if (base::contains(entry, kReplacement)) {
+      if (!kept.lossy_names) widened = keep_as_sent;
+      kept.lossy_names = true;
+      for (auto& other : other_spellings(entry)) widened.push_back(std::move(other));
+    }
+  const std::vector<std::string>& keep = kept.lossy_names ? widened : keep_as_sent;
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
     const std::string folder = base::parent(entry);
@@ -287,11 +364,16 @@ std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::stri
   return Companion{std::move(*t), *own};
 }
 
+std::optional<CleanAction> RemovalRules::names_refused(const std::string& path, const base::Target& t) const {
+  // A link on the way can hide a protected name from the path as written.
+  if (is_protected(path) || is_protected(t.resolved)) return CleanAction::Protected;
+  if (keeps(path, t)) return CleanAction::Kept;
+  return std::nullopt;
+}
+
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
-  // The entry itself protected, by its name in the folder where it really is.
-  if (is_protected_entry(base::file_name(base::parent(t.resolved)), folder, t.name)) return true;
   return held_back(t, own, folder, kept).has_value();
 }
 
@@ -304,9 +386,43 @@ std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, cons
 
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
   auto c = open_inside(path);
-  if (!c || keeps(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
+  if (!c || names_refused(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
   return c;
 }
+
+namespace {
+
+// Whether a folder on the way of `path` (links followed, as the path names
+// them) holds an entry whose name is not valid UTF-8 and reads, with U+FFFD
+// in place of its bad bytes, as the path's name there does. The page knows
+// that entry only by this text, which names another one (or nothing): the
+// path may not be the entry the user was shown. A folder that cannot be
+// listed cannot show there is none.
+bool names_a_look_alike(const std::string& path) {
+  if (path.empty() || path[0] != '/' || !base::contains(path, kReplacement)) return false;
+  base::Fd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  for (size_t at = 1; dir.valid() && at < path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string name = path.substr(at, end - at);
+    at = end + 1;
+    if (name.empty() || name == ".") continue;
+    if (base::contains(name, kReplacement)) {
+      if (::lseek(dir.get(), 0, SEEK_SET) < 0) return true;
+      bool twin = false;
+      alignas(struct dirent64) char buf[32768];
+      const int e = base::for_each_entry(dir.get(), buf, sizeof buf, [&](const char* entry, unsigned char) {
+        if (!twin && !base::is_valid_utf8(entry) && base::lossy_utf8(entry) == name) twin = true;
+      });
+      if (twin || e != 0) return true;
+    }
+    if (end == path.size()) break;
+    dir = base::Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  }
+  return false;
+}
+
+}  // namespace
 
 CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
   const scan::RealBases& real = rules.real;
@@ -340,6 +456,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
     if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
         !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
       return verdict(CleanAction::Outside);
+    if (names_a_look_alike(repo)) return verdict(CleanAction::LookAlike);
     CleanVerdict v = verdict(CleanAction::GitRefs);
     v.repo = std::move(repo);
     return v;
@@ -362,14 +479,14 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   if (entry ? !rules.whitelist.allows(p, *entry) || !real.allows(t.resolved, *entry)
             : !rules.whitelist.allows(p) || !real.allows(t.resolved))
     return verdict(CleanAction::Outside);
-  // A link on the way can hide a protected name from the path as written.
-  if (is_protected(t.resolved)) return verdict(CleanAction::Protected);
-  // Where it really is may be kept under another spelling (a link on the
-  // way, "//", "./"), on either side.
-  if (rules.keeps(p, t)) return verdict(CleanAction::Kept);
+  // A link on the way can hide a protected name from the path as written,
+  // and where it really is may be kept under another spelling (a link on
+  // the way, "//", "./"), on either side.
+  if (auto refused = rules.names_refused(p, t)) return verdict(*refused);
 
   auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
   if (!follow.ok()) return not_there(follow.error());
+  if (names_a_look_alike(p)) return verdict(CleanAction::LookAlike);
   if (!scan::is_safe_path(p)) return verdict(CleanAction::InUse);
   if (!entry) own = base::own_status(t);  // it was not there a moment ago
   if (!own.ok()) return verdict(CleanAction::Unreadable, own.error());

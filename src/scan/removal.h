@@ -8,8 +8,9 @@
 // path that holds a kept path, and the dead git refs of a kept repository),
 // the protected names, the item path schemes of the special cleaners, the
 // removal whitelist (on the path as written and again on where its folder
-// really is), existence, the in-use rule; what is left is to be moved to the
-// Trash or deleted.
+// really is), existence, a name on the way that reads as another one beside
+// it that is not valid text, the in-use rule; what is left is to be moved to
+// the Trash or deleted.
 #pragma once
 
 #include <sys/stat.h>
@@ -54,6 +55,9 @@ struct KeptEntries {
   EntryIds ids;
   EntryIds folders;  // those of ids that are folders
   std::set<std::pair<EntryId, std::string>> names;  // (folder, name in it)
+  // Some kept name holds U+FFFD: it also names each entry whose name is not
+  // valid UTF-8 and reads as it with U+FFFD in place of the bad bytes.
+  bool lossy_names = false;
 
   bool empty() const { return ids.empty() && names.empty(); }
   bool is(const struct stat& st) const { return ids.count(id_of(st)) > 0; }
@@ -61,7 +65,10 @@ struct KeptEntries {
   bool named(const struct stat& folder, const std::string& name) const;
 };
 
-// The keep list as a clean reads it from disk, each entry once.
+// The keep list as a clean reads it from disk, each entry once. An entry
+// whose names hold U+FFFD stands for every entry whose name reads as it
+// does after that substitution (the page's text for a name that is not
+// valid UTF-8): each of them is kept as the entry itself would be.
 struct KeepOnDisk {
   // Where each absolute keep entry really is: links, "." components and
   // doubled "/" resolved, for the entries that exist (or whose folder
@@ -103,6 +110,7 @@ enum class CleanAction {
   Outside,       // outside the removal whitelist
   Gone,          // nothing there, or a link whose target is gone: nothing to do or say
   NotText,       // names nothing, as a name on the way was not valid text
+  LookAlike,     // a name on the way reads as another name there that is not valid text
   InUse,         // in use right now
   Unreadable,    // could not be read (`error`)
   Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
@@ -136,11 +144,16 @@ struct RemovalRules {
   // The keep list touches the path as written, or where its open folder
   // really is, under either spelling of the keep entries.
   bool keeps(const std::string& path, const base::Target& t) const;
+  // The protected names, on the path as written and where it really is,
+  // then the keep list on both (keeps): Protected or Kept when they hold the
+  // opened path back. The clean's verdict and every tidy's companion ask
+  // this same question.
+  std::optional<CleanAction> names_refused(const std::string& path, const base::Target& t) const;
   // The keep list holds the opened entry by identity (a bind mount's name
   // for it): the entry or its name in its folder, a folder above it or
-  // anything inside it; or the entry is a protected one, or a folder
-  // holding one at any depth. A folder that cannot be searched whole counts
-  // as holding one.
+  // anything inside it; or the entry is a folder holding a protected entry
+  // at any depth. A folder that cannot be searched whole counts as holding
+  // one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
   // What the remover must leave while a folder's tree goes, asked of each
   // entry `name` of a folder `folder` (of status `folder_status`) in it:
@@ -158,9 +171,9 @@ struct RemovalRules {
     struct stat own;
   };
   std::optional<Companion> open_inside(const std::string& path) const;
-  // open_inside, and neither the keep list nor the protected names hold it
-  // back (keeps, keeps_entry): a tidy's companion, ready to be moved or
-  // removed.
+  // open_inside, and neither the protected names nor the keep list hold it
+  // back (names_refused, keeps_entry: what the clean's verdict asks of a
+  // requested path): a tidy's companion, ready to be moved or removed.
   std::optional<Companion> open_companion(const std::string& path) const;
 };
 

@@ -1,5 +1,9 @@
 #include "scan/trash_move.h"
 
+#include <cerrno>
+
+#include "base/atomic_file.h"
+#include "base/descriptors.h"
 #include "platform/platform.h"
 
 namespace scan {
@@ -16,7 +20,18 @@ base::Status with_text(base::Status s) {
 base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path) {
   const auto& hook = platform::services().move_to_trash;
   if (!hook) return with_text(base::err("the Trash is not available"));
-  return with_text(hook(platform::TrashItem{dir_fd, name, own, path}));
+  base::Status s = hook(platform::TrashItem{dir_fd, name, own, path});
+  // A move the system refused where a mark or an owner there tells why:
+  // the same text as a removal refused by it. The move reports a failure
+  // by the system's own description of it.
+  for (int code : {EPERM, EACCES}) {
+    if (s.ok() || s.error() != base::os_error_text(code)) continue;
+    base::IoError e{code, s.error()};
+    base::explain_denial(e, dir_fd, name);
+    if (e.denied != base::Denied::Unknown)
+      return base::err(platform::denied_text(platform::texts(), e, platform::texts().clean_permission_denied));
+  }
+  return with_text(std::move(s));
 }
 
 }  // namespace scan

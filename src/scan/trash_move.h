@@ -10,7 +10,9 @@
 
 namespace scan {
 
-// On failure: "Couldn't move this to the Trash ({why}). Nothing was deleted."
+// On failure: "Couldn't move this to the Trash ({why}). Nothing was deleted.",
+// or, for a move the system refused where a mark or an owner tells why
+// (explain_denial), the text a removal refused by it gets.
 // The entry `name` of the open folder `dir_fd`, whose own status was read as
 // `own`; `path` is where it is, for the Trash's record.
 base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path);

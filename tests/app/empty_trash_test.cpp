@@ -59,7 +59,8 @@ TEST(EmptyTrash, EmptyOrMissingTrashFreesZeroAndSaysSo) {
 }
 
 // One entry fails (immutable): with bytes freed beside it the call succeeds;
-// with nothing freed (only a zero-byte file besides) it fails and says why.
+// with nothing freed (only a zero-byte file besides) it fails and says why:
+// the entry is marked unchangeable.
 TEST(EmptyTrash, FailuresCountOnlyWhenNothingWasFreed) {
   struct Case {
     uint64_t other_size;
@@ -80,7 +81,8 @@ TEST(EmptyTrash, FailuresCountOnlyWhenNothingWasFreed) {
       EXPECT_EQ(trash_events(w), std::vector<std::string>{std::to_string(c.other_size)});
     } else {
       ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error(), platform::texts().empty_trash_blocked);
+      std::string marked = platform::texts().clean_unchangeable;
+      EXPECT_EQ(r.error(), marked.replace(marked.find("{path}"), 6, stuck));
       EXPECT_TRUE(trash_events(w).empty());
     }
   }

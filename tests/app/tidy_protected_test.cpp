@@ -54,4 +54,30 @@ TEST(TidyProtection, ACompanionThatIsAProtectedEntryStays) {
   }
 }
 
+// A companion that lies inside a protected entry only where it really is
+// (a link on the way): the tidy asks what a request for it would be asked.
+TEST(TidyProtection, ACompanionInsideAProtectedEntryWhereItReallyIsStays) {
+  for (const std::string inside : {"archive/claude-code-sessions/history",
+                                   "Library/Application Support/Code/User/globalStorage/state.vscdb/history"}) {
+    SCOPED_TRACE(inside);
+    clean_support::CleanWorld w;
+    support::FakeTools tools;
+    tools.add("mount");
+    const std::string transcript = w.home.file(".claude/projects/p/S.jsonl", "{}\n");
+    const std::string kept = w.home.file(inside + "/S/edit.txt", "protected");
+    w.home.symlink(".claude/file-history", w.home.path(inside));
+    const std::string companion = w.home.path(".claude/file-history/S");
+    auto asked = app::clean_files(w.app, {companion}, std::vector<std::string>{companion}, true, {});
+    ASSERT_TRUE(asked.ok()) << asked.error();
+    ASSERT_EQ(asked->errors.size(), 1u);
+    EXPECT_EQ(asked->errors[0].error, app::kProtectedText);
+
+    auto r = app::clean_files(w.app, {transcript}, std::vector<std::string>{transcript}, true, {});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_TRUE(r->errors.empty());
+    EXPECT_FALSE(support::exists(transcript));
+    EXPECT_EQ(support::read_text(kept), "protected");
+  }
+}
+
 }  // namespace

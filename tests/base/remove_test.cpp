@@ -42,7 +42,8 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->code, EPERM);
   EXPECT_EQ(e->text, "Operation not permitted (os error 1)");
-  EXPECT_EQ(e->unchangeable, stuck);  // the entry it failed on, deep inside
+  EXPECT_EQ(e->denied, base::Denied::Unchangeable);
+  EXPECT_EQ(e->denied_at, stuck);  // the entry it failed on, deep inside
   EXPECT_TRUE(support::exists(stuck));
 
   for (const char* bad : {"/", "", ".", "..", "/tmp/.", "x/.."}) {

@@ -20,6 +20,7 @@ std::vector<std::pair<const char*, std::string>> all_texts(const Texts& t) {
   return {
       {"clean_permission_denied", t.clean_permission_denied},
       {"clean_unchangeable", t.clean_unchangeable},
+      {"clean_read_only", t.clean_read_only},
       {"empty_trash_blocked", t.empty_trash_blocked},
       {"low_space_notice_body", t.low_space_notice_body},
       {"theme_card_text", t.theme_card_text},
@@ -122,9 +123,13 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
   // on each system; {path} names the marked entry.
   for (const auto& [text, words] : std::vector<std::pair<std::string, std::vector<const char*>>>{
            {l.clean_unchangeable, {"{path}", "unchangeable", "lsattr", "chattr -i"}},
-           {platform::macos_texts().clean_unchangeable, {"{path}", "uchg", "ls -lO", "chflags nouchg"}}})
+           {platform::macos_texts().clean_unchangeable, {"{path}", "uchg", "ls -lO", "chflags nouchg"}},
+           // ... and a folder of the user's own made read-only.
+           {l.clean_read_only, {"{path}", "read-only", "chmod -R u+w {path}"}},
+           {platform::macos_texts().clean_read_only, {"{path}", "read-only", "chmod -R u+w {path}"}}})
     for (const char* word : words) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
   EXPECT_EQ(l.clean_unchangeable.find("another user"), std::string::npos);
+  EXPECT_EQ(l.clean_read_only.find("another user"), std::string::npos);
   EXPECT_NE(l.empty_trash_blocked.find("file manager"), std::string::npos);
   EXPECT_NE(l.user_folder_line.find("`{home}`"), std::string::npos);
   EXPECT_NE(l.low_space_notice_body.find("home folder"), std::string::npos);

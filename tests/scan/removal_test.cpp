@@ -163,6 +163,10 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   h.dir(root + "/srv/.git");
   h.file(root + "/elsewhere/f", "x");
   const std::string not_text = base::lossy_utf8(home + "/Downloads/" + support::kNonUtf8Name);
+  h.file("Downloads/x\xff", "not text");
+  h.file("Downloads/x\xEF\xBF\xBD", "its look-alike");
+  h.dir("Projects/r\xfe/.git");
+  h.dir("Projects/r\xEF\xBF\xBD/.git");
 
   struct Case {
     const char* what;
@@ -187,6 +191,10 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
       {"a link whose target is gone", home + "/Library/Caches/dangling", {}, false, CleanAction::Gone},
       {"a file written as a folder", home + "/Library/Caches/a/", {}, true, CleanAction::Gone},
       {"a name that was not valid text", not_text, {}, false, CleanAction::NotText},
+      {"a name that reads as one beside it that is not text", home + "/Downloads/x\xEF\xBF\xBD", {}, true,
+       CleanAction::LookAlike},
+      {"refs of a repository whose name reads as one beside it that is not text",
+       "gitrefs://" + home + "/Projects/r\xEF\xBF\xBD", {}, false, CleanAction::LookAlike},
       {"in use", home + "/.gemini/antigravity-ide/state", {}, false, CleanAction::InUse},
       {"a protected name behind a link", home + "/gs/state.vscdb", {}, true, CleanAction::Protected},
       {"a folder holding a protected name", home + "/Library/Application Support/Code", {}, false,
