@@ -2,7 +2,7 @@
 # What a whole scan offers on a generated Linux home (bench/linux_home.py),
 # against what is there. Prints, by place, the bytes there, the bytes the
 # scan offers and the bytes it preselects; then the share of the home's
-# reclaimable bytes (its cache, costly and judgment places) that it offers;
+# reclaimable bytes (all but the user's own places) that it offers;
 # and the bytes a clean of the preselection would remove that nothing
 # regenerates (the "own" and "judgment" places), which must be 0. Exits 1
 # when a place a row names in its Linux reading is not offered whole, or
@@ -21,7 +21,6 @@ fi
 cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target tolva-headless >/dev/null
 python3 bench/linux_home.py "$out" --scale "$scale"
-mkdir -p "$out/state"
 
 python3 - "$out" <<'PY'
 import json, os, subprocess, sys
@@ -30,7 +29,7 @@ out = sys.argv[1]
 manifest = json.load(open(os.path.join(out, "manifest.json")))
 home = manifest["home"]
 env = {k: v for k, v in os.environ.items() if not k.startswith("XDG_")}
-env.update(HOME=home, XDG_DATA_HOME=os.path.join(out, "state"))
+env.update(HOME=home)
 request = (b'{"id":1,"cmd":"start_scan","args":{"skipNodeModules":false,'
            b'"scanSnapshots":false,"keepPaths":[]}}\n')
 p = subprocess.run(["build/tolva-headless"], input=request, stdout=subprocess.PIPE,
@@ -43,17 +42,18 @@ if not answer or "ok" not in answer:
     sys.exit("scan failed: %r" % answer)
 
 # Every path the scan offers, and whether the page preselects it: the parts
-# of a "free" finding (the finding's own path when it lists none) and the
-# confirmed app leftovers; anything else with a path and a size is offered
-# for the user to choose.
+# of a "free" finding and the confirmed app leftovers; a finding that lists
+# no parts, and anything else with a path and a size, is offered for the
+# user to choose.
 offered, ticked = set(), set()
 
 
 def walk(node, block):
     if isinstance(node, dict):
         if "categoryName" in node:
-            parts = node.get("subItems") or [{"path": node["path"]}]
-            for s in parts:
+            if not node.get("subItems"):
+                offered.add(node["path"])
+            for s in node.get("subItems") or []:
                 offered.add(s["path"])
                 if node.get("reclaim") == "free" or (block == "appLeftovers" and s.get("confidence") == "confirmed"):
                     ticked.add(s["path"])
