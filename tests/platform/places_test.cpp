@@ -50,6 +50,36 @@ TEST(XdgFolders, EachBaseReadsItsOwnVariable) {
   EXPECT_EQ(f.data, home.path(".local/share"));
 }
 
+// The cache folder is offered whole by User Caches: one that holds what is
+// no cache gives way to ~/.cache.
+TEST(XdgFolders, ACacheFolderHoldingTheUsersOwnFoldersIsNotTaken) {
+  support::FakeHome home;
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  home.file(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/stuff/Downloads\"\n");
+  struct Case {
+    const char* what;
+    std::string value;
+    std::string want;
+  } cases[] = {
+      {"a folder of its own", home.path("var/cache"), home.path("var/cache")},
+      {"inside Documents", home.path("Documents/cache"), home.path("Documents/cache")},
+      {"the configuration folder", home.path(".config"), home.path(".cache")},
+      {"above the data folder", home.path(".local"), home.path(".cache")},
+      {"Documents", home.path("Documents"), home.path(".cache")},
+      {"above the Downloads folder user-dirs names", home.path("stuff"), home.path(".cache")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::ScopedEnv cache("XDG_CACHE_HOME", c.value);
+    EXPECT_EQ(platform::linux_os::xdg_folders(home.home()).cache, c.want);
+  }
+  // A configuration folder moved inside the cache folder.
+  support::ScopedEnv cache("XDG_CACHE_HOME", home.path("var/cache"));
+  support::ScopedEnv moved_config("XDG_CONFIG_HOME", home.path("var/cache/config"));
+  EXPECT_EQ(platform::linux_os::xdg_folders(home.home()).cache, home.path(".cache"));
+}
+
 TEST(KeptPlaces, OnlyForAPlaceOfTheTableUnderThisHome) {
   const std::string h = "/home/ann";
   const XdgFolders xdg{h + "/xc", h + "/xf", h + "/xd"};

@@ -73,7 +73,8 @@ std::string folder_in_home(const std::string& home, std::string_view value);
 // when absolute, else ~/.cache, ~/.config and ~/.local/share. A value with
 // a control character, or naming a folder that is not inside the home (the
 // scan reads nothing outside it, the clean removes nothing there), counts as
-// unset.
+// unset; so does a cache folder that is, or holds, the configuration or data
+// folder or an everyday folder (User Caches offers it whole).
 struct XdgFolders {
   std::string cache;
   std::string config;

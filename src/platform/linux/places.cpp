@@ -85,9 +85,20 @@ std::string xdg_folder(const std::string& home, const char* value, const char* f
 }
 
 XdgFolders xdg_folders(const std::string& home) {
-  return {xdg_folder(home, std::getenv("XDG_CACHE_HOME"), ".cache"),
-          xdg_folder(home, std::getenv("XDG_CONFIG_HOME"), ".config"),
-          xdg_folder(home, std::getenv("XDG_DATA_HOME"), ".local/share")};
+  XdgFolders f{xdg_folder(home, std::getenv("XDG_CACHE_HOME"), ".cache"),
+               xdg_folder(home, std::getenv("XDG_CONFIG_HOME"), ".config"),
+               xdg_folder(home, std::getenv("XDG_DATA_HOME"), ".local/share")};
+  // User Caches offers the cache folder whole: never one that is, or holds,
+  // the configuration or data folders or an everyday folder, whatever the
+  // variable says.
+  const std::string plain_cache = base::join(home, ".cache");
+  if (f.cache != plain_cache) {
+    const EverydayFolders everyday = everyday_folders(home);
+    for (const std::string& kept : {f.config, f.data, base::join(home, ".config"), base::join(home, ".local/share"),
+                                    everyday.downloads, everyday.desktop, everyday.documents})
+      if (kept == f.cache || base::strictly_under(kept, f.cache)) f.cache = plain_cache;
+  }
+  return f;
 }
 
 std::vector<std::string> kept_places(const std::string& home, const XdgFolders& xdg, const std::string& path) {
