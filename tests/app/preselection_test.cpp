@@ -2,6 +2,7 @@
 // finding, and outside the Trash sources those parts are deleted for good.
 // None of them may hold a file that nothing brings back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -10,6 +11,8 @@
 
 #include "app/prescan.h"
 #include "app/scan_run.h"
+#include "base/descriptors.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/headless/headless.h"
 #include "support/fake_tools.h"
@@ -258,6 +261,29 @@ TEST_F(ScanPreselection, TheCacheFolderFollowsAnAbsoluteXdgCacheHome) {
   {
     support::ScopedEnv cache("XDG_CACHE_HOME", "var/cache");
     EXPECT_EQ(yarn(scan()), std::vector<std::string>{home.path(".cache/yarn")});
+  }
+}
+
+// A row's folder linked to the home folder would find the whole home again
+// under its name, and offer the user's own folders as its cache.
+TEST_F(ScanPreselection, ARowFolderLinkedToTheHomeOffersNothingOfIt) {
+  support::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  const std::vector<std::string> own = {
+      home.file_of_size("Documents/thesis.pdf", 8192),
+      home.file_of_size("logs/field-notes.txt", 8192),  // a name the editors' rows take as a cache
+      home.file_of_size("Projects/site/Cache/data.db", 8192),
+  };
+  for (const char* link : {"Library/Caches", ".cache", ".cache/JetBrains", ".config/Code", ".npm"}) {
+    SCOPED_TRACE(link);
+    home.dir(base::parent(home.path(link)));
+    ASSERT_EQ(::symlink(home.home().c_str(), home.path(link).c_str()), 0);
+    const auto all = offers(scan());
+    // Compared where the parts really are: a part named through the link.
+    for (const auto& [part, by] : all)
+      for (const std::string& file : own)
+        EXPECT_FALSE(takes(base::real_path_or_same(part), file)) << part << " by " << by[0].finding;
+    ASSERT_EQ(::unlink(home.path(link).c_str()), 0);
   }
 }
 
