@@ -263,7 +263,8 @@ scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state,
 }
 
 scan::CategoryData scan_ide_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(read_where_kept(home, ide_cache_definitions(home)), kIdeReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, ide_cache_definitions(home)), kIdeReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
@@ -271,22 +272,26 @@ scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& st
   for (auto& r : read_where_kept(home, agent_log_definitions(home))) rows.push_back(std::move(r));
   scan::CategoryData out = scan::scan_cache_definitions(rows, kAiAppReclaim, state, skip_node_modules);
   scan::CategoryData recordings =
-      scan::scan_cache_definitions(read_where_kept(home, agent_recording_definitions(home)), kRecordingReclaim, state, skip_node_modules);
+      scan::scan_cache_definitions(read_where_kept(home, agent_recording_definitions(home)), kRecordingReclaim,
+                                   state, skip_node_modules);
   for (auto& item : recordings.items) out.items.push_back(std::move(item));
   out.size += recordings.size;
   return out;
 }
 
 scan::CategoryData scan_creative_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(read_where_kept(home, creative_cache_definitions(home)), kCreativeReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, creative_cache_definitions(home)), kCreativeReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(read_where_kept(home, app_cache_definitions(home)), kAppReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, app_cache_definitions(home)), kAppReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_vm_images(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(read_where_kept(home, vm_image_definitions(home)), kVmReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, vm_image_definitions(home)), kVmReclaim, state,
+                                      skip_node_modules);
 }
 
 }  // namespace catalogue
