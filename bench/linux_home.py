@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A generated Linux home of realistic proportions (12.8 GB at --scale 1):
+"""A generated Linux home of realistic proportions (13.3 GB at --scale 1):
 the XDG cache folder with tool, browser and editor caches, model stores and
 what other tools keep there that is no cache; the Electron and editor
 folders under ~/.config with their cache parts beside their state; Cargo,
@@ -15,7 +15,7 @@ manifest.json lists each place with its bytes and what it holds:
   own       the user's only copy: state, history, virtual environments, mail
 and whether a catalogue row names it in its Linux reading ("row": true).
 
-  bench/linux_home.py OUT [--scale X]   (default 0.02: about 260 MB)
+  bench/linux_home.py OUT [--scale X]   (default 0.02: about 270 MB)
 """
 import argparse
 import json
