@@ -68,8 +68,8 @@ EverydayFolders user_dirs_of(const std::string& home, const std::string& config)
 // for a value holding a control character, "..", or naming a place outside.
 std::string folder_in_home(const std::string& home, std::string_view value);
 
-// The XDG base folders of this home, read as the Base Directory
-// specification says: $XDG_CACHE_HOME, $XDG_CONFIG_HOME and $XDG_DATA_HOME
+// The XDG base folders of this home, read as freedesktop.org's Base Directory
+// rules have it: $XDG_CACHE_HOME, $XDG_CONFIG_HOME and $XDG_DATA_HOME
 // when absolute, else ~/.cache, ~/.config and ~/.local/share. A value with
 // a control character, or naming a folder that is not inside the home (the
 // scan reads nothing outside it, the clean removes nothing there), counts as
