@@ -83,9 +83,9 @@ struct RowsAhead {
 
   // Hands the rows' folders to the walk threads.
   void start(const app::App& app, const std::string& home, ScanState& state, bool skip) {
-    rows = catalogue::developer_definitions(home);
+    rows = catalogue::read_where_kept(home, catalogue::developer_definitions(home));
     developer = rows.size();
-    for (auto& row : catalogue::ai_definitions(home)) rows.push_back(std::move(row));
+    for (auto& row : catalogue::read_where_kept(home, catalogue::ai_definitions(home))) rows.push_back(std::move(row));
     std::vector<std::string> dirs;
     place.resize(rows.size());
     for (size_t i : largest_first(app, rows)) {
@@ -242,11 +242,13 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.creative_junk = catalogue::scan_creative_junk(run.home, run.state, run.skip); }},
     {Step::AppLeftovers, "Scanning Uninstalled App Leftovers...", 0,
      [](Run& run) { run.r.app_leftovers = app_leftovers::scan(run.home, run.state, run.skip); }},
-    // Of the developer and AI folders it needs only those in the caches folder.
+    // Of the developer and AI folders it needs only those in the caches folders.
     {Step::SystemJunk, "Scanning System Junk...",
      after({Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk, Step::AppLeftovers}),
      [](Run& run) {
-       run.ahead.wait_inside({base::join(run.home, "Library/Caches")});
+       std::vector<std::string> caches{base::join(run.home, "Library/Caches")};
+       for (auto& place : platform::kept_places(run.home, caches[0])) caches.push_back(std::move(place));
+       run.ahead.wait_inside(caches);
        run.r.system_junk = scan_system_junk(run.home, run.state, run.skip);
      }},
     {Step::Trash, "Scanning Trash Bins...", 0,

@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "finders/common/fswalk.h"
+#include "platform/platform.h"
 #include "scan/catalogue.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
@@ -75,22 +76,29 @@ bool volume_mounted(const std::string& path) {
 
 void scan(const std::string& home, scan::ScanState& state, scan::CategoryData& data) {
   for (const char* editor : catalogue::EDITORS) {
-    if (state.cancel_requested()) return;
-    std::string storage = base::join(scan::app_support(home, editor), "User/workspaceStorage");
-    scan::CategoryItem item;
-    for (const std::string& dir : orphaned_workspaces(storage, volume_mounted)) {
-      auto sub = scan::sub_item_for_path(dir, state, false);
-      if (!sub) continue;
-      item.size += sub->size;
-      item.sub_items.push_back(std::move(*sub));
+    // The editor's folder, then where the platform's build of it keeps the
+    // same folder (on Linux, under $XDG_CONFIG_HOME).
+    const std::string folder = scan::app_support(home, editor);
+    std::vector<std::string> folders{folder};
+    for (auto& place : platform::kept_places(home, folder)) folders.push_back(std::move(place));
+    for (const std::string& editor_folder : folders) {
+      if (state.cancel_requested()) return;
+      std::string storage = base::join(editor_folder, "User/workspaceStorage");
+      scan::CategoryItem item;
+      for (const std::string& dir : orphaned_workspaces(storage, volume_mounted)) {
+        auto sub = scan::sub_item_for_path(dir, state, false);
+        if (!sub) continue;
+        item.size += sub->size;
+        item.sub_items.push_back(std::move(*sub));
+      }
+      if (item.size == 0) continue;
+      item.category_name = std::string("Orphaned ") + editor + " Workspaces";
+      item.path = storage;
+      item.explanation = explanations::for_category("Orphaned Editor Workspaces");
+      item.reclaim = scan::Reclaim::Judgment;
+      data.size += item.size;
+      data.items.push_back(std::move(item));
     }
-    if (item.size == 0) continue;
-    item.category_name = std::string("Orphaned ") + editor + " Workspaces";
-    item.path = storage;
-    item.explanation = explanations::for_category("Orphaned Editor Workspaces");
-    item.reclaim = scan::Reclaim::Judgment;
-    data.size += item.size;
-    data.items.push_back(std::move(item));
   }
 }
 

@@ -31,6 +31,7 @@ Services default_services() {
   s.has_full_disk_access = [] { return true; };
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
   s.find_installed_tool = linux_os::find_installed_tool;
+  s.kept_places = [](const std::string& home, const std::string& path) { return linux_os::kept_places(home, path); };
   s.everyday_folders = linux_os::everyday_folders;
   s.measured_disk = linux_os::home_disk;
   s.system_name = linux_os::system_name;
@@ -42,6 +43,11 @@ Services default_services() {
 
 EverydayFolders plain_everyday_folders(const std::string& home) {
   return {base::join(home, "Downloads"), base::join(home, "Desktop"), base::join(home, "Documents")};
+}
+
+std::vector<std::string> kept_places(const std::string& home, const std::string& path) {
+  const auto& hook = services().kept_places;
+  return hook ? hook(home, path) : std::vector<std::string>{};
 }
 
 EverydayFolders everyday_folders(const std::string& home) {

@@ -141,6 +141,12 @@ struct Services {
   // the search path (its absolute folders only); nothing on macOS.
   std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
 
+  // Where this platform's build of an application keeps what a catalogue
+  // row names by its macOS place (a path under the home folder): on Linux
+  // the matching folders under the XDG base folders or the home, read beside
+  // the macOS place; nothing where there is no counterpart, and on macOS.
+  std::function<std::vector<std::string>(const std::string& home, const std::string& path)> kept_places;
+
   // The everyday folders of this home: on Linux as the desktop names them
   // (user-dirs.dirs, inside the home only); the plain names on macOS.
   std::function<EverydayFolders(const std::string& home)> everyday_folders;
@@ -173,6 +179,9 @@ Services default_services();
 
 // The platform's own texts in force.
 inline const Texts& texts() { return services().texts; }
+
+// The places through the hook (none without one).
+std::vector<std::string> kept_places(const std::string& home, const std::string& path);
 
 // The everyday folders through the hook (the plain names without one).
 EverydayFolders everyday_folders(const std::string& home);

@@ -1,5 +1,6 @@
 #include "scan/catalogue.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "base/paths.h"
@@ -58,18 +59,25 @@ constexpr Reclaim kVmReclaim = Reclaim::Judgment;
 constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
                                             "*/LocalHistory"};
 
+// Kept in the cache folder by other tools, and no cache: the virtual
+// environments Poetry makes there (its default virtualenvs.path), the models
+// LM Studio downloaded there (a model store), the mail Evolution keeps for
+// reading offline, and KeePassXC's own state (the databases it opens).
+constexpr const char* kNotCaches[] = {"pypoetry/virtualenvs", "lm-studio/models", "evolution/mail", "keepassxc"};
+
 }  // namespace
 
-std::vector<std::string> user_caches_held_out(const std::string& home) {
+std::vector<std::string> user_caches_held_out(const std::string& home, const std::string& caches) {
   std::vector<std::string> out(std::begin(kIdeLocalHistory), std::end(kIdeLocalHistory));
-  const std::string caches = home_plus(home, "Library/Caches");
+  out.insert(out.end(), std::begin(kNotCaches), std::end(kNotCaches));
   auto hold = [&](const std::string& path, Reclaim reclaim) {
     if (reclaim == Reclaim::Free || !base::strictly_under(path, caches)) return;
-    out.push_back(path.substr(caches.size() + 1));
+    std::string rel = path.substr(caches.size() + 1);
+    if (std::find(out.begin(), out.end(), rel) == out.end()) out.push_back(std::move(rel));
   };
   // Xcode's answer only adds a row outside the caches folder: not asked here.
-  for (const auto& r : developer_definitions(home, true)) hold(r.path, r.reclaim);
-  for (const auto& r : ai_definitions(home)) hold(r.path, r.reclaim);
+  for (const auto& r : read_where_kept(home, developer_definitions(home, true))) hold(r.path, r.reclaim);
+  for (const auto& r : read_where_kept(home, ai_definitions(home))) hold(r.path, r.reclaim);
   const std::pair<std::vector<CacheDefinition>, Reclaim> tables[] = {
       {ide_cache_definitions(home), kIdeReclaim},           {ai_app_cache_definitions(home), kAiAppReclaim},
       {agent_log_definitions(home), kAiAppReclaim},         {agent_recording_definitions(home), kRecordingReclaim},
@@ -77,7 +85,49 @@ std::vector<std::string> user_caches_held_out(const std::string& home) {
       {vm_image_definitions(home), kVmReclaim},
   };
   for (const auto& [rows, reclaim] : tables)
-    for (const auto& r : rows) hold(r.path, r.reclaim.value_or(reclaim));
+    for (const auto& r : read_where_kept(home, rows)) hold(r.path, r.reclaim.value_or(reclaim));
+  return out;
+}
+
+std::vector<std::string> user_caches_held_out(const std::string& home) {
+  return user_caches_held_out(home, home_plus(home, "Library/Caches"));
+}
+
+namespace {
+
+template <typename Row>
+std::vector<Row> with_places(const std::string& home, std::vector<Row> rows) {
+  std::vector<Row> out;
+  out.reserve(rows.size());
+  for (auto& row : rows) {
+    std::vector<std::string> places = platform::kept_places(home, row.path);
+    out.push_back(std::move(row));
+    for (auto& place : places) {
+      Row copy = out.back();
+      copy.path = std::move(place);
+      out.push_back(std::move(copy));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<CacheDefinition> read_where_kept(const std::string& home, std::vector<CacheDefinition> rows) {
+  return with_places(home, std::move(rows));
+}
+
+std::vector<ReclaimDefinition> read_where_kept(const std::string& home, std::vector<ReclaimDefinition> rows) {
+  return with_places(home, std::move(rows));
+}
+
+std::vector<NamedPath> read_where_kept(const std::string& home, std::vector<NamedPath> rows) {
+  const std::string caches = home_plus(home, "Library/Caches");
+  std::vector<NamedPath> out = with_places(home, std::move(rows));
+  // The hold-outs are paths below the row's folder: a cache folder elsewhere
+  // has its own.
+  for (auto& row : out)
+    if (!row.held_out.empty() && row.path != caches) row.held_out = user_caches_held_out(home, row.path);
   return out;
 }
 
@@ -192,7 +242,7 @@ scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::Scan
 }
 
 scan::CategoryData scan_system_junk_rows(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan_row_items(system_junk_definitions(home), state, skip_node_modules, Reclaim::Free);
+  return scan_row_items(read_where_kept(home, system_junk_definitions(home)), state, skip_node_modules, Reclaim::Free);
 }
 
 scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
@@ -201,42 +251,47 @@ scan::CategoryData scan_trash(const std::string& home, scan::ScanState& state, b
 
 scan::CategoryData scan_developer_junk(const std::string& home, bool xcode_installed, scan::ScanState& state,
                                        bool skip_node_modules) {
-  return scan_row_items(developer_definitions(home, xcode_installed), state, skip_node_modules);
+  return scan_row_items(read_where_kept(home, developer_definitions(home, xcode_installed)), state, skip_node_modules);
 }
 
 scan::CategoryData scan_developer_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan_row_items(developer_definitions(home), state, skip_node_modules);
+  return scan_row_items(read_where_kept(home, developer_definitions(home)), state, skip_node_modules);
 }
 
 scan::CategoryData scan_ai_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan_row_items(ai_definitions(home), state, skip_node_modules);
+  return scan_row_items(read_where_kept(home, ai_definitions(home)), state, skip_node_modules);
 }
 
 scan::CategoryData scan_ide_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(ide_cache_definitions(home), kIdeReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, ide_cache_definitions(home)), kIdeReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_ai_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  std::vector<CacheDefinition> rows = ai_app_cache_definitions(home);
-  for (auto& r : agent_log_definitions(home)) rows.push_back(std::move(r));
+  std::vector<CacheDefinition> rows = read_where_kept(home, ai_app_cache_definitions(home));
+  for (auto& r : read_where_kept(home, agent_log_definitions(home))) rows.push_back(std::move(r));
   scan::CategoryData out = scan::scan_cache_definitions(rows, kAiAppReclaim, state, skip_node_modules);
   scan::CategoryData recordings =
-      scan::scan_cache_definitions(agent_recording_definitions(home), kRecordingReclaim, state, skip_node_modules);
+      scan::scan_cache_definitions(read_where_kept(home, agent_recording_definitions(home)), kRecordingReclaim,
+                                   state, skip_node_modules);
   for (auto& item : recordings.items) out.items.push_back(std::move(item));
   out.size += recordings.size;
   return out;
 }
 
 scan::CategoryData scan_creative_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(creative_cache_definitions(home), kCreativeReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, creative_cache_definitions(home)), kCreativeReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_app_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(app_cache_definitions(home), kAppReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, app_cache_definitions(home)), kAppReclaim, state,
+                                      skip_node_modules);
 }
 
 scan::CategoryData scan_vm_images(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
-  return scan::scan_cache_definitions(vm_image_definitions(home), kVmReclaim, state, skip_node_modules);
+  return scan::scan_cache_definitions(read_where_kept(home, vm_image_definitions(home)), kVmReclaim, state,
+                                      skip_node_modules);
 }
 
 }  // namespace catalogue

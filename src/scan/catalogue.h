@@ -84,11 +84,25 @@ struct CacheDefinition {
 // "User Caches" holds out what user_caches_held_out names.
 std::vector<NamedPath> system_junk_definitions(const std::string& home);
 
-// What the whole caches folder never offers: the IDEs' local history, and
+// What the whole caches folder never offers: the IDEs' local history, what
+// other tools keep there that is no cache (Poetry's virtual environments,
+// LM Studio's models, Evolution's offline mail, KeePassXC's state), and
 // each folder inside it that a catalogue row rates other than free (say
 // "ms-playwright"), which that row offers on its own terms. Relative to the
 // caches folder.
 std::vector<std::string> user_caches_held_out(const std::string& home);
+// The same for another cache folder of this home (on Linux the XDG cache
+// folder), each row read where the platform keeps it.
+std::vector<std::string> user_caches_held_out(const std::string& home, const std::string& caches);
+
+// Each row, followed by a copy of it for each place where the platform's
+// build of the same application keeps the same data (platform::kept_places:
+// on Linux its folder under the XDG base folders or the home). Name, mode,
+// class and hold-outs stay the row's own; a cache folder's copy holds out
+// what user_caches_held_out names for it.
+std::vector<CacheDefinition> read_where_kept(const std::string& home, std::vector<CacheDefinition> rows);
+std::vector<ReclaimDefinition> read_where_kept(const std::string& home, std::vector<ReclaimDefinition> rows);
+std::vector<NamedPath> read_where_kept(const std::string& home, std::vector<NamedPath> rows);
 
 // The user's Trash folders as the platform names them: on Linux one row,
 // "User Trash" = the freedesktop.org home Trash's files/ folder; on macOS

@@ -296,6 +296,8 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
     struct stat st {};
     const bool exists = ::stat(row.path.c_str(), &st) == 0;
     if (!exists && row.mode.kind != CacheScanKind::NamedSubpaths) continue;
+    // A row folder linked to the home folder lists the home's own folders.
+    if (exists && !state.may_walk(row.path)) continue;
 
     std::vector<SubItem> parts;
     uint64_t size = 0;

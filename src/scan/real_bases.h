@@ -21,6 +21,7 @@ struct RealBases {
   std::string home;
   std::vector<std::string> roots;
   RemovalWhitelist whitelist;  // of home and roots
+  std::string named_home = {};  // the home folder as it was named, trailing slashes dropped
 
   static RealBases of(const std::string& home, const std::vector<std::string>& roots);
 
@@ -30,6 +31,9 @@ struct RealBases {
   bool allows(std::string_view resolved, const struct stat& own) const;
   // Whether the scan may walk this root folder for findings: where it really
   // is must be the home folder, a volume root, or a place allows() admits.
+  // A folder linked to the home folder (a cache folder linked to "~") is not
+  // walked: under its name the whole home would be found again, and offered
+  // as that folder's contents.
   bool may_walk(const std::string& root) const;
 };
 

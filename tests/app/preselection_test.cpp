@@ -2,13 +2,17 @@
 // finding, and outside the Trash sources those parts are deleted for good.
 // None of them may hold a file that nothing brings back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "app/prescan.h"
 #include "app/scan_run.h"
+#include "base/descriptors.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "platform/headless/headless.h"
 #include "support/fake_tools.h"
@@ -145,6 +149,142 @@ TEST_F(ScanPreselection, AGradleWrapperInAFoundProjectIsGradleInUse) {
   // A wrapper script with no Gradle build file beside it is not a Gradle build.
   ::unlink(home.path("Projects/app/android/build.gradle.kts").c_str());
   EXPECT_EQ(labels(scan().orphaned_caches), std::vector<std::string>{"Orphaned Gradle Cache"});
+}
+
+// The same on a Linux home: each row read where its application keeps the
+// data on Linux, the cache folder whole under User Caches.
+TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
+  support::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  const std::vector<std::string> offered = {
+      home.file_of_size(".cache/ms-playwright/chromium-1105/chrome", 8192),
+      home.file_of_size(".cache/huggingface/hub/models--x/blobs/abc", 8192),
+      home.file_of_size(".local/share/pnpm/store/v3/files/00/abc", 8192),
+      home.file_of_size(".config/google-chrome/Default/IndexedDB/ext.leveldb/lost/000001.ldb", 8192),
+      home.file_of_size(".docker/desktop/vms/0/data/Docker.raw", 8192),
+  };
+  const std::vector<std::string> never = {
+      home.file_of_size(".cache/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", 8192),
+      home.file_of_size(".cache/Google/AndroidStudio2024.1/LocalHistory/changes.storageData", 8192),
+      home.file_of_size(".cache/pypoetry/virtualenvs/app-x1-py3.11/lib/site.py", 8192),
+      home.file_of_size(".cache/lm-studio/models/me/model.gguf", 8192),
+      home.file_of_size(".cache/evolution/mail/1a2b/folders/INBOX/cur/1", 8192),
+      home.file(".cache/keepassxc/keepassxc.ini", "[General]\nLastOpenedDatabases=/home/me/vault.kdbx\n"),
+      // An application's configuration folder: only its cache parts.
+      home.file(".config/Code/User/settings.json", "{}\n"),
+      home.file_of_size(".config/Code/Local Storage/leveldb/000003.log", 8192),
+      home.file(".config/google-chrome/Default/Bookmarks", "{}\n"),
+      home.file_of_size(".config/Slack/storage/root-state.json", 8192),
+  };
+  const std::vector<std::string> caches = {
+      home.file_of_size(".cache/google-chrome/Default/Cache/Cache_Data/data_0", 8192),
+      home.file_of_size(".cache/JetBrains/IntelliJIdea2024.1/caches/content.dat", 8192),
+      home.file_of_size(".cache/yarn/v6/npm-left-pad/package.tgz", 8192),
+      home.file_of_size(".cache/go-build/ab/abcdef-d", 8192),
+      home.file_of_size(".cache/thumbnails/large/0123.png", 8192),
+      home.file_of_size(".cache/pypoetry/cache/repositories/pypi/x", 8192),
+      home.file_of_size(".config/Code/Cache/data_0", 8192),
+      home.file_of_size(".config/Code/CachedData/1a/x.code", 8192),
+      home.file_of_size(".config/Code/logs/20240101/main.log", 8192),
+      home.file_of_size(".config/google-chrome/Default/GPUCache/data_1", 8192),
+      home.file_of_size(".config/Slack/Cache/Cache_Data/f_0001", 8192),
+  };
+
+  const scan::ScanResults r = scan();
+  const auto all = offers(r);
+  const auto ticked = preselected(r);
+  auto offered_by = [&](const std::string& file) {
+    std::vector<std::string> out;
+    for (const auto& [part, by] : all)
+      if (takes(part, file))
+        for (const auto& o : by) out.push_back(o.finding);
+    return out;
+  };
+  auto ticked_by = [&](const std::string& file) {
+    return std::any_of(ticked.begin(), ticked.end(), [&](const std::string& p) { return takes(p, file); });
+  };
+  for (const std::string& file : offered) {
+    EXPECT_FALSE(offered_by(file).empty()) << file << " is not offered";
+    EXPECT_FALSE(ticked_by(file)) << file << " is preselected";
+  }
+  for (const std::string& file : never) EXPECT_EQ(offered_by(file), std::vector<std::string>{}) << file;
+  for (const std::string& file : caches) EXPECT_TRUE(ticked_by(file)) << file << " is not preselected";
+
+  // Each place under the row that names it, rated as that row is.
+  auto item_at = [&](const scan::CategoryData& d, const std::string& name, const std::string& rel) {
+    for (const auto& i : d.items)
+      if (i.category_name == name && i.path == home.path(rel)) return std::optional(i.reclaim);
+    return std::optional<scan::Reclaim>();
+  };
+  using R = scan::Reclaim;
+  EXPECT_EQ(item_at(r.system_junk, "User Caches", ".cache"), R::Free);
+  EXPECT_EQ(item_at(r.ide_junk, "Code", ".config/Code"), R::Free);
+  EXPECT_EQ(item_at(r.ide_junk, "JetBrains IDE Caches", ".cache/JetBrains"), R::Free);
+  EXPECT_EQ(item_at(r.app_junk, "Google Chrome", ".config/google-chrome"), R::Free);
+  EXPECT_EQ(item_at(r.app_junk, "Chrome Recovery Dumps", ".config/google-chrome"), R::Judgment);
+  EXPECT_EQ(item_at(r.app_junk, "Slack", ".config/Slack"), R::Free);
+  EXPECT_EQ(item_at(r.developer_junk, "Yarn Cache", ".cache/yarn"), R::Free);
+  EXPECT_EQ(item_at(r.developer_junk, "Playwright Browsers", ".cache/ms-playwright"), R::Costly);
+  EXPECT_EQ(item_at(r.developer_junk, "pnpm Store", ".local/share/pnpm/store"), R::Costly);
+  EXPECT_EQ(item_at(r.vm_images, "Docker Desktop Disk Image", ".docker/desktop/vms"), R::Judgment);
+
+  // What another row offers inside the cache folder is one part there too,
+  // so the totals' count-once rule sees the same path twice and counts it
+  // once; what another row rates costly is not in User Caches at all.
+  std::set<std::string> user_caches_parts;
+  for (const auto& i : r.system_junk.items)
+    if (i.category_name == "User Caches")
+      for (const auto& sub : i.sub_items) user_caches_parts.insert(sub.path);
+  EXPECT_TRUE(user_caches_parts.count(home.path(".cache/yarn")));
+  EXPECT_TRUE(user_caches_parts.count(home.path(".cache/JetBrains/IntelliJIdea2024.1/caches")));
+  EXPECT_FALSE(user_caches_parts.count(home.path(".cache/ms-playwright")));
+  EXPECT_FALSE(user_caches_parts.count(home.path(".cache/huggingface")));
+}
+
+// $XDG_CACHE_HOME, when absolute and inside the home, is the cache folder
+// User Caches and the cache rows read; a relative value is not.
+TEST_F(ScanPreselection, TheCacheFolderFollowsAnAbsoluteXdgCacheHome) {
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  home.file_of_size("var/cache/yarn/v6/npm-x/package.tgz", 8192);
+  home.file_of_size(".cache/yarn/v6/npm-y/package.tgz", 4096);
+  auto yarn = [&](const scan::ScanResults& r) {
+    std::vector<std::string> out;
+    for (const auto& i : r.developer_junk.items)
+      if (i.category_name == "Yarn Cache") out.push_back(i.path);
+    return out;
+  };
+  {
+    support::ScopedEnv cache("XDG_CACHE_HOME", home.path("var/cache"));
+    EXPECT_EQ(yarn(scan()), std::vector<std::string>{home.path("var/cache/yarn")});
+  }
+  {
+    support::ScopedEnv cache("XDG_CACHE_HOME", "var/cache");
+    EXPECT_EQ(yarn(scan()), std::vector<std::string>{home.path(".cache/yarn")});
+  }
+}
+
+// A row's folder linked to the home folder would find the whole home again
+// under its name, and offer the user's own folders as its cache.
+TEST_F(ScanPreselection, ARowFolderLinkedToTheHomeOffersNothingOfIt) {
+  support::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  const std::vector<std::string> own = {
+      home.file_of_size("Documents/thesis.pdf", 8192),
+      home.file_of_size("logs/field-notes.txt", 8192),  // a name the editors' rows take as a cache
+      home.file_of_size("Projects/site/Cache/data.db", 8192),
+  };
+  for (const char* link : {"Library/Caches", ".cache", ".cache/JetBrains", ".config/Code", ".npm"}) {
+    SCOPED_TRACE(link);
+    home.dir(base::parent(home.path(link)));
+    ASSERT_EQ(::symlink(home.home().c_str(), home.path(link).c_str()), 0);
+    const auto all = offers(scan());
+    // Compared where the parts really are: a part named through the link.
+    for (const auto& [part, by] : all)
+      for (const std::string& file : own)
+        EXPECT_FALSE(takes(base::real_path_or_same(part), file)) << part << " by " << by[0].finding;
+    ASSERT_EQ(::unlink(home.path(link).c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -317,6 +317,25 @@ TEST_F(OrphanedCachesTest, EditorFindingsFollowTheCachesInEditorOrder) {
   EXPECT_EQ(d.items[1].sub_items.at(0).path, cursor);
 }
 
+// On Linux the editors keep their workspace storage under $XDG_CONFIG_HOME.
+TEST_F(OrphanedCachesTest, EditorWorkspacesWhereLinuxKeepsThem) {
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  const std::string rel = ".config/Code/User/workspaceStorage";
+  h.file(rel + "/a/workspace.json", folder_json("file://" + h.path("gone")));
+  h.file_of_size(rel + "/a/state.vscdb", 8192);
+  h.file(rel + "/b/workspace.json", folder_json("file://" + h.home()));  // project present
+  std::string mac = workspace(h, "Code", "m", folder_json("file://" + h.path("gone2")), 4096);
+  scan::CategoryData d;
+  editor_workspaces::scan(h.home(), state, d);
+  ASSERT_EQ(d.items.size(), 2u);
+  EXPECT_EQ(d.items[0].path, h.path("Library/Application Support/Code/User/workspaceStorage"));
+  EXPECT_EQ(d.items[1].category_name, "Orphaned Code Workspaces");
+  EXPECT_EQ(d.items[1].path, h.path(rel));
+  EXPECT_EQ(d.items[1].reclaim, scan::Reclaim::Judgment);
+  ASSERT_EQ(d.items[1].sub_items.size(), 1u);
+  EXPECT_EQ(d.items[1].sub_items[0].path, h.path(rel + "/a"));
+}
+
 TEST_F(OrphanedCachesTest, EditorWorkspacesStopOnCancel) {
   workspace(h, "Cursor", "c", folder_json("file://" + h.path("gone")), 4096);
   scan::CategoryData d;

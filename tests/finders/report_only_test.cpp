@@ -29,6 +29,18 @@ TEST(ReportOnly, OversizedEditorHistoryByPlainLengthsInEditorOrder) {
   }
 }
 
+// On Linux the editors' folders are under $XDG_CONFIG_HOME.
+TEST(ReportOnly, OversizedEditorHistoryWhereLinuxKeepsIt) {
+  support::FakeHome h;
+  support::ScopedEnv config("XDG_CONFIG_HOME", h.path("conf"));
+  report_only::Limits limits{1'000'000, 1u << 30};
+  h.sparse_file(std::string("conf/Code/") + kDb, 1'000'001);
+  h.sparse_file(std::string(".config/Cursor/") + kDb, 2'000'000);  // not where the variable points
+  auto items = report_only::scan_report_only(h.home(), limits);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].path, h.path(std::string("conf/Code/") + kDb));
+}
+
 TEST(ReportOnly, PhotosCacheAboveItsLimitWhenListable) {
   support::FakeHome h;
   const std::string cache = "Library/Containers/com.apple.mediaanalysisd/Data/Library/Caches";

@@ -48,15 +48,34 @@ TEST(Catalogue, SystemJunkAndTrashRows) {
 }
 
 TEST(Catalogue, UserCachesHoldOutLocalHistoryAndWhatOtherRowsRateOtherThanFree) {
+  support::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
   auto junk = catalogue::system_junk_definitions("/Users/ann");
   // "Playwright Browsers" is costly; the free rows inside the caches folder
-  // (Homebrew, pip, JetBrains...) stay part of it.
-  const std::vector<std::string> want = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
-                                         "*/LocalHistory", "ms-playwright"};
+  // (Homebrew, pip, JetBrains...) stay part of it. Poetry's virtual
+  // environments, LM Studio's models, Evolution's offline mail and
+  // KeePassXC's state are no caches, wherever the cache folder is.
+  const std::vector<std::string> kept = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
+                                         "*/LocalHistory",           "pypoetry/virtualenvs",
+                                         "lm-studio/models",         "evolution/mail",
+                                         "keepassxc"};
+  std::vector<std::string> want = kept;
+  want.push_back("ms-playwright");
   EXPECT_EQ(junk[0].held_out, want);
   EXPECT_EQ(catalogue::user_caches_held_out("/Users/ann/"), want);
   EXPECT_TRUE(junk[1].held_out.empty());
   EXPECT_TRUE(junk[2].held_out.empty());
+
+  // The XDG cache folder holds out, by the same rule, the rows it holds
+  // that are not free: the model stores and browser downloads named by
+  // their ~/.cache paths, and Playwright's browsers where Linux keeps them.
+  want = kept;
+  for (const char* costly : {"puppeteer", "ms-playwright", "huggingface", "torch", "whisper"}) want.push_back(costly);
+  EXPECT_EQ(catalogue::user_caches_held_out("/home/ann", "/home/ann/.cache"), want);
+  const auto linux_junk = catalogue::read_where_kept("/home/ann", catalogue::system_junk_definitions("/home/ann"));
+  ASSERT_EQ(linux_junk.size(), 4u);
+  EXPECT_EQ(linux_junk[1].name, "User Caches");
+  EXPECT_EQ(linux_junk[1].path, "/home/ann/.cache");
+  EXPECT_EQ(linux_junk[1].held_out, want);
 }
 
 TEST(Catalogue, DeveloperRowsWithAndWithoutXcode) {

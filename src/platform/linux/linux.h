@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/descriptors.h"
@@ -62,6 +63,34 @@ std::optional<std::string> find_installed_tool(const std::string& name);
 EverydayFolders everyday_folders(const std::string& home);
 // The same from the file's text.
 EverydayFolders user_dirs_of(const std::string& home, const std::string& config);
+// The folder a user-dirs value ("$HOME/x" or "/home/ann/x") names, with
+// empty and "." parts dropped, when it lies strictly inside `home`; empty
+// for a value holding a control character, "..", or naming a place outside.
+std::string folder_in_home(const std::string& home, std::string_view value);
+
+// The XDG base folders of this home, read as freedesktop.org's Base Directory
+// rules have it: $XDG_CACHE_HOME, $XDG_CONFIG_HOME and $XDG_DATA_HOME
+// when absolute, else ~/.cache, ~/.config and ~/.local/share. A value with
+// a control character, or naming a folder that is not inside the home (the
+// scan reads nothing outside it, the clean removes nothing there), counts as
+// unset; so does a cache folder that is, or holds, the configuration or data
+// folder or an everyday folder (User Caches offers it whole).
+struct XdgFolders {
+  std::string cache;
+  std::string config;
+  std::string data;
+};
+XdgFolders xdg_folders(const std::string& home);
+// One base folder from a variable's value (nullptr: unset) and its default
+// under the home.
+std::string xdg_folder(const std::string& home, const char* value, const char* fallback);
+
+// Where the Linux build of an application keeps what a catalogue row names
+// by its macOS place (`path`, under the home folder): the paths of
+// places.cpp's table, in its order; nothing for a place without a Linux
+// counterpart, and never the path itself.
+std::vector<std::string> kept_places(const std::string& home, const std::string& path);
+std::vector<std::string> kept_places(const std::string& home, const XdgFolders& xdg, const std::string& path);
 
 // $HOME when it is set and not empty, else "/".
 std::string home_disk();

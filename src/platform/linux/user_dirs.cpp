@@ -33,6 +33,8 @@ bool has_control_character(std::string_view value) {
   return false;
 }
 
+}  // namespace
+
 // The folder a value names, strictly inside `home`; empty otherwise.
 std::string folder_in_home(const std::string& home, std::string_view value) {
   if (has_control_character(value)) return "";
@@ -57,8 +59,6 @@ std::string folder_in_home(const std::string& home, std::string_view value) {
     return "";
   return clean;
 }
-
-}  // namespace
 
 EverydayFolders user_dirs_of(const std::string& home, const std::string& config) {
   const EverydayFolders plain = plain_everyday_folders(home);

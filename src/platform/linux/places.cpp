@@ -1,0 +1,128 @@
+// Where the Linux builds of the catalogue's applications keep the data its
+// rows name by their macOS places. One row per place, looked up by the
+// place's path under the home folder; the reviewed list with each entry's
+// source is tests/data/linux_places.txt. A place missing here has no Linux
+// counterpart: its row keeps its macOS path alone and finds nothing.
+#include <cstdlib>
+#include <string_view>
+
+#include "base/paths.h"
+#include "platform/linux/linux.h"
+
+namespace platform::linux_os {
+
+namespace {
+
+enum class Base { Home, Cache, Config, Data };
+
+struct Place {
+  const char* mac;  // under the home folder
+  Base base;
+  const char* linux_rel;  // under the base; "" for the base itself
+};
+
+// Only folders of the same data: a browser's profile folder for its
+// profile folder, a tool's cache for its cache. ~/.config/<app> appears
+// only where the row measures named cache parts of it, never whole.
+constexpr Place kPlaces[] = {
+    // The user's cache folder as a whole.
+    {"Library/Caches", Base::Cache, ""},
+    // Editors (Electron keeps an app's data in $XDG_CONFIG_HOME/<name>).
+    {"Library/Application Support/Cursor", Base::Config, "Cursor"},
+    {"Library/Application Support/Code", Base::Config, "Code"},
+    {"Library/Application Support/Code - Insiders", Base::Config, "Code - Insiders"},
+    {"Library/Application Support/VSCodium", Base::Config, "VSCodium"},
+    {"Library/Application Support/Windsurf", Base::Config, "Windsurf"},
+    {"Library/Application Support/Kiro", Base::Config, "Kiro"},
+    {"Library/Application Support/Sublime Text", Base::Cache, "sublime-text"},
+    {"Library/Caches/JetBrains", Base::Cache, "JetBrains"},
+    {"Library/Caches/dev.zed.Zed", Base::Cache, "zed"},
+    // Browsers' profile folders.
+    {"Library/Application Support/Google/Chrome", Base::Config, "google-chrome"},
+    {"Library/Application Support/Chromium", Base::Config, "chromium"},
+    {"Library/Application Support/Microsoft Edge", Base::Config, "microsoft-edge"},
+    {"Library/Application Support/BraveSoftware/Brave-Browser", Base::Config, "BraveSoftware/Brave-Browser"},
+    {"Library/Application Support/Vivaldi", Base::Config, "vivaldi"},
+    {"Library/Application Support/com.operasoftware.Opera", Base::Config, "opera"},
+    // Everyday apps.
+    {"Library/Application Support/Slack", Base::Config, "Slack"},
+    {"Library/Caches/com.spotify.client", Base::Cache, "spotify"},
+    // Virtual machines.
+    {"Library/Containers/com.docker.docker/Data/vms", Base::Home, ".docker/desktop/vms"},
+    {".local/share/containers/podman/machine", Base::Data, "containers/podman/machine"},
+    {"Library/Application Support/rancher-desktop/lima", Base::Data, "rancher-desktop/lima"},
+    // Developer tools.
+    {"Library/Caches/Homebrew", Base::Cache, "Homebrew"},
+    {"Library/Caches/Yarn", Base::Cache, "yarn"},
+    {"Library/pnpm/store", Base::Data, "pnpm/store"},
+    {"Library/Caches/ms-playwright", Base::Cache, "ms-playwright"},
+    {"Library/Caches/electron", Base::Cache, "electron"},
+    {"Library/Caches/electron-builder", Base::Cache, "electron-builder"},
+    {".cache/pre-commit", Base::Cache, "pre-commit"},
+    {"Library/Android/sdk/system-images", Base::Home, "Android/Sdk/system-images"},
+    // Model stores and package caches that follow $XDG_CACHE_HOME.
+    {".cache/huggingface", Base::Cache, "huggingface"},
+    {".cache/pip", Base::Cache, "pip"},
+    {".cache/uv", Base::Cache, "uv"},
+    {".cache/torch", Base::Cache, "torch"},
+};
+
+// A NUL or another control character: no folder a desktop session set.
+bool has_control_character(std::string_view value) {
+  for (unsigned char c : value)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string xdg_folder(const std::string& home, const char* value, const char* fallback) {
+  if (value != nullptr && value[0] == '/' && !has_control_character(value)) {
+    std::string folder = folder_in_home(home, value);
+    if (!folder.empty()) return folder;
+  }
+  return base::join(home, fallback);
+}
+
+XdgFolders xdg_folders(const std::string& home) {
+  XdgFolders f{xdg_folder(home, std::getenv("XDG_CACHE_HOME"), ".cache"),
+               xdg_folder(home, std::getenv("XDG_CONFIG_HOME"), ".config"),
+               xdg_folder(home, std::getenv("XDG_DATA_HOME"), ".local/share")};
+  // User Caches offers the cache folder whole: never one that is, or holds,
+  // the configuration or data folders or an everyday folder, whatever the
+  // variable says.
+  const std::string plain_cache = base::join(home, ".cache");
+  if (f.cache != plain_cache) {
+    const EverydayFolders everyday = everyday_folders(home);
+    for (const std::string& kept : {f.config, f.data, base::join(home, ".config"), base::join(home, ".local/share"),
+                                    everyday.downloads, everyday.desktop, everyday.documents})
+      if (kept == f.cache || base::strictly_under(kept, f.cache)) f.cache = plain_cache;
+  }
+  return f;
+}
+
+std::vector<std::string> kept_places(const std::string& home, const XdgFolders& xdg, const std::string& path) {
+  std::string root = home;
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty() || path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 ||
+      path[root.size()] != '/')
+    return {};
+  const std::string_view rel = std::string_view(path).substr(root.size() + 1);
+  std::vector<std::string> out;
+  for (const Place& p : kPlaces) {
+    if (rel != p.mac) continue;
+    const std::string& base = p.base == Base::Home     ? root
+                              : p.base == Base::Cache  ? xdg.cache
+                              : p.base == Base::Config ? xdg.config
+                                                       : xdg.data;
+    std::string place = *p.linux_rel ? base::join(base, p.linux_rel) : base;
+    if (place != path) out.push_back(std::move(place));
+  }
+  return out;
+}
+
+std::vector<std::string> kept_places(const std::string& home, const std::string& path) {
+  return kept_places(home, xdg_folders(home), path);
+}
+
+}  // namespace platform::linux_os
