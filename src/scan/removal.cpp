@@ -57,6 +57,9 @@ constexpr size_t kMaxSpellings = 256;
 
 MountViews::MountViews(std::vector<platform::Mount> mounts, uint64_t home_mount)
     : mounts_(std::move(mounts)), home_mount_(home_mount) {
+  std::set<uint64_t> devices;
+  for (const auto& m : mounts_)
+    if (m.opaque || !m.layers.empty() || !devices.insert(m.device).second) any_ = true;
   for (size_t i = 0; i < mounts_.size(); ++i) {
     if (mounts_[i].layers.empty()) continue;
     std::vector<std::string> layers;
@@ -74,6 +77,12 @@ MountViews MountViews::current(const std::string& home) {
   const auto& list = platform::services().mounts;
   base::Fd fd(home.empty() ? -1 : ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return MountViews(list ? list() : std::vector<platform::Mount>{}, fd.valid() ? base::mount_of(fd.get()) : 0);
+}
+
+bool MountViews::is_mount_point(const std::string& path) const {
+  for (const auto& m : mounts_)
+    if (m.point == path) return true;
+  return false;
 }
 
 const platform::Mount* MountViews::by_id(uint64_t id) const {
@@ -363,10 +372,24 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
   // A keep entry on another mount than the home's is also kept under the
   // other mounts that show it: a request through them is then kept by text.
   std::vector<std::string> through_views;
-  for (const auto& r : real_keep) {
-    base::Fd fd(::open(r.c_str(), O_PATH | O_CLOEXEC));
-    if (!fd.valid()) fd = base::Fd(::open(base::parent(r).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    const uint64_t mount = fd.valid() ? base::mount_of(fd.get()) : 0;
+  // Keep entries share their folders: each folder's mount is read once; an
+  // entry listed as a mount point is read itself.
+  std::map<std::string, uint64_t> folder_mounts;
+  auto mount_at_path = [](const std::string& path, int flags) {
+    base::Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC | flags));
+    return fd.valid() ? base::mount_of(fd.get()) : 0;
+  };
+  for (size_t i = 0, n = views.any() ? real_keep.size() : 0; i < n; ++i) {
+    const std::string& r = real_keep[i];
+    uint64_t mount = 0;
+    if (views.is_mount_point(r)) {
+      mount = mount_at_path(r, 0);
+    } else {
+      const std::string folder = base::parent(r);
+      auto [it, fresh] = folder_mounts.try_emplace(folder, 0);
+      if (fresh) it->second = mount_at_path(folder, O_DIRECTORY);
+      mount = it->second;
+    }
     if (mount == 0 || mount == views.home_mount()) continue;
     if (auto more = views.spellings(r, mount)) through_views.insert(through_views.end(), more->begin(), more->end());
   }
@@ -434,7 +457,7 @@ std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::s
 }
 
 std::optional<CleanAction> RemovalRules::view_refusal(const base::Target& t) const {
-  if (keep.empty()) return std::nullopt;
+  if (keep.empty() || !views.any()) return std::nullopt;
   const uint64_t mount = base::mount_of(t.parent.get());
   if (mount == views.home_mount()) return std::nullopt;
   auto spelled = views.spellings(t.resolved, mount);
@@ -453,7 +476,7 @@ bool RemovalRules::may_hold_trash(int top_fd, const std::string& trash_name) con
   if (top_path.empty()) return false;
   std::vector<std::string> spelled{top_path};
   const uint64_t mount = base::mount_of(top_fd);
-  if (mount != views.home_mount()) {
+  if (views.any() && mount != views.home_mount()) {
     auto more = views.spellings(top_path, mount);
     if (!more) return false;
     spelled.insert(spelled.end(), more->begin(), more->end());

@@ -94,6 +94,12 @@ class MountViews {
   static MountViews current(const std::string& home);
 
   uint64_t home_mount() const { return home_mount_; }
+  // Whether any path can have another spelling, or none be known: some
+  // file system is mounted twice, an overlay or an opaque mount is listed.
+  // Without, no path needs spelling.
+  bool any() const { return any_; }
+  // Whether the path is listed as a mount point.
+  bool is_mount_point(const std::string& path) const;
   // The path `resolved` (where it really is), which lies on the mount
   // `mount_id`, spelled through every other mount that shows the same
   // folder: the mounts of its file system whose root holds it, the folders
@@ -110,6 +116,7 @@ class MountViews {
   // are; indexes into mounts_.
   std::vector<std::pair<size_t, std::vector<std::string>>> overlay_layers_;
   uint64_t home_mount_ = 0;
+  bool any_ = false;
 };
 
 // What a search of a folder tree for refused and kept entries found.
