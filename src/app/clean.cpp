@@ -41,6 +41,12 @@ const char* skip_text(removal::CleanAction action) {
       return kLookAlikeNameText;
     case removal::CleanAction::InUse:
       return kInUseText;
+    case removal::CleanAction::OtherView:
+      return kOtherViewText;
+    case removal::CleanAction::DriveChanged:
+      return kDriveChangedText;
+    case removal::CleanAction::MountPoint:
+      return kMountPointText;
     default:
       return "";
   }
@@ -131,7 +137,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     if (v.action == removal::CleanAction::Trash) {
       // From the folder opened for the checks, so a link swapped in on the
       // way since cannot redirect the move.
-      base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved);
+      base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved, rules.trash_check());
       if (!s) {
         record(p, s.error());
         return false;
@@ -167,7 +173,15 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
       case removal::CleanAction::NotText:
       case removal::CleanAction::LookAlike:
       case removal::CleanAction::InUse:
+      case removal::CleanAction::OtherView:
         record(p, skip_text(v.action));
+        break;
+      // Refused before the removal, as the remover or the system would
+      // have refused it: a failed removal.
+      case removal::CleanAction::DriveChanged:
+      case removal::CleanAction::MountPoint:
+        record(p, skip_text(v.action));
+        failed(i);
         break;
       case removal::CleanAction::Gone:
         break;
@@ -175,6 +189,7 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
         record(p, friendly_io_error(v.error));
         break;
       case removal::CleanAction::Unsearchable:
+      case removal::CleanAction::MountInside:
         record(p, friendly_io_error(v.error));
         failed(i);
         break;

@@ -33,6 +33,22 @@ inline constexpr const char* kLookAlikeNameText =
     "Skipped: its name, or the name of a folder it is in, reads the same as another name there that is not valid "
     "text, so Tolva cannot tell which of the two you chose. Rename the one whose name is not valid text, then scan "
     "again.";
+// A path on a mount whose files come from a place the mount table does not
+// name (a FUSE file system, a network share) while the Keep List holds
+// entries: it may be another view of a kept folder.
+inline constexpr const char* kOtherViewText =
+    "Skipped: this is on a FUSE file system or a network share, which may show folders that are on your Keep List "
+    "under other names, so Tolva does not clean it while your Keep List has entries. Clean it where its files really "
+    "are.";
+// A path under a drive root whose drive was pulled out, or replaced by
+// another, since the clean began.
+inline constexpr const char* kDriveChangedText =
+    "Not removed: the drive changed during the clean (it was removed, or another drive took its place). "
+    "Attach it again and scan again.";
+// A path that is itself a mount point.
+inline constexpr const char* kMountPointText =
+    "Not removed: a drive or share is mounted here, and Tolva never removes a mounted drive. Unmount it first, or "
+    "add it to your Keep List to skip it next time.";
 inline constexpr const char* kInUseText = "Skipped: in use right now. Try again in a couple of hours.";
 
 // The whole clean. Fails only when there is no home folder; every problem

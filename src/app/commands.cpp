@@ -221,9 +221,12 @@ void clean_files(const Call& c) {
 }
 
 void empty_trash(const Call& c) {
+  // The keep list, when the page sends it: what it holds stays in the Trash.
+  auto keep = arg_optional_texts(c.name, c.args, "keepPaths");
+  if (reject_if_error(c.reply, keep)) return;
   app::App handle = c.app;
-  spawn_task(c.name, c.reply, [handle, reply = c.reply] {
-    auto r = app::empty_trash(handle);
+  spawn_task(c.name, c.reply, [handle, keep = keep->value_or(std::vector<std::string>{}), reply = c.reply] {
+    auto r = app::empty_trash(handle, keep);
     if (reject_if_error(reply, r)) return;
     answer(reply, *r);
   });

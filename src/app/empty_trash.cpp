@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "scan/path_rules.h"
+#include "scan/removal.h"
 #include "base/descriptors.h"
 #include "base/remove.h"
 #include "scan/walks.h"
@@ -19,10 +20,20 @@ namespace app {
 
 using namespace scan;
 
-base::Result<uint64_t> empty_trash(const app::App& app) {
+base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::string>& keep) {
   prescan::UserBusyGuard busy(app);
   auto home = home_dir();
   if (!home) return base::err(home.error());
+  // The keep list as the clean reads it; no drive's whitelist is asked here.
+  std::optional<removal::RemovalRules> rules;
+  if (!keep.empty()) rules.emplace(*home, std::vector<std::string>{}, keep);
+  // What the remover must leave of a folder's tree: an entry that came under
+  // a kept name, or into a kept folder, since the checks.
+  base::Refusal refuse;
+  if (rules)
+    refuse = [&](const std::string&, const struct stat& folder, const std::string& name) {
+      return rules->kept.is(folder) || rules->kept.named(folder, name);
+    };
 
   const auto& locate = platform::services().trash_locations;
   std::vector<platform::TrashLocation> locations = locate ? locate(*home) : std::vector<platform::TrashLocation>{};
@@ -37,6 +48,9 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
     base::Fd dir(::openat(where.folder->get(), base::file_name(where.path).c_str(),
                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.valid()) continue;
+    // A Trash folder inside a kept folder (a drive's, made by another
+    // program, or reached through another view of that folder) is left whole.
+    if (rules && rules->folder_is_kept(dir.get())) continue;
     // Measured through the open folder, where the entry really is.
     const std::string here = "/proc/self/fd/" + std::to_string(dir.get());
     std::vector<base::DirEntry> entries;
@@ -45,8 +59,15 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
       const std::string& name = entry.name;
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (rules) {
+        base::Target t;
+        t.parent = base::Fd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
+        t.name = name;
+        t.resolved = base::join(base::folder_path(dir.get()), name);
+        if (!t.parent.valid() || rules->holds_kept(t, st)) continue;
+      }
       uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
-      if (auto e = base::remove_entry(dir.get(), name, st)) {
+      if (auto e = base::remove_entry(dir.get(), name, st, refuse)) {
         if (!first_failure) first_failure = std::move(e);
         ++failures;
         continue;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "base/result.h"
@@ -13,6 +15,8 @@ namespace app {
 // platform's empty_trash_blocked text) when entries failed and nothing at all
 // was freed. A Trash folder that cannot be listed,
 // or that is not a real folder (a symbolic link), is passed over as empty.
-base::Result<uint64_t> empty_trash(const App& app);
+// An entry the keep list `keep` holds (or that holds a kept entry) stays,
+// and so does every entry of a Trash folder that lies in a kept folder.
+base::Result<uint64_t> empty_trash(const App& app, const std::vector<std::string>& keep = {});
 
 }  // namespace app

@@ -100,6 +100,15 @@ uint64_t mount_of(int fd) {
   return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
 }
 
+uint64_t mount_at(int dir_fd, const std::string& name) {
+  struct statx sx;
+  if (::statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) == 0 && (sx.stx_mask & STATX_MNT_ID))
+    return sx.stx_mnt_id;
+  struct stat st;
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return static_cast<uint64_t>(st.st_dev) | (uint64_t{1} << 63);
+}
+
 namespace {
 
 // Whether the immutable or append-only mark is set on `name` of `dir_fd`

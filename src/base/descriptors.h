@@ -173,6 +173,9 @@ Result<struct stat, IoError> own_status(const Target& t);
 // tells it (a btrfs subvolume is a device of its own but no mount), else its
 // device (marked so the two never compare equal).
 uint64_t mount_of(int fd);
+// The same for the entry `name` of the open folder (a final link not
+// followed): a folder that is a mount point gives the mount on it.
+uint64_t mount_at(int dir_fd, const std::string& name);
 
 // The entry `name` of the open folder `dir_fd` when it is marked
 // unchangeable (immutable or append-only: nothing, not even the owner, may

@@ -136,7 +136,7 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};
-    if (err == kMountInside) return IoError{0, "a drive or share is mounted inside it"};
+    if (err == kMountInside) return IoError{0, kMountInsideText};
     // As the system answers removing a mount point: busy.
     if (err == kMountRoot) return io_error(EBUSY);
   } else {

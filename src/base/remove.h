@@ -35,6 +35,9 @@ namespace base {
 // the folders above it, and the removal fails with `refused` set. It holds
 // wherever in the tree the entry lies, and also for an entry that arrived
 // after the caller's own checks.
+// Why a folder with a mount somewhere inside it is not removed, or moved.
+inline constexpr const char* kMountInsideText = "a drive or share is mounted inside it";
+
 using Refusal =
     std::function<bool(const std::string& folder, const struct stat& folder_status, const std::string& name)>;
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,

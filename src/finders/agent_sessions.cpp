@@ -170,7 +170,7 @@ void tidy_after_removal(const std::string& path, const removal::RemovalRules& ru
     auto c = rules.open_companion(companion);
     if (!c || !S_ISDIR(c->own.st_mode)) continue;
     // A failure leaves the folder; the next one is still tried.
-    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved);
+    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved, rules.trash_check());
   }
 }
 

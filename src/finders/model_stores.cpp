@@ -249,7 +249,7 @@ void tidy_after_removal(const std::string& removed, const removal::RemovalRules&
     if (std::find(digests.begin(), digests.end(), digest) == digests.end()) continue;
     auto c = rules.open_companion(manifest);
     if (!c || !S_ISREG(c->own.st_mode)) continue;
-    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved);
+    (void)scan::move_to_trash(c->target.parent.get(), c->target.name, c->own, c->target.resolved, rules.trash_check());
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,33 @@ struct TrashItem {
   std::string name;
   struct stat own {};
   std::string path;  // where it is (its folder as it really is, and the name), for the Trash's record
+  // Whether the top folder of the item's drive (open as the descriptor) may
+  // hold its Trash folder (named relative to it, ".Trash-1000"): asked
+  // before that Trash is made or used, so none is made inside a kept
+  // folder. Not set: any may.
+  std::function<bool(int top_fd, const std::string& trash_name)> may_hold_trash;
+};
+
+// One mount of the system's mount table: which file system it shows (its
+// device), which folder of that file system (its root), and where. The
+// removal rules spell a path through every mount that shows the same
+// folder, so a keep entry written one way holds under another.
+struct Mount {
+  uint64_t id = 0;        // the mount's id, as statx (STATX_MNT_ID) gives it
+  uint64_t device = 0;    // its file system's device (makedev of major:minor)
+  std::string root;       // the folder of its file system it shows ("/" for all of it)
+  std::string point;      // where it is mounted
+  std::string fs_type;
+  std::string source;     // the device or folder it was mounted from, as the table names it
+  bool read_only = false;  // the mount or its file system
+  // An overlay's folders: the upper one (when there is one), then the lower
+  // ones, top first, as the table names them. What the overlay shows lies
+  // in them.
+  std::vector<std::string> layers;
+  // What it shows comes from a place the table does not name (a FUSE file
+  // system other than a block device's, a network share, which may show
+  // this machine's own folders): no other spelling of its paths is known.
+  bool opaque = false;
 };
 
 // The answer to opening the Full Disk Access setting where the system has
@@ -119,6 +147,8 @@ struct Services {
   // beside "/Volumes" (Linux: /media/$USER/NAME, /run/media/$USER/NAME),
   // writable and local, in mount order. The volume rules still apply.
   std::function<std::vector<std::string>()> drive_roots;
+  // The mounts as the system lists them now, in mount order.
+  std::function<std::vector<Mount>()> mounts;
   // The Trash folders whose entries empty_trash removes, for this home.
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,103 @@ constexpr const char* kProtectedNames[] = {
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
 
+// The rest of `path` below `folder` ("" for the folder itself), both
+// written plainly; nothing when the path does not lie there.
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  if (path == folder) return std::string();
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return std::nullopt;
+  if (folder.back() == '/') return path.substr(folder.size());
+  if (path[folder.size()] != '/') return std::nullopt;
+  return path.substr(folder.size() + 1);
+}
+
+std::string joined(const std::string& folder, const std::string& rest) {
+  return rest.empty() ? folder : base::join(folder, rest);
+}
+
+// Past this many spellings of one path, the mounts are not an ordinary
+// system's; the ones found are tested.
+constexpr size_t kMaxSpellings = 256;
+
 }  // namespace
+
+MountViews::MountViews(std::vector<platform::Mount> mounts, uint64_t home_mount)
+    : mounts_(std::move(mounts)), home_mount_(home_mount) {
+  std::set<uint64_t> devices;
+  for (const auto& m : mounts_)
+    if (m.opaque || !m.layers.empty() || !devices.insert(m.device).second) any_ = true;
+  for (size_t i = 0; i < mounts_.size(); ++i) {
+    if (mounts_[i].layers.empty()) continue;
+    std::vector<std::string> layers;
+    for (const auto& layer : mounts_[i].layers) {
+      if (layer.empty() || layer[0] != '/') continue;
+      layers.push_back(layer);
+      std::string real = base::real_path_or_same(layer);
+      if (real != layer) layers.push_back(std::move(real));
+    }
+    overlay_layers_.emplace_back(i, std::move(layers));
+  }
+}
+
+MountViews MountViews::current(const std::string& home) {
+  const auto& list = platform::services().mounts;
+  base::Fd fd(home.empty() ? -1 : ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return MountViews(list ? list() : std::vector<platform::Mount>{}, fd.valid() ? base::mount_of(fd.get()) : 0);
+}
+
+bool MountViews::is_mount_point(const std::string& path) const {
+  for (const auto& m : mounts_)
+    if (m.point == path) return true;
+  return false;
+}
+
+const platform::Mount* MountViews::by_id(uint64_t id) const {
+  for (const auto& m : mounts_)
+    if (m.id == id) return &m;
+  return nullptr;
+}
+
+const platform::Mount* MountViews::holding(const std::string& path) const {
+  const platform::Mount* best = nullptr;
+  for (const auto& m : mounts_)
+    if (below(path, m.point) && (!best || m.point.size() >= best->point.size())) best = &m;
+  return best;
+}
+
+std::optional<std::vector<std::string>> MountViews::spellings(const std::string& resolved, uint64_t mount_id) const {
+  const platform::Mount* start = by_id(mount_id);
+  if (!start || start->opaque || !below(resolved, start->point)) return std::nullopt;
+  std::vector<std::string> out;
+  std::set<std::string> seen{resolved};
+  std::vector<std::pair<std::string, const platform::Mount*>> work{{resolved, start}};
+  auto add = [&](std::string p) {
+    if (out.size() >= kMaxSpellings || !seen.insert(p).second) return;
+    out.push_back(p);
+    work.emplace_back(std::move(p), holding(out.back()));
+  };
+  while (!work.empty()) {
+    auto [path, m] = std::move(work.back());
+    work.pop_back();
+    // An overlay that shows this folder as one of its own.
+    for (const auto& [i, layers] : overlay_layers_)
+      for (const auto& layer : layers)
+        if (auto rest = below(path, layer)) add(joined(mounts_[i].point, *rest));
+    if (!m || m->opaque) continue;
+    auto rest = below(path, m->point);
+    if (!rest) continue;
+    // What an overlay shows lies in its folders, the upper one or a lower.
+    for (const auto& [i, layers] : overlay_layers_)
+      if (&mounts_[i] == m)
+        for (const auto& layer : layers) add(joined(layer, *rest));
+    // The same folder of the file system under its other mounts.
+    const std::string in_fs = joined(m->root, *rest);
+    for (const auto& n : mounts_) {
+      if (&n == m || n.device != m->device) continue;
+      if (auto r = below(in_fs, n.root)) add(joined(n.point, *r));
+    }
+  }
+  return out;
+}
 
 bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
   for (const char* protected_name : kProtectedNames)
@@ -70,8 +167,8 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 // page shows an entry whose name is not valid UTF-8 with U+FFFD in place of
 // its bad bytes, so each such name stands for itself and for every entry of
 // its folder (links on the way followed, as the entry names them) whose name
-// reads as it after that substitution. At most kMaxSpellings of them.
-constexpr size_t kMaxSpellings = 64;
+// reads as it after that substitution. At most kMaxLossySpellings of them.
+constexpr size_t kMaxLossySpellings = 64;
 std::vector<std::string> other_spellings(const std::string& entry) {
   std::vector<std::string> out;
   if (entry.empty() || entry[0] != '/' || !base::contains(entry, kReplacement) ||
@@ -102,14 +199,14 @@ std::vector<std::string> other_spellings(const std::string& entry) {
       if (base::contains(name, kReplacement) && way.dir.valid() && ::lseek(way.dir.get(), 0, SEEK_SET) == 0) {
         alignas(struct dirent64) char buf[32768];
         (void)base::for_each_entry(way.dir.get(), buf, sizeof buf, [&](const char* e, unsigned char) {
-          if (here.size() <= kMaxSpellings && !base::is_valid_utf8(e) && base::lossy_utf8(e) == name)
+          if (here.size() <= kMaxLossySpellings && !base::is_valid_utf8(e) && base::lossy_utf8(e) == name)
             here.push_back({e, false});
         });
       }
       for (auto& [spelled, own] : here) {
         std::string text = way.text + "/" + spelled;
         if (last) {
-          if (!own && out.size() < kMaxSpellings) out.push_back(text + (entry.back() == '/' ? "/" : ""));
+          if (!own && out.size() < kMaxLossySpellings) out.push_back(text + (entry.back() == '/' ? "/" : ""));
           continue;
         }
         base::Fd dir(way.dir.valid() ? ::openat(way.dir.get(), spelled.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -117,7 +214,7 @@ std::vector<std::string> other_spellings(const std::string& entry) {
         // The entry's own spelling goes on as text even where it names
         // nothing: only what lies below it could differ.
         if (dir.valid() || own) next.push_back({std::move(text), std::move(dir), own});
-        if (next.size() > kMaxSpellings) break;
+        if (next.size() > kMaxLossySpellings) break;
       }
     }
     ways = std::move(next);
@@ -259,6 +356,7 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
                        const base::Refusal& refuse) {
   base::Fd top(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!top.valid()) return {.error = errno};
+  const uint64_t mount = base::mount_of(top.get());
   base::FolderWalk walk(std::move(top), dir_name);
   struct Listing {
     std::vector<base::DirEntry> entries;
@@ -291,8 +389,10 @@ TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntrie
     if (int err = walk.down(e.name)) {
       // Gone, or no longer a folder: nothing under it to search.
       if (err == ENOENT || err == ENOTDIR || err == ELOOP) continue;
+      if (err == base::kFolderLoop) return {.mount = true};  // only a mount leads back
       return {.error = err};
     }
+    if (base::mount_of(walk.fd()) != mount) return {.mount = true};
     listings.emplace_back();
     if (int err = base::read_entries(walk.fd(), listings.back().entries)) return {.error = err};
   }
@@ -323,6 +423,9 @@ std::optional<Held> held_back(const base::Target& t, const struct stat& own, con
       dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
   if (search.found) return Held{CleanAction::Protected, {}};
   if (search.kept) return Held{CleanAction::Kept, {}};
+  // The remover would leave it whole, the Trash would carry the mount
+  // along where emptying it could not remove it.
+  if (search.mount) return Held{CleanAction::MountInside, base::IoError{0, base::kMountInsideText}};
   if (search.error) return Held{CleanAction::Unsearchable, base::io_error(search.error)};
   return std::nullopt;
 }
@@ -330,17 +433,60 @@ std::optional<Held> held_back(const base::Target& t, const struct stat& own, con
 }  // namespace
 
 RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
+    : RemovalRules(home_in, std::move(roots_in), std::move(keep_in), MountViews::current(home_in)) {}
+
+RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in,
+                           MountViews views_in)
     : home(std::move(home_in)),
       roots(std::move(roots_in)),
       whitelist(home, roots),
       real(scan::RealBases::of(home, roots)),
       keep(std::move(keep_in)),
-      keep_index(keep) {
+      keep_index(keep),
+      views(std::move(views_in)) {
   KeepOnDisk on_disk = read_keep_list(keep);
   real_keep = std::move(on_disk.real);
+  // A keep entry on another mount than the home's is also kept under the
+  // other mounts that show it: a request through them is then kept by text.
+  std::vector<std::string> through_views;
+  // Keep entries share their folders: each folder's mount is read once; an
+  // entry listed as a mount point is read itself.
+  std::map<std::string, uint64_t> folder_mounts;
+  auto mount_at_path = [](const std::string& path, int flags) {
+    base::Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC | flags));
+    return fd.valid() ? base::mount_of(fd.get()) : 0;
+  };
+  for (size_t i = 0, n = views.any() ? real_keep.size() : 0; i < n; ++i) {
+    const std::string& r = real_keep[i];
+    uint64_t mount = 0;
+    if (views.is_mount_point(r)) {
+      mount = mount_at_path(r, 0);
+    } else {
+      const std::string folder = base::parent(r);
+      auto [it, fresh] = folder_mounts.try_emplace(folder, 0);
+      if (fresh) it->second = mount_at_path(folder, O_DIRECTORY);
+      mount = it->second;
+    }
+    if (mount == 0 || mount == views.home_mount()) continue;
+    if (auto more = views.spellings(r, mount)) through_views.insert(through_views.end(), more->begin(), more->end());
+  }
+  real_keep.insert(real_keep.end(), through_views.begin(), through_views.end());
   real_keep_index = scan::KeepIndex(real_keep);
   real_keep_is_keep = real_keep_index == keep_index;
   kept = std::move(on_disk.kept);
+  for (const auto& root : roots) {
+    DriveRoot d;
+    d.path = root;
+    d.fd = base::Fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (d.fd.valid() && ::fstat(d.fd.get(), &st) == 0) {
+      d.mount = base::mount_of(d.fd.get());
+      d.device = static_cast<uint64_t>(st.st_dev);
+    } else {
+      d.fd = base::Fd();
+    }
+    drives.push_back(std::move(d));
+  }
 }
 
 RemovalRules RemovalRules::current(std::vector<std::string> keep) {
@@ -386,8 +532,65 @@ std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, cons
 
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
   auto c = open_inside(path);
-  if (!c || names_refused(path, c->target) || keeps_entry(c->target, c->own)) return std::nullopt;
+  if (!c || names_refused(path, c->target) || view_refusal(c->target) || drive_changed(path, c->target) ||
+      keeps_entry(c->target, c->own))
+    return std::nullopt;
   return c;
+}
+
+std::optional<CleanAction> RemovalRules::view_refusal(const base::Target& t) const {
+  if (keep.empty() || !views.any()) return std::nullopt;
+  const uint64_t mount = base::mount_of(t.parent.get());
+  if (mount == views.home_mount()) return std::nullopt;
+  auto spelled = views.spellings(t.resolved, mount);
+  if (!spelled) return CleanAction::OtherView;
+  for (const auto& s : *spelled)
+    if (keep_index.touches(s) || real_keep_index.touches(s)) return CleanAction::Kept;
+  return std::nullopt;
+}
+
+bool RemovalRules::may_hold_trash(int top_fd, const std::string& trash_name) const {
+  if (keep.empty()) return true;
+  if (folder_or_above_is_kept(top_fd, kept)) return false;
+  struct stat top;
+  if (::fstat(top_fd, &top) != 0 || kept.named(top, trash_name)) return false;
+  const std::string top_path = base::folder_path(top_fd);
+  if (top_path.empty()) return false;
+  std::vector<std::string> spelled{top_path};
+  const uint64_t mount = base::mount_of(top_fd);
+  if (views.any() && mount != views.home_mount()) {
+    auto more = views.spellings(top_path, mount);
+    if (!more) return false;
+    spelled.insert(spelled.end(), more->begin(), more->end());
+  }
+  for (const auto& s : spelled) {
+    const std::string trash = joined(s, trash_name);
+    if (keep_index.keeps(trash) || real_keep_index.keeps(trash)) return false;
+  }
+  return true;
+}
+
+bool RemovalRules::holds_kept(const base::Target& t, const struct stat& own) const {
+  if (keep.empty()) return false;
+  if (keeps(t.resolved, t) || view_refusal(t)) return true;
+  struct stat folder;
+  if (::fstat(t.parent.get(), &folder) != 0) return true;
+  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
+  if (!S_ISDIR(own.st_mode)) return false;
+  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid()) return errno != ENOENT;
+  const TreeSearch search = search_tree(dir.get(), t.name, kept, {});
+  return search.kept || search.error != 0;
+}
+
+bool RemovalRules::drive_changed(const std::string& p, const base::Target& t) const {
+  for (const auto& d : drives) {
+    if (!base::strictly_under(p, d.path) && !base::strictly_under(t.resolved, d.path)) continue;
+    struct stat st;
+    if (!d.fd.valid() || ::fstat(t.parent.get(), &st) != 0) return true;
+    if (base::mount_of(t.parent.get()) != d.mount || static_cast<uint64_t>(st.st_dev) != d.device) return true;
+  }
+  return false;
 }
 
 namespace {
@@ -481,8 +684,13 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
     return verdict(CleanAction::Outside);
   // A link on the way can hide a protected name from the path as written,
   // and where it really is may be kept under another spelling (a link on
-  // the way, "//", "./"), on either side.
+  // the way, "//", "./"), on either side; or through another mount that
+  // shows the same folder.
   if (auto refused = rules.names_refused(p, t)) return verdict(*refused);
+  if (auto refused = rules.view_refusal(t)) return verdict(*refused);
+  // A drive pulled out, or another put in its place, since the clean began:
+  // what the path reaches now is not what was chosen.
+  if (rules.drive_changed(p, t)) return verdict(CleanAction::DriveChanged);
 
   auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
   if (!follow.ok()) return not_there(follow.error());
@@ -493,6 +701,9 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   const struct stat& st = *own;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
+  // A drive or share mounted right there: neither removed nor moved.
+  if (S_ISDIR(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
+    return verdict(CleanAction::MountPoint);
   if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
   v.status = st;

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 #include "base/descriptors.h"
 #include "base/remove.h"
 #include "base/result.h"
+#include "platform/platform.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
 #include "scan/real_bases.h"
@@ -85,6 +87,45 @@ KeepOnDisk read_keep_list(const std::vector<std::string>& keep);
 // kept.
 bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept);
 
+// The mounts as one clean reads them: a path on one mount is the same folder
+// under every mount that shows its file system's folder (a bind mount of it
+// or of a folder above it), and an overlay shows its upper and lower
+// folders. Identity cannot tell these apart where a view gives its files
+// another device (FUSE) or where the kept folder lies above what the view
+// shows; the spellings can.
+class MountViews {
+ public:
+  MountViews() = default;
+  MountViews(std::vector<platform::Mount> mounts, uint64_t home_mount);
+  // The mounts the system lists now, and the mount of the home folder.
+  static MountViews current(const std::string& home);
+
+  uint64_t home_mount() const { return home_mount_; }
+  // Whether any path can have another spelling, or none be known: some
+  // file system is mounted twice, an overlay or an opaque mount is listed.
+  // Without, no path needs spelling.
+  bool any() const { return any_; }
+  // Whether the path is listed as a mount point.
+  bool is_mount_point(const std::string& path) const;
+  // The path `resolved` (where it really is), which lies on the mount
+  // `mount_id`, spelled through every other mount that shows the same
+  // folder: the mounts of its file system whose root holds it, the folders
+  // of an overlay it lies on, the overlays it is a folder of; and those
+  // spellings again, each once. Nothing when what that mount shows is not
+  // known (an opaque mount, or one the table does not list).
+  std::optional<std::vector<std::string>> spellings(const std::string& resolved, uint64_t mount_id) const;
+
+ private:
+  const platform::Mount* by_id(uint64_t id) const;
+  const platform::Mount* holding(const std::string& path) const;  // the mount seen at that path
+  std::vector<platform::Mount> mounts_;
+  // Each overlay's folders, as the table names them and where they really
+  // are; indexes into mounts_.
+  std::vector<std::pair<size_t, std::vector<std::string>>> overlay_layers_;
+  uint64_t home_mount_ = 0;
+  bool any_ = false;
+};
+
 // What a search of a folder tree for refused and kept entries found.
 struct TreeSearch {
   bool found = false;  // an entry `refuse` names lies inside
@@ -93,11 +134,14 @@ struct TreeSearch {
   // base::io_error): the tree is not known whole.
   int error = 0;
   bool kept = false;   // a kept entry lies inside
+  bool mount = false;  // another file system, or another mount, lies inside
 };
 
 // Searches the folder open as `dir_fd` (named `dir_name`) for entries that
 // `refuse` names and for the `kept` ones by identity or by name, at any depth:
-// removing the folder would take them along. Links are not followed. Stops
+// removing the folder would take them along; and for a mount inside it,
+// which the remover would not cross and the Trash would carry along. Links
+// are not followed. Stops
 // at the first such entry or unreadable folder; a folder that vanished
 // meanwhile holds nothing. Holds a few descriptors however deep it goes.
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
@@ -111,9 +155,13 @@ enum class CleanAction {
   Gone,          // nothing there, or a link whose target is gone: nothing to do or say
   NotText,       // names nothing, as a name on the way was not valid text
   LookAlike,     // a name on the way reads as another name there that is not valid text
+  OtherView,     // on a mount whose source is not known (FUSE, a share) while the Keep List holds entries
+  DriveChanged,  // under a drive root whose drive is no longer the one the clean started with
+  MountPoint,    // a drive or share is mounted right there
   InUse,         // in use right now
   Unreadable,    // could not be read (`error`)
   Unsearchable,  // a folder whose tree could not be searched whole (`error`): a failed removal
+  MountInside,   // a folder with a drive or share mounted inside it: a failed removal
   GitRefs,       // to git's cleaner, for the repository `repo`
   Docker,        // to Docker's cleaner
   Simulator,     // to the simulators' cleaner
@@ -136,8 +184,20 @@ struct RemovalRules {
   scan::KeepIndex real_keep_index;      // of real_keep
   bool real_keep_is_keep = false;       // both indexes hold the same entries
   KeptEntries kept;                     // read_keep_list(keep).kept
+  MountViews views;
+  // Each drive root (of roots) that is a mount of its own, held open since
+  // the clean began: its mount and device then. Held open, its mount stays
+  // (detached, if it is pulled out) and its id cannot pass to another.
+  struct DriveRoot {
+    std::string path;
+    base::Fd fd;
+    uint64_t mount = 0;
+    uint64_t device = 0;
+  };
+  std::vector<DriveRoot> drives;
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
+  RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep, MountViews views);
   // For HOME and the volumes `mount` lists now.
   static RemovalRules current(std::vector<std::string> keep = {});
 
@@ -155,6 +215,33 @@ struct RemovalRules {
   // at any depth. A folder that cannot be searched whole counts as holding
   // one.
   bool keeps_entry(const base::Target& t, const struct stat& own) const;
+  // The keep list against the other spellings of the opened entry's path
+  // (through the other mounts that show it): Kept when one of them touches
+  // a keep entry, OtherView when its mount shows what the table does not
+  // map and the keep list holds any entry; nothing otherwise. A path on the
+  // home folder's own mount has no other spelling to test.
+  std::optional<CleanAction> view_refusal(const base::Target& t) const;
+  // Whether the top folder of a drive (open as `top_fd`) may hold the Trash
+  // folder `trash_name` in it: neither that folder nor the top folder nor a
+  // folder above it is kept, under any spelling.
+  bool may_hold_trash(int top_fd, const std::string& trash_name) const;
+  // Whether the open folder, or a folder above it, is kept under any
+  // spelling (always, on a mount whose source is not known, while the keep
+  // list holds entries).
+  bool folder_is_kept(int fd) const { return !may_hold_trash(fd, ""); }
+  // Whether the keep list holds the opened entry, or anything inside it, as
+  // written, where it really is, through another mount, or by identity; a
+  // folder that cannot be searched whole counts as holding a kept entry.
+  // The protected names are not asked.
+  bool holds_kept(const base::Target& t, const struct stat& own) const;
+  // may_hold_trash as the Trash move asks it.
+  std::function<bool(int, const std::string&)> trash_check() const {
+    return [this](int top_fd, const std::string& trash_name) { return may_hold_trash(top_fd, trash_name); };
+  }
+  // Whether the path (as written `p`, or where it really is) lies under a
+  // drive root whose drive changed since the clean began: the open folder
+  // `dir_fd` is not on that root's mount.
+  bool drive_changed(const std::string& p, const base::Target& t) const;
   // What the remover must leave while a folder's tree goes, asked of each
   // entry `name` of a folder `folder` (of status `folder_status`) in it:
   // Kept when that folder or the name in it is kept (it came under a kept

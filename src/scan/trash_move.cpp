@@ -17,10 +17,11 @@ base::Status with_text(base::Status s) {
 
 }  // namespace
 
-base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path) {
+base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path,
+                           std::function<bool(int, const std::string&)> may_hold_trash) {
   const auto& hook = platform::services().move_to_trash;
   if (!hook) return with_text(base::err("the Trash is not available"));
-  base::Status s = hook(platform::TrashItem{dir_fd, name, own, path});
+  base::Status s = hook(platform::TrashItem{dir_fd, name, own, path, std::move(may_hold_trash)});
   // A move the system refused where a mark or an owner there tells why:
   // the same text as a removal refused by it. The move reports a failure
   // by the system's own description of it.

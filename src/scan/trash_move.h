@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 
 #include "base/result.h"
@@ -15,6 +16,8 @@ namespace scan {
 // (explain_denial), the text a removal refused by it gets.
 // The entry `name` of the open folder `dir_fd`, whose own status was read as
 // `own`; `path` is where it is, for the Trash's record.
-base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path);
+// `may_hold_trash` as platform::TrashItem has it.
+base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path,
+                           std::function<bool(int, const std::string&)> may_hold_trash = {});
 
 }  // namespace scan

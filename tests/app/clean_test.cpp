@@ -541,7 +541,7 @@ TEST(CleanFiles, GitRefsThroughALinkLeadingOutsideIsRefused) {
 // A drive, share or bind mount inside a folder is not part of it: removing
 // the folder (a clean, or emptying the Trash it was moved to) leaves what is
 // mounted there whole, and the folder is reported, not counted. A requested
-// folder that is itself a mount point is busy, as the system says.
+// folder that is itself a mount point says so.
 TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
   CleanWorld w;
   const std::string cache = w.home.dir("Library/Caches/c");
@@ -569,8 +569,7 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
   const std::string text =
       "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
       "it next time.";
-  const std::string busy = "In use by another app. Quit that app, then clean again.";
-  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + busy + "\nreclaimed 0\n" + platform::texts().empty_trash_blocked +
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + app::kMountPointText + "\nreclaimed 0\n" + platform::texts().empty_trash_blocked +
                      "\nprecious\nprecious\nprecious\n");
 }
 

@@ -81,6 +81,8 @@ TEST(Dispatcher, RejectsMissingAndIllTypedArgumentsNamingCommandAndKey) {
       {"clean_files", R"({"paths":["/nowhere"],"trashPaths":[2],"ignoreSystemWriteFailures":false,"keepPaths":[]})", "trashPaths"},
       {"clean_files", R"({"paths":[],"keepPaths":[]})", "ignoreSystemWriteFailures"},
       {"clean_files", R"({"paths":[],"ignoreSystemWriteFailures":false})", "keepPaths"},
+      {"empty_trash", R"({"keepPaths":"/k"})", "keepPaths"},
+      {"empty_trash", R"({"keepPaths":[3]})", "keepPaths"},
       {"explore_path", R"({})", "path"},
       {"explore_path", R"({"path":7})", "path"},
       {"set_selected_volumes", R"({})", "paths"},

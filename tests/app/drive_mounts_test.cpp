@@ -16,6 +16,7 @@
 #include "app/empty_trash.h"
 #include "app/explorer.h"
 #include "app/volumes.h"
+#include "base/json.h"
 #include "platform/linux/linux.h"
 #include "scan/catalogue.h"
 #include "scan/path_rules.h"
@@ -133,6 +134,77 @@ TEST(LinuxDrives, OnlyWritableLocalMountsOneNameBelowTheAccountFolder) {
     got.push_back(std::to_string(m.id) + " " + m.point);
   EXPECT_EQ(got, (std::vector<std::string>{"30 /media/ann/USB Stick", "31 /media/ann/caf\xE9", "43 /run/media/ann/Disk"}));
   EXPECT_TRUE(platform::linux_os::drive_mounts(platform::linux_os::parse_mount_table(table), "").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A drive pulled out (umount -l) or replaced by another at the same place
+// while a clean of many of its folders runs: the folders after that, which
+// now name what lies under the mount point or on the other drive, stay.
+TEST(LinuxDrives, ADriveThatChangesDuringACleanLosesNothingMore) {
+  enum class Change { PulledOut, Replaced };
+  for (Change change : {Change::PulledOut, Change::Replaced}) {
+    for (bool ignore_failures : {true, false}) {
+      for (bool to_trash : {false, true}) {
+        SCOPED_TRACE(std::string(change == Change::PulledOut ? "pulled out" : "replaced") +
+                     (ignore_failures ? ", failures ignored" : "") + (to_trash ? ", to the Trash" : ""));
+        clean_support::CleanWorld w;
+        support::FakeTools tools;
+        tools.isolate();
+        const std::string user = account_name();
+        ASSERT_FALSE(user.empty());
+        const std::string stick = "/media/" + user + "/Stick";
+        clean_support::OwnMounts mounts;
+        if (!mounts.tmpfs("/media")) GTEST_SKIP() << "this system does not allow a test to mount";
+        constexpr int kFolders = 12, kChangeAt = 6;
+        // The same names under the mount point, on the system's disk.
+        for (int i = 0; i < kFolders; ++i) w.home.file(stick + "/f" + std::to_string(i) + "/under", "under");
+        ASSERT_TRUE(mounts.tmpfs(stick));
+        std::vector<std::string> paths;
+        for (int i = 0; i < kFolders; ++i) {
+          w.home.file(stick + "/f" + std::to_string(i) + "/on", "on drive");
+          paths.push_back(stick + "/f" + std::to_string(i));
+        }
+        ASSERT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{stick});
+        bool changed = false;
+        w.rec->on_event = [&](const platform::headless::Event& e) {
+          if (changed || e.name != "clean-progress" || base::parse_json(e.payload)["path"] != paths[kChangeAt]) return;
+          changed = true;
+          ASSERT_TRUE(mounts.detach(stick));
+          if (change == Change::Replaced) {
+            ASSERT_TRUE(mounts.tmpfs(stick));
+            for (int i = 0; i < kFolders; ++i)
+              w.home.file(stick + "/f" + std::to_string(i) + "/other", "other drive");
+          }
+        };
+        auto r = app::clean_files(w.app, paths, to_trash ? std::optional(paths) : std::nullopt, ignore_failures, {});
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_TRUE(changed);
+        // Refused from the change on; by default the first refusal stops the
+        // walk, as a failed removal does.
+        std::vector<std::string> refused;
+        for (const auto& e : r->errors)
+          if (e.error == app::kDriveChangedText) refused.push_back(e.path);
+        if (ignore_failures) {
+          EXPECT_EQ(refused, std::vector<std::string>(paths.begin() + kChangeAt, paths.end()));
+          EXPECT_EQ(r->errors.size(), refused.size());
+        } else {
+          EXPECT_EQ(refused, std::vector<std::string>{paths[kChangeAt]});
+          EXPECT_EQ(r->untouched_paths, std::vector<std::string>(paths.begin() + kChangeAt + 1, paths.end()));
+        }
+        for (int i = 0; i < kFolders; ++i) {
+          const std::string f = stick + "/f" + std::to_string(i);
+          if (change == Change::Replaced) {
+            EXPECT_EQ(support::read_text(f + "/other"), "other drive") << f;
+          } else {
+            EXPECT_EQ(support::read_text(f + "/under"), "under") << f;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ base::Status trash(const std::string& path) {
   auto own = base::own_status(*t);
   if (!own.ok()) return base::err(own.error().text);
   return platform::linux_os::move_to_trash(
-      platform::TrashItem{t->parent.get(), t->name, *own, t->resolved});
+      platform::TrashItem{t->parent.get(), t->name, *own, t->resolved, {}});
 }
 
 struct TrashWorld {

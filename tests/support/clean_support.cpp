@@ -129,6 +129,28 @@ bool OwnMounts::bind(const std::string& from, const std::string& dir) {
   return true;
 }
 
+bool OwnMounts::bindfs(const std::string& from, const std::string& dir) {
+  if (!ok_ || ::access("/dev/fuse", R_OK | W_OK) != 0 || !base::make_dirs(dir, 0755).ok()) return false;
+  base::ToolOptions options;
+  options.search_path = "/usr/bin:/bin";
+  if (!base::run_tool("bindfs", {"--no-allow-other", from, dir}, options).success()) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
+bool OwnMounts::overlay(const std::string& lower, const std::string& upper, const std::string& work,
+                        const std::string& dir) {
+  if (!ok_ || !base::make_dirs(dir, 0755).ok() || !base::make_dirs(upper, 0755).ok() ||
+      !base::make_dirs(work, 0755).ok())
+    return false;
+  const std::string options = "lowerdir=" + lower + ",upperdir=" + upper + ",workdir=" + work;
+  if (mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) != 0) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
+bool OwnMounts::detach(const std::string& dir) { return umount2(dir.c_str(), MNT_DETACH) == 0; }
+
 bool mount_tmpfs(const std::string& dir, const char* size) {
   return mount("tolva-test", dir.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
 }

@@ -67,6 +67,14 @@ class OwnMounts {
   bool tmpfs(const std::string& dir, const char* size = "1m");
   // `from` mounted again at `dir` (made first).
   bool bind(const std::string& from, const std::string& dir);
+  // A FUSE view of `from` at `dir` (made first) by bindfs, as a user makes
+  // one without root; false where /dev/fuse or bindfs is missing.
+  bool bindfs(const std::string& from, const std::string& dir);
+  // An overlay at `dir` (made first) of the lower folders `lower`
+  // (":"-separated) under `upper`, with `work` beside it.
+  bool overlay(const std::string& lower, const std::string& upper, const std::string& work, const std::string& dir);
+  // The mount on `dir` detached now, as `umount -l` does.
+  bool detach(const std::string& dir);
 
  private:
   bool ok_ = false;

@@ -17,7 +17,7 @@ describe("command wrappers", () => {
       [() => commands.cancelScan(), "cancel_scan", {}],
       [() => commands.cleanFiles({ paths: ["/a", "/b"], trashPaths: ["/b"], ignoreSystemWriteFailures: true, keepPaths: [] }),
         "clean_files", { paths: ["/a", "/b"], trashPaths: ["/b"], ignoreSystemWriteFailures: true, keepPaths: [] }],
-      [() => commands.emptyTrash(), "empty_trash", {}],
+      [() => commands.emptyTrash(["/k"]), "empty_trash", { keepPaths: ["/k"] }],
       [() => commands.explorePath(""), "explore_path", { path: "" }],
       [() => commands.explorerRoots(), "explorer_roots", {}],
       [() => commands.listVolumes(), "list_volumes", {}],

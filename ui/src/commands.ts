@@ -34,9 +34,9 @@ export function cleanFiles(args: CleanFilesArgs): Promise<CleanResult> {
   return invoke<CleanResult>("clean_files", { ...args });
 }
 
-/** Resolves with the number of bytes freed. */
-export function emptyTrash(): Promise<number> {
-  return invoke<number>("empty_trash");
+/** Resolves with the number of bytes freed; what the keep list holds stays in the Trash. */
+export function emptyTrash(keepPaths: string[]): Promise<number> {
+  return invoke<number>("empty_trash", { keepPaths });
 }
 
 export function deleteSnapshots(ids: string[]): Promise<CleanResult> {

@@ -29,15 +29,9 @@ std::vector<TrashLocation> trash_locations(const std::string& home);
 void trash_entry_removed(const TrashLocation& where, const std::string& entry_name);
 void trash_emptied(const TrashLocation& where);
 
-// One line of the kernel's mount table: the mount's id (as statx gives it),
-// its mount point (escapes undone, bytes as they are), its file-system type
-// and whether it is read-only (the mount or its file system).
-struct MountEntry {
-  uint64_t id = 0;
-  std::string point;
-  std::string fs_type;
-  bool read_only = false;
-};
+// One line of the kernel's mount table, escapes undone (bytes as they
+// are): see platform::Mount.
+using MountEntry = platform::Mount;
 std::vector<MountEntry> parse_mount_table(const std::string& mountinfo);
 std::vector<MountEntry> mount_table();  // /proc/self/mountinfo, in mount order
 

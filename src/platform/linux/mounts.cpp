@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 
 #include "base/descriptors.h"
 #include "base/paths.h"
@@ -37,6 +39,83 @@ bool has_option(const std::string& options, const std::string& name) {
   return false;
 }
 
+// File systems reached over a network: not "local", as a volume must be.
+constexpr const char* kNetworkTypes[] = {"nfs",  "nfs4",      "cifs",       "smb3",  "smbfs",
+                                         "ncpfs", "afs",      "ceph",       "glusterfs", "lustre",
+                                         "davfs", "fuse.sshfs", "fuse.davfs2"};
+
+bool is_network(const std::string& fs_type) {
+  return std::find(std::begin(kNetworkTypes), std::end(kNetworkTypes), fs_type) != std::end(kNetworkTypes);
+}
+
+// Whether what the mount shows comes from somewhere the table does not
+// name: a FUSE file system's program may show any folder (bindfs shows one
+// of this machine's under another device); so may a network share or a
+// virtual machine's share. A FUSE file system of a block device (fuseblk,
+// say NTFS on a USB stick) shows that device's content, as the kernel's own
+// drivers do.
+bool is_opaque(const std::string& fs_type) {
+  return fs_type == "fuse" || base::starts_with(fs_type, "fuse.") || is_network(fs_type) || fs_type == "9p" ||
+         fs_type == "virtiofs";
+}
+
+// An overlay's folders from its options (each already split at ",", whose
+// own commas the table escapes): upperdir, then lowerdir's folders split at
+// ":" (overlay's own "\:" and "\," escapes undone), then each lowerdir+
+// and datadir+.
+std::vector<std::string> overlay_layers(const std::string& options) {
+  auto unescape_layer = [](const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\\' && i + 1 < s.size()) ++i;
+      out.push_back(s[i]);
+    }
+    return out;
+  };
+  std::vector<std::string> upper, lower;
+  for (const std::string& raw : base::split(options, ",")) {
+    const std::string o = unescape_mount_field(raw);
+    const size_t eq = o.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = o.substr(0, eq), value = o.substr(eq + 1);
+    if (value.empty()) continue;
+    if (key == "upperdir") {
+      upper.push_back(unescape_layer(value));
+    } else if (key == "lowerdir") {
+      std::string part;
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+          part.push_back(value[i]);
+          part.push_back(value[++i]);
+        } else if (value[i] == ':') {
+          if (!part.empty()) lower.push_back(unescape_layer(part));
+          part.clear();
+        } else {
+          part.push_back(value[i]);
+        }
+      }
+      if (!part.empty()) lower.push_back(unescape_layer(part));
+    } else if (key == "lowerdir+" || key == "datadir+") {
+      lower.push_back(value);
+    }
+  }
+  upper.insert(upper.end(), lower.begin(), lower.end());
+  return upper;
+}
+
+// "major:minor" as a device number; nothing when malformed.
+std::optional<uint64_t> device_of(const std::string& field) {
+  const size_t colon = field.find(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == field.size() ||
+      field.find_first_not_of("0123456789:") != std::string::npos || field.find(':', colon + 1) != std::string::npos)
+    return std::nullopt;
+  try {
+    return static_cast<uint64_t>(makedev(std::stoul(field.substr(0, colon)), std::stoul(field.substr(colon + 1))));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::vector<MountEntry> parse_mount_table(const std::string& text) {
@@ -53,9 +132,17 @@ std::vector<MountEntry> parse_mount_table(const std::string& text) {
     } catch (...) {
       continue;
     }
+    auto device = device_of(fields[2]);
+    if (!device) continue;
+    m.device = *device;
+    m.root = unescape_mount_field(fields[3]);
     m.point = unescape_mount_field(fields[4]);
     m.fs_type = unescape_mount_field(fields[dash + 1]);
-    m.read_only = has_option(fields[5], "ro") || (dash + 3 < fields.size() && has_option(fields[dash + 3], "ro"));
+    if (dash + 2 < fields.size()) m.source = unescape_mount_field(fields[dash + 2]);
+    const std::string super = dash + 3 < fields.size() ? fields[dash + 3] : "";
+    m.read_only = has_option(fields[5], "ro") || has_option(super, "ro");
+    if (m.fs_type == "overlay") m.layers = overlay_layers(super);
+    m.opaque = is_opaque(m.fs_type);
     out.push_back(std::move(m));
   }
   return out;
@@ -79,11 +166,6 @@ base::Fd open_mount_top(const MountEntry& m) {
 
 namespace {
 
-// File systems reached over a network: not "local", as a volume must be.
-constexpr const char* kNetworkTypes[] = {"nfs",  "nfs4",      "cifs",       "smb3",  "smbfs",
-                                         "ncpfs", "afs",      "ceph",       "glusterfs", "lustre",
-                                         "davfs", "fuse.sshfs", "fuse.davfs2"};
-
 // The user's account name, from the account database (not the environment).
 std::string user_name() {
   struct passwd pw, *found = nullptr;
@@ -106,8 +188,7 @@ std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const
   if (user.empty() || user == "." || user == ".." || user.find('/') != std::string::npos) return out;
   for (const auto& m : table) {
     if (!one_name_below(m.point, "/media/" + user) && !one_name_below(m.point, "/run/media/" + user)) continue;
-    if (m.read_only || std::find(std::begin(kNetworkTypes), std::end(kNetworkTypes), m.fs_type) != std::end(kNetworkTypes))
-      continue;
+    if (m.read_only || is_network(m.fs_type)) continue;
     // A mount point mounted over again is one drive: the one seen there.
     auto same = std::find_if(out.begin(), out.end(), [&](const MountEntry& e) { return e.point == m.point; });
     if (same != out.end()) out.erase(same);

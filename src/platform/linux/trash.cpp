@@ -112,6 +112,7 @@ void unlink_record(int info_fd, const std::string& record) {
 }
 
 constexpr const char* kOtherDrive = "it is on another drive than your Trash folder";
+constexpr const char* kKeptTrashText = "its drive's Trash folder would lie inside a folder on your Keep List";
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // The top folder of the mount that holds the open folder, reached by ".."
@@ -307,6 +308,13 @@ base::Status move_to_trash(const TrashItem& item) {
   const std::string home = real_home();
   if (top_path.empty() || folder.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
     return base::err(kOtherDrive);
+  // Its Trash is never made, or used, inside a kept folder: emptying it
+  // would delete what the Keep List holds.
+  if (item.may_hold_trash) {
+    const std::string uid = std::to_string(::getuid());
+    for (const std::string& trash_name : {std::string(".Trash"), ".Trash/" + uid, ".Trash-" + uid})
+      if (!item.may_hold_trash(top.get(), trash_name)) return base::err(kKeptTrashText);
+  }
   auto trashes = drive_trash_folders(top.get(), true);
   if (trashes.empty()) return base::err(kOtherDrive);
   const int trash_dir = trashes.front().folder.get();

@@ -308,6 +308,19 @@ describe("the success screen's Trash box", () => {
     expect(history()[0]).toMatchObject({ freedBytes: 0, trashedBytes: 38_000_000 });
   });
 
+  it("Empty Trash now sends the keep list, so what it holds stays in the Trash", async () => {
+    const keep = [`${H}/.local/share/Trash/files/kept`];
+    await start("downloads", [SETUP], { ...QUIET_LOCAL, tolvaSettings: JSON.stringify({ keepPaths: keep }) });
+    t.fake.answer("clean_files", ok({ trashedBytes: 38_000_000 }));
+    await review();
+    await clickClean();
+    await settle(600);
+    t.fake.answer("empty_trash", 1_000);
+    fireEvent.click(screen.getByText("Empty Trash now"));
+    await settle();
+    expect(t.fake.argsOf("empty_trash")).toEqual([{ keepPaths: keep }]);
+  });
+
   it("on Linux the lines under the amount name the computer, not a Mac", async () => {
     t.fake.setPlatform(linuxPlatform);
     await trashOnly();

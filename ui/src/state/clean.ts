@@ -280,7 +280,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
     emptying.current = true;
     setEmptying(true);
     try {
-      const freed = await commands.emptyTrash();
+      const freed = await commands.emptyTrash(latest().settings.keepPaths);
       if (!alive.current) return;
       setFreed((f) => f + (typeof freed === "number" ? freed : 0));
       setTrashed(0);
@@ -291,7 +291,7 @@ export function useCleanSlice(app: Base & ScanSlice & ResultsSlice, latest: Late
       emptying.current = false;
       if (alive.current) setEmptying(false);
     }
-  }, [notify, refresh_disk_status]);
+  }, [latest, notify, refresh_disk_status]);
 
   return {
     reviewOpen,

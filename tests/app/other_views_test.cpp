@@ -1,0 +1,295 @@
+// Other views of a kept folder: a bind mount of a folder inside it (or of a
+// file system mounted inside it), an overlay whose folders lie in it, a FUSE
+// view. A request through the view is kept as the folder it shows is; a
+// view whose source is not known is not cleaned while the Keep List holds
+// entries; no Trash is made in a kept folder, and emptying the Trash leaves
+// kept entries. Also folders that hold a mount, or are one. Tested in a
+// mount namespace of the test's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/clean.h"
+#include "app/empty_trash.h"
+#include "base/remove.h"
+#include "support/clean_support.h"
+#include "support/fake_tools.h"
+#include "support/fixture.h"
+
+namespace {
+
+using clean_support::CleanWorld;
+using clean_support::OwnMounts;
+
+const std::string kUid = std::to_string(::getuid());
+
+std::string errors_of(const scan::CleanResult& r) {
+  std::string got;
+  for (const auto& e : r.errors) got += e.path + "|" + e.error + "\n";
+  return got;
+}
+
+// What lies in the home, less the program's own data folder (the size
+// index's file, written after every clean).
+std::map<std::string, std::string> disk_of(const std::string& h) {
+  auto all = clean_support::snapshot(h);
+  for (auto it = all.begin(); it != all.end();)
+    it = it->first == ".local" || it->first == ".local/share" || it->first.rfind(".local/share/com.tolva.app", 0) == 0
+             ? all.erase(it)
+             : std::next(it);
+  return all;
+}
+
+// Each shape: the mounts made in the home `h`, the keep entry, the request
+// through the view and the file on disk it reaches.
+struct Shape {
+  const char* what;
+  std::function<bool(OwnMounts&, CleanWorld&, const std::string& h)> make;
+  std::string keep, request, reaches;  // relative to the home
+};
+
+std::vector<Shape> shapes() {
+  return {
+      {"a bind mount of a folder inside the kept one",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         w.home.file("a/sub/x", "keep me");
+         return m.bind(h + "/a/sub", h + "/view");
+       },
+       "a", "view/x", "a/sub/x"},
+      {"a bind mount of a folder deeper down",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         w.home.file("a/sub/deeper/x", "keep me");
+         return m.bind(h + "/a/sub/deeper", h + "/view");
+       },
+       "a", "view/x", "a/sub/deeper/x"},
+      {"a tmpfs mounted inside the kept folder, bound once",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         if (!m.tmpfs(h + "/a/sub")) return false;
+         w.home.file("a/sub/x", "keep me");
+         return m.bind(h + "/a/sub", h + "/view");
+       },
+       "a", "view/x", "a/sub/x"},
+      {"a tmpfs mounted inside the kept folder, bound twice",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         if (!m.tmpfs(h + "/a/sub")) return false;
+         w.home.file("a/sub/x", "keep me");
+         return m.bind(h + "/a/sub", h + "/v1") && m.bind(h + "/v1", h + "/view");
+       },
+       "a", "view/x", "a/sub/x"},
+      {"an overlay whose upper folder is kept",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         w.home.file("a/up/x", "keep me");
+         w.home.dir("lo");
+         return m.overlay(h + "/lo", h + "/a/up", h + "/a/work", h + "/view");
+       },
+       "a", "view/x", "a/up/x"},
+      {"the overlay's file kept, its upper folder's asked for",
+       [](OwnMounts& m, CleanWorld& w, const std::string& h) {
+         w.home.file("up/x", "keep me");
+         w.home.dir("lo");
+         return m.overlay(h + "/lo", h + "/up", h + "/work", h + "/view");
+       },
+       "view/x", "up/x", "up/x"},
+  };
+}
+
+TEST(OtherViews, ARequestThroughAnotherViewOfAKeptFolderIsKept) {
+  for (const auto& shape : shapes()) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(shape.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      ASSERT_TRUE(shape.make(mounts, w, h));
+      const std::string request = h + "/" + shape.request;
+      const auto before = disk_of(h);
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                {h + "/" + shape.keep});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
+      EXPECT_EQ(support::read_text(h + "/" + shape.reaches), "keep me");
+      // Nothing made or moved anywhere: no Trash folder inside a kept one.
+      EXPECT_EQ(disk_of(h), before);
+    }
+  }
+}
+
+// The same views with a keep list that holds none of it: the request goes.
+TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
+  for (const auto& shape : shapes()) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(shape.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      ASSERT_TRUE(shape.make(mounts, w, h));
+      w.home.dir("elsewhere");
+      const std::string request = h + "/" + shape.request;
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                {h + "/elsewhere"});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(errors_of(*r), "");
+      EXPECT_FALSE(support::exists(h + "/" + shape.reaches));
+    }
+  }
+}
+
+// A FUSE view gives its files a device of its own, and its source is its
+// program's choice: while the Keep List holds entries nothing is cleaned
+// through it; without, it is cleaned as any folder is.
+TEST(OtherViews, AViewWhoseSourceIsNotKnownIsNotCleanedWhileTheKeepListHoldsEntries) {
+  struct Case {
+    std::vector<std::string> keep;  // relative to the home
+    bool removed;
+  } cases[] = {{{"a/sub/x"}, false}, {{"a"}, false}, {{"unrelated"}, false}, {{}, true}};
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE((c.keep.empty() ? "no keep list" : "keep " + c.keep[0]) + (to_trash ? ", to the Trash" : ""));
+      CleanWorld w;
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file("a/sub/x", "keep me");
+      if (!mounts.bindfs(h + "/a/sub", h + "/view")) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+      std::vector<std::string> keep;
+      for (const auto& k : c.keep) keep.push_back(h + "/" + k);
+      const std::string request = h + "/view/x";
+      const auto before = clean_support::snapshot(h + "/a");
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                keep);
+      ASSERT_TRUE(r.ok()) << r.error();
+      if (c.removed) {
+        EXPECT_EQ(errors_of(*r), "");
+        EXPECT_FALSE(support::exists(h + "/a/sub/x"));
+        continue;
+      }
+      EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
+      EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+    }
+  }
+}
+
+// The Trash of a file system mounted inside the home is made at its top
+// folder: never when that folder would be a kept one.
+TEST(OtherViews, ATrashFolderIsNeverMadeInsideAKeptFolder) {
+  CleanWorld w;
+  support::FakeTools tools;
+  tools.isolate();
+  const std::string h = w.home.home();
+  OwnMounts mounts;
+  if (!mounts.ok() || !mounts.tmpfs(h + "/drive")) GTEST_SKIP() << "this system does not allow a test to mount";
+  for (const std::string& keep : {"/drive/.Trash-" + kUid, std::string("/drive/.Trash")}) {
+    SCOPED_TRACE(keep);
+    const std::string y = w.home.file("drive/y", "may go");
+    auto r = app::clean_files(w.app, {y}, std::vector{y}, true, {h + keep});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(errors_of(*r), y + "|Couldn't move this to the Trash (its drive's Trash folder would lie inside a folder "
+                                 "on your Keep List). Nothing was deleted.\n");
+    EXPECT_EQ(support::read_text(y), "may go");
+    EXPECT_FALSE(support::exists(h + "/drive/.Trash-" + kUid));
+  }
+  // Not kept: the item goes to that Trash.
+  const std::string y = w.home.file("drive/y", "may go");
+  auto r = app::clean_files(w.app, {y}, std::vector{y}, true, {h + "/elsewhere"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(errors_of(*r), "");
+  EXPECT_EQ(support::read_text(h + "/drive/.Trash-" + kUid + "/files/y"), "may go");
+}
+
+// Emptying the Trash with the keep list: what it holds stays, whether kept
+// by its own path, inside a kept folder, or shown through another view of
+// one; the rest goes.
+TEST(OtherViews, EmptyingTheTrashLeavesKeptEntries) {
+  const std::string home_trash = ".local/share/Trash/files";
+  struct Case {
+    const char* what;
+    bool view;             // a bind view of the drive's folder at ~/view
+    std::string keep;      // relative to the home, "" for none
+    bool home_kept, drive_kept;
+  } cases[] = {
+      {"no keep list", false, "", false, false},
+      {"a home Trash entry kept by its path", false, home_trash + "/k", true, false},
+      {"the drive's Trash inside a kept folder", false, "a", false, true},
+      {"the drive's Trash inside a kept folder, also seen through a view", true, "a", false, true},
+      {"a drive Trash entry kept through a view", true, "view/.Trash-" + kUid + "/files/z", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanWorld w;
+    support::FakeTools tools;
+    tools.isolate();
+    const std::string h = w.home.home();
+    OwnMounts mounts;
+    if (!mounts.ok() || !mounts.tmpfs(h + "/a/sub")) GTEST_SKIP() << "this system does not allow a test to mount";
+    if (c.view) {
+      ASSERT_TRUE(mounts.bind(h + "/a/sub", h + "/view"));
+    }
+    w.home.file(home_trash + "/k", "kept?");
+    w.home.file(home_trash + "/o", "goes");
+    w.home.file("a/sub/.Trash-" + kUid + "/files/z", "kept?");
+    w.home.dir("a/sub/.Trash-" + kUid + "/info");
+    auto freed = app::empty_trash(w.app, c.keep.empty() ? std::vector<std::string>{} : std::vector{h + "/" + c.keep});
+    ASSERT_TRUE(freed.ok()) << freed.error();
+    EXPECT_FALSE(support::exists(h + "/" + home_trash + "/o"));
+    EXPECT_EQ(support::exists(h + "/" + home_trash + "/k"), c.home_kept);
+    EXPECT_EQ(support::exists(h + "/a/sub/.Trash-" + kUid + "/files/z"), c.drive_kept);
+  }
+}
+
+// A folder with a drive, share or bind mount somewhere inside it: the
+// delete leaves it whole, and so does the Trash, with the same text, rather
+// than carry the mount off where emptying could not remove it. A path that
+// is itself a mount point says so.
+TEST(MountsInACleanedFolder, TheTrashRefusesAFolderHoldingAMountAsTheDeleteDoes) {
+  const std::string inside = app::friendly_io_error(base::IoError{0, base::kMountInsideText});
+  struct Case {
+    const char* what;
+    bool bind;         // a bind mount, else a tmpfs
+    std::string at;    // where the mount is, relative to the home
+    std::string text;  // for a clean of ~/d
+  } cases[] = {
+      {"a tmpfs deep inside", false, "d/inner/m", inside},
+      {"a bind mount inside", true, "d/b", inside},
+      {"the folder itself a tmpfs", false, "d", app::kMountPointText},
+      {"the folder itself a bind mount", true, "d", app::kMountPointText},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file("elsewhere/e", "theirs");
+      w.home.file("d/file", "mine");
+      ASSERT_TRUE(c.bind ? mounts.bind(h + "/elsewhere", h + "/" + c.at) : mounts.tmpfs(h + "/" + c.at));
+      w.home.file(c.at + "/on-the-mount", "stays");
+      const std::string d = h + "/d";
+      auto r = app::clean_files(w.app, {d, w.home.file("after", "x")},
+                                to_trash ? std::optional(std::vector{d}) : std::nullopt, false, {});
+      ASSERT_TRUE(r.ok()) << r.error();
+      ASSERT_FALSE(r->errors.empty());
+      EXPECT_EQ(r->errors[0].path + "|" + r->errors[0].error, d + "|" + c.text);
+      // A failed removal: the walk stops there.
+      EXPECT_EQ(r->untouched_paths, std::vector<std::string>{h + "/after"});
+      EXPECT_EQ(support::read_text(h + "/" + c.at + "/on-the-mount"), "stays");
+      EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/d"));
+    }
+  }
+}
+
+}  // namespace
