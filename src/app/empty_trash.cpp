@@ -14,11 +14,9 @@
 
 namespace app {
 
-using namespace scan;
-
 base::Result<uint64_t> empty_trash(const app::App& app) {
   prescan::UserBusyGuard busy(app);
-  auto home = home_dir();
+  auto home = scan::home_dir();
   if (!home) return base::err(home.error());
 
   const auto& locate = platform::services().trash_locations;
@@ -41,7 +39,8 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
       const std::string& name = entry.name;
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
+      uint64_t size =
+          S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(base::join(here, name), 0) : scan::allocated_size(st);
       if (base::remove_entry(dir.get(), name, st)) {
         ++failures;
         continue;
