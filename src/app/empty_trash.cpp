@@ -45,7 +45,7 @@ base::Result<uint64_t> empty_trash(const app::App& app) {
         ++failures;
         continue;
       }
-      freed = size > UINT64_MAX - freed ? UINT64_MAX : freed + size;
+      freed = scan::add_sizes(freed, size);
       if (platform::services().trash_entry_removed) platform::services().trash_entry_removed(where, name);
     }
     if (platform::services().trash_emptied) platform::services().trash_emptied(where);
