@@ -19,7 +19,7 @@
 #include "base/cpus.h"
 #include "base/descriptors.h"
 #include "base/paths.h"
-#include "platform/platform.h"
+#include "platform/threads.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
 
@@ -444,11 +444,8 @@ void start_helpers(unsigned wanted) {
   while (p.helpers.load() < wanted) {
     const unsigned index = p.helpers.load();
     try {
-      // Read here, not in the new thread: the services may be replaced later.
-      auto name_thread = platform::services().set_thread_name;
-      std::thread([index, name_thread = std::move(name_thread)] {
+      platform::start_thread("tolva-walk-" + std::to_string(index + 1), [index] {
         try {
-          if (name_thread) name_thread("tolva-walk-" + std::to_string(index + 1));
           helper_main(index);
         } catch (...) {
           // A helper that ends leaves its folders to the others.
