@@ -22,8 +22,6 @@
 
 namespace app {
 
-using namespace scan;
-
 namespace {
 
 // What the user reads for a path one of the rules leaves alone.
@@ -53,7 +51,7 @@ const char* skip_text(removal::CleanAction action) {
 }
 
 void emit_progress(uint32_t current, uint32_t total, const std::string& path, uint64_t bytes) {
-  CleanProgressPayload p{current, total, path, bytes};
+  scan::CleanProgressPayload p{current, total, path, bytes};
   (void)platform::emit("clean-progress", base::dump_json(to_json(p)));
 }
 
@@ -97,31 +95,31 @@ std::string stop_notice(size_t n) {
          " not touched. Turn on \"Ignore System Write Failures\" in Settings to skip failures and keep going.";
 }
 
-base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
+base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vector<std::string>& paths,
                                       const std::optional<std::vector<std::string>>& trash_paths,
                                       bool ignore_system_write_failures, const std::vector<std::string>& keep_paths) {
   prescan::UserBusyGuard busy(app);
-  auto home_r = home_dir();
+  auto home_r = scan::home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  const removal::RemovalRules rules(home, scannable_volume_roots(), keep_paths);
+  const removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths);
   const auto trash_folders = real_trash_folders(home);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
-  CleanResult result;
+  scan::CleanResult result;
   uint64_t reclaimed = 0, trashed = 0;
   const size_t n = paths.size();
   std::optional<size_t> stop_at;
   auto record = [&](const std::string& path, std::string text) {
-    result.errors.push_back(CleanError{path, std::move(text)});
+    result.errors.push_back(scan::CleanError{path, std::move(text)});
   };
   auto failed = [&](size_t i) {
     if (!ignore_system_write_failures) stop_at = i;
   };
   auto count_cleaner = [&](size_t i, const base::Result<uint64_t>& r) {
     if (r) {
-      reclaimed = add_sizes(reclaimed, *r);
+      reclaimed = scan::add_sizes(reclaimed, *r);
     } else {
       record(paths[i], r.error());
       failed(i);
@@ -133,18 +131,18 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
   auto remove = [&](const std::string& p, const removal::CleanVerdict& v) {
     const base::Target& t = *v.target;
     const struct stat& st = v.status;
-    const uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(t.resolved, 0) : allocated_size(st);
+    const uint64_t size = S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(t.resolved, 0) : scan::allocated_size(st);
     if (v.action == removal::CleanAction::Trash) {
       // From the folder opened for the checks, so a link swapped in on the
       // way since cannot redirect the move.
-      base::Status s = move_to_trash(t.parent.get(), t.name, st, t.resolved, rules.trash_check());
+      base::Status s = scan::move_to_trash(t.parent.get(), t.name, st, t.resolved, rules.trash_check());
       if (!s) {
         record(p, s.error());
         return false;
       }
       model_stores::tidy_after_removal(p, rules);
       agent_sessions::tidy_after_removal(p, rules);
-      trashed = add_sizes(trashed, size);
+      trashed = scan::add_sizes(trashed, size);
       return true;
     }
     std::optional<removal::CleanAction> refused;
@@ -158,13 +156,13 @@ base::Result<CleanResult> clean_files(const app::App& app, const std::vector<std
     }
     forget_trash_records(trash_folders, t);
     model_stores::tidy_after_removal(p, rules);
-    reclaimed = add_sizes(reclaimed, size);
+    reclaimed = scan::add_sizes(reclaimed, size);
     return true;
   };
 
   for (size_t i = 0; i < n && !stop_at; ++i) {
     const std::string& p = paths[i];
-    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, add_sizes(reclaimed, trashed));
+    emit_progress(static_cast<uint32_t>(i + 1), static_cast<uint32_t>(n), p, scan::add_sizes(reclaimed, trashed));
     const removal::CleanVerdict v = removal::clean_verdict(p, rules, trash_set.count(p) > 0);
     switch (v.action) {
       case removal::CleanAction::Kept:

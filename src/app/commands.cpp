@@ -20,6 +20,7 @@
 #include "app/scan_run.h"
 #include "finders/snapshots.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace commands {
 
@@ -57,8 +58,7 @@ void spawn_task(const std::string& name, const OnceReply& reply, std::function<v
     g_tasks_cv.notify_all();
   };
   try {
-    std::thread([name, reply, body = std::move(body), done] {
-      if (platform::services().set_thread_name) platform::services().set_thread_name(name);
+    platform::start_thread(name, [reply, body = std::move(body), done] {
       try {
         body();
       } catch (const std::exception& e) {

@@ -108,13 +108,15 @@ base::Result<DiskUsage> parse_df_output(std::string_view output) {
   return u;
 }
 
-base::Result<DiskUsage> read_disk_status_at(const std::string& path) {
+base::Result<DiskUsage, DfError> read_disk_status_at(const std::string& path) {
   base::ToolOptions opts;
   opts.timeout = kQuickToolLimit;
   base::ToolRun run = base::run_tool("df", {"-k", path}, opts);
-  if (!run.started) return base::err(run.start_error);
-  if (!run.completed()) return base::err(kNoAnswer);
-  return parse_df_output(run.out);
+  if (!run.started) return DfError{DfError::Kind::NotStarted, run.start_error};
+  if (!run.completed()) return DfError{DfError::Kind::NoAnswer, kNoAnswer};
+  auto usage = parse_df_output(run.out);
+  if (!usage) return DfError{DfError::Kind::BadOutput, usage.error()};
+  return *usage;
 }
 
 uint64_t parse_purgeable(std::string_view output, uint64_t free_bytes) {
@@ -157,7 +159,7 @@ base::Json to_json(const DiskStatus& s) {
 
 base::Result<DiskStatus> get_disk_status() {
   auto usage = read_disk_status_at(measured_disk());
-  if (!usage) return base::err(usage.error());
+  if (!usage) return base::err(usage.error().text);
   DiskStatus s;
   s.total = usage->total;
   s.free = usage->free;

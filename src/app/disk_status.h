@@ -28,13 +28,22 @@ struct DiskUsage {
 // Fails with kDiskParseFailed, or "Parse error: {}" for a bad block count.
 base::Result<DiskUsage> parse_df_output(std::string_view output);
 
-// The error when df did not finish (hung or flooding).
+// The error text when df did not finish (hung or flooding).
 inline constexpr const char* kNoAnswer = "df did not answer";
 
-// Runs `df -k PATH` (whatever its exit status) and parses its output; the
-// system's error text when df cannot be started, kNoAnswer when it did not
-// finish.
-base::Result<DiskUsage> read_disk_status_at(const std::string& path);
+// Why df gave no figures, and the text that says so.
+struct DfError {
+  enum class Kind {
+    NotStarted,  // the system's error text
+    NoAnswer,    // kNoAnswer: not worth asking again soon
+    BadOutput,   // parse_df_output's error text
+  };
+  Kind kind;
+  std::string text;
+};
+
+// Runs `df -k PATH` (whatever its exit status) and parses its output.
+base::Result<DiskUsage, DfError> read_disk_status_at(const std::string& path);
 
 // The number `osascript` printed for the startup volume's capacity for
 // important usage, minus the free bytes; 0 for anything unusable.

@@ -18,11 +18,9 @@
 
 namespace app {
 
-using namespace scan;
-
 base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::string>& keep) {
   prescan::UserBusyGuard busy(app);
-  auto home = home_dir();
+  auto home = scan::home_dir();
   if (!home) return base::err(home.error());
   // The keep list as the clean reads it; no drive's whitelist is asked here.
   std::optional<removal::RemovalRules> rules;
@@ -66,13 +64,14 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
         t.resolved = base::join(base::folder_path(dir.get()), name);
         if (!t.parent.valid() || rules->holds_kept(t, st)) continue;
       }
-      uint64_t size = S_ISDIR(st.st_mode) ? simple_dir_size_bounded(base::join(here, name), 0) : allocated_size(st);
+      uint64_t size = S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(base::join(here, name), 0)
+                                        : scan::allocated_size(st);
       if (auto e = base::remove_entry(dir.get(), name, st, refuse)) {
         if (!first_failure) first_failure = std::move(e);
         ++failures;
         continue;
       }
-      freed = size > UINT64_MAX - freed ? UINT64_MAX : freed + size;
+      freed = scan::add_sizes(freed, size);
       if (platform::services().trash_entry_removed) platform::services().trash_entry_removed(where, name);
     }
     if (platform::services().trash_emptied) platform::services().trash_emptied(where);

@@ -13,6 +13,7 @@
 #include "app/tray.h"
 #include "app/window_visibility.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace lifecycle {
 
@@ -29,7 +30,7 @@ struct ContextJob {
 
 void* context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
-  pthread_setname_np(pthread_self(), "context-create");
+  platform::name_this_thread("context-create");
   try {
     auto r = (*job->build)(job->table);
     if (r) job->result = std::move(r).value();

@@ -8,6 +8,7 @@
 
 #include "app/command_args.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace page_calls {
 
@@ -74,8 +75,7 @@ void plugin_call(const Env& env, const std::string& key, const base::Json& args,
     if (!env.open_url) return reply(false, "no URL opener");
     // The opener waits for its helper; keep the main thread free meanwhile.
     try {
-      std::thread([open = env.open_url, u = *url, reply] {
-        if (platform::services().set_thread_name) platform::services().set_thread_name("open_url");
+      platform::start_thread("open_url", [open = env.open_url, u = *url, reply] {
         try {
           auto s = open(u);
           if (s) reply(true, "null");

@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/platform.h"
+#include "scan/records.h"
 
 namespace prescan {
 
@@ -184,7 +185,7 @@ void store_listing(const app::App& app, const std::string& folder, const std::ve
   const auto& state = app.prescan;
   if (!state || !switch_on(*state) || children.size() > kMaxStoredChildren) return;
   CachedDir d;
-  for (const auto& c : children) d.sz = c.s > UINT64_MAX - d.sz ? UINT64_MAX : d.sz + c.s;
+  for (const auto& c : children) d.sz = scan::add_sizes(d.sz, c.s);
   d.at = now_seconds().value_or(0);
   d.mt = dir_mtime(folder);
   d.ch = children;

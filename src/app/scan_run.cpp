@@ -42,13 +42,11 @@
 
 namespace app {
 
-using namespace scan;
-
 namespace {
 
-void finish_large_files(LargeFilesData& block) {
+void finish_large_files(scan::LargeFilesData& block) {
   std::stable_sort(block.items.begin(), block.items.end(),
-                   [](const LargeFileItem& a, const LargeFileItem& b) { return a.size > b.size; });
+                   [](const scan::LargeFileItem& a, const scan::LargeFileItem& b) { return a.size > b.size; });
   block.size = 0;
   for (const auto& f : block.items) block.size += f.size;
 }
@@ -79,10 +77,10 @@ struct RowsAhead {
   std::vector<catalogue::ReclaimDefinition> rows;  // the developer rows, then the AI rows
   size_t developer = 0;                           // how many are developer rows
   std::vector<size_t> place;                      // row i's folder is folders' place[i]
-  std::unique_ptr<FoldersAhead> folders;
+  std::unique_ptr<scan::FoldersAhead> folders;
 
   // Hands the rows' folders to the walk threads.
-  void start(const app::App& app, const std::string& home, ScanState& state, bool skip) {
+  void start(const app::App& app, const std::string& home, scan::ScanState& state, bool skip) {
     rows = catalogue::read_where_kept(home, catalogue::developer_definitions(home));
     developer = rows.size();
     for (auto& row : catalogue::read_where_kept(home, catalogue::ai_definitions(home))) rows.push_back(std::move(row));
@@ -92,10 +90,10 @@ struct RowsAhead {
       place[i] = dirs.size();
       dirs.push_back(rows[i].path);
     }
-    folders = std::make_unique<FoldersAhead>(dirs, state, skip);
+    folders = std::make_unique<scan::FoldersAhead>(dirs, state, skip);
   }
   // The items of rows `from` to `to`, once their folders are measured.
-  CategoryData items(size_t from, size_t to) {
+  scan::CategoryData items(size_t from, size_t to) {
     std::vector<size_t> which;
     for (size_t i = from; i < to; ++i) which.push_back(place[i]);
     folders->wait(which);
@@ -117,9 +115,9 @@ struct RowsAhead {
 
 // What the steps of one run share.
 struct Run {
-  std::shared_ptr<ScanControl> control;
+  std::shared_ptr<scan::ScanControl> control;
   std::string home;
-  ScanState state;
+  scan::ScanState state;
   bool skip = false;
   std::vector<std::string> roots;          // the everyday folders: Downloads, Desktop, Documents
   std::vector<std::string> project_roots;  // where projects are looked for
@@ -132,9 +130,10 @@ struct Run {
   uint64_t scan_time = 0;             // read once, after the startup items
   large_files::Limits large_limits;
   RowsAhead ahead;
-  ScanResults r;
+  scan::ScanResults r;
 
-  Run(std::shared_ptr<ScanControl> c, std::string h) : control(c), home(std::move(h)), state(c, "scan-progress") {}
+  Run(std::shared_ptr<scan::ScanControl> c, std::string h)
+      : control(c), home(std::move(h)), state(c, "scan-progress") {}
 };
 
 // The steps, the announced ones in the order they are announced (system
@@ -198,7 +197,8 @@ constexpr StepRow kSteps[] = {
        for (const auto& root : run.project_roots)
          if (run.state.may_walk(root)) ways.push_back(projects::tree_way(root));
        static const std::atomic<bool> never{false};
-       fswalk::list_ahead(ways, *run.listings, walk_threads(), run.control ? run.control->cancel_requested : never);
+       fswalk::list_ahead(ways, *run.listings, scan::walk_threads(),
+                          run.control ? run.control->cancel_requested : never);
      }},
     {Step::StartupItems, "Checking startup items...", 0,
      [](Run& run) {
@@ -328,21 +328,21 @@ std::vector<std::string> scan_step_texts(bool scan_snapshots) {
   return out;
 }
 
-CategoryData scan_system_junk(const std::string& home, ScanState& state, bool skip_node_modules) {
-  CategoryData out = catalogue::scan_system_junk_rows(home, state, skip_node_modules);
+scan::CategoryData scan_system_junk(const std::string& home, scan::ScanState& state, bool skip_node_modules) {
+  scan::CategoryData out = catalogue::scan_system_junk_rows(home, state, skip_node_modules);
   // Report-only findings cannot be removed, so they do not count in the size.
   for (auto& item : report_only::scan_report_only(home)) out.items.push_back(std::move(item));
   return out;
 }
 
-base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanControl> control,
+base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<scan::ScanControl> control,
                                      bool skip_node_modules, bool scan_snapshots,
                                      const std::vector<std::string>& keep_paths,
                                      const large_files::Limits& large_limits) {
   // Held on every way out, unwinding included: no index burst while we walk.
   prescan::UserBusyGuard busy(app);
 
-  auto home_or = home_dir();
+  auto home_or = scan::home_dir();
   if (!home_or.ok()) return base::err(home_or.error());
 
   Run run(control, std::move(home_or.value()));
@@ -363,9 +363,9 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   for (const StepRow& row : kSteps)
     if (row.tools_only) add(row);
 
-  run.volume_roots = scannable_volume_roots();
-  run.state.bases = std::make_shared<const RealBases>(RealBases::of(run.home, run.volume_roots));
-  run.state.sizes = std::make_shared<SizeMemo>();
+  run.volume_roots = scan::scannable_volume_roots();
+  run.state.bases = std::make_shared<const scan::RealBases>(scan::RealBases::of(run.home, run.volume_roots));
+  run.state.sizes = std::make_shared<scan::SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
@@ -380,8 +380,8 @@ base::Result<ScanResults> start_scan(const app::App& app, std::shared_ptr<ScanCo
   }
   runner.wait(index[static_cast<size_t>(Step::DropListings)]);
 
-  if (cancelled(*control)) return base::err(kCancelled);
-  apply_keep_list(run.r, keep_paths);
+  if (scan::cancelled(*control)) return base::err(kCancelled);
+  scan::apply_keep_list(run.r, keep_paths);
   return std::move(run.r);
 }
 

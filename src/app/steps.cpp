@@ -6,24 +6,14 @@
 #include <string>
 
 #include "base/cpus.h"
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace steps {
 
 Runner::Runner(unsigned threads) {
-  // Read here, not in the new threads: the services may be replaced later.
-  auto name_thread = platform::services().set_thread_name;
   for (unsigned n = 0; n < threads; ++n) {
     try {
-      threads_.emplace_back([this, n, name_thread] {
-        if (name_thread) {
-          try {
-            name_thread("tolva-step-" + std::to_string(n + 1));
-          } catch (...) {
-          }
-        }
-        helper();
-      });
+      threads_.push_back(platform::start_thread("tolva-step-" + std::to_string(n + 1), [this] { helper(); }));
     } catch (...) {
       break;  // no more threads: the caller and those there are do the work
     }

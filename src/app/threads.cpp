@@ -4,15 +4,14 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace app {
 
 void spawn_detached(const std::string& name, std::function<void()> body) {
   try {
-    std::thread([name, body = std::move(body)] {
+    platform::start_thread(name, [body = std::move(body)] {
       try {
-        if (platform::services().set_thread_name) platform::services().set_thread_name(name);
         body();
       } catch (...) {
         // The thread's own state handling already ran while unwinding

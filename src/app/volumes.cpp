@@ -148,7 +148,7 @@ VolumeInfo info_asking(const std::string& path, bool is_startup, bool selected, 
     if (auto usage = disk_status::read_disk_status_at(path)) {
       v.total = usage->total;
       v.free = usage->free;
-    } else if (usage.error() == disk_status::kNoAnswer) {
+    } else if (usage.error().kind == disk_status::DfError::Kind::NoAnswer) {
       tools.df = false;
     }
   }

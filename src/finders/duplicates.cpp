@@ -160,6 +160,17 @@ struct Partial {
   bool at_end = false;
 };
 
+// What the search learns about one candidate as it reads it. A worker
+// writes only the record of the copy its job names; the queue's lock orders
+// those writes before the next step of the copy's group reads them.
+struct Candidate {
+  Copy copy;
+  size_t group = 0;  // its length group
+  size_t place = 0;  // its place in that group, in path order
+  std::optional<std::string> prefix, tail, full;  // digests of the first MiB, the last bytes, the whole
+  std::unique_ptr<Partial> partial;               // the prefix state kept for the whole-file digest
+};
+
 // Reads exactly `n` bytes at `off`; false on an error or a file shorter than that.
 bool read_at(int fd, char* p, size_t n, uint64_t off) {
   while (n > 0) {
@@ -213,7 +224,7 @@ struct Compare {
 
 // Compares range `r` of every copy against the first copy of its class so
 // far, all files read in step, each byte once. Unreadable copies drop out.
-Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::vector<std::vector<char>>& bufs,
+Read compare_range(Compare& c, size_t r, const std::vector<Candidate>& cands, std::vector<std::vector<char>>& bufs,
                    const std::atomic<bool>& cancel) {
   const size_t k = c.members.size();
   const uint64_t begin = c.begin + r * kRangeBytes, end = std::min(c.end, begin + kRangeBytes);
@@ -223,7 +234,7 @@ Read compare_range(Compare& c, size_t r, const std::vector<Copy>& cands, std::ve
   uint32_t first = Compare::kFailed;
   for (size_t j = 0; j < k; ++j) {
     if (cancel.load(std::memory_order_relaxed)) return Read::Cancelled;
-    fds[j] = base::Fd(open_for_hash(cands[c.members[j]].path));
+    fds[j] = base::Fd(open_for_hash(cands[c.members[j]].copy.path));
     if (!fds[j].valid()) continue;
     (void)::posix_fadvise(fds[j].get(), static_cast<off_t>(begin), static_cast<off_t>(end - begin),
                           POSIX_FADV_SEQUENTIAL);
@@ -373,21 +384,304 @@ std::string real_or_empty(const std::string& path) {
   return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-// Splits a group by key, keeping first-appearance order; copies without a
-// key drop out, and so do keys held by a single copy.
-std::vector<std::vector<size_t>> split_by(const std::vector<size_t>& group,
-                                          const std::vector<std::optional<std::string>>& key) {
+// Splits a group by one of its candidates' digests, keeping first-appearance
+// order; copies without that digest drop out, and so do digests held by a
+// single copy.
+std::vector<std::vector<size_t>> split_by(const std::vector<Candidate>& cands, const std::vector<size_t>& group,
+                                          std::optional<std::string> Candidate::*key) {
   std::vector<std::vector<size_t>> out;
   std::map<std::string, size_t> slot;
   for (size_t i : group) {
-    if (!key[i]) continue;
-    auto [it, fresh] = slot.emplace(*key[i], out.size());
+    const std::optional<std::string>& k = cands[i].*key;
+    if (!k) continue;
+    auto [it, fresh] = slot.emplace(*k, out.size());
     if (fresh) out.emplace_back();
     out[it->second].push_back(i);
   }
   std::erase_if(out, [](const auto& g) { return g.size() < 2; });
   return out;
 }
+
+// Copies of one length, each a file of its own.
+struct LengthGroup {
+  std::vector<size_t> members;  // in path order
+  bool by_digest = false;       // some copy carries its digest: told apart by whole-file digests
+  size_t prefixes_left = 0;     // prefix jobs still to finish, under the queue's lock
+  std::vector<std::vector<size_t>> narrowed;  // its sub-groups by first MiB, once known
+};
+
+// A sub-group's copies with the same ends, too many to read in step.
+struct Hashed {
+  size_t group, sub;
+  std::vector<size_t> members;
+};
+
+// One search over its candidates. Same length first; then the same first MiB
+// (by its SHA-256), the same last bytes, and the same bytes between, compared
+// byte for byte. Groups with a digest from a store's file names are told apart
+// by whole-file digests instead, the prefix state carrying on into the full
+// digest so each byte is read once.
+class Search {
+ public:
+  Search(std::vector<Copy> copies, const std::atomic<bool>& cancel, const Progress& progress)
+      : cancel_(cancel), progress_(progress) {
+    cands_.reserve(copies.size());
+    for (auto& c : copies) cands_.push_back(Candidate{std::move(c), 0, 0, {}, {}, {}, nullptr});
+  }
+
+  // The sets, largest reclaimable first; empty when cancelled while hashing.
+  std::vector<DupSet> run() {
+    group_by_length();
+    start_groups();
+    run_queue(
+        queue_, [this](const HashQueue::Job& job, std::vector<std::vector<char>>& bufs) { run_job(job, bufs); },
+        [this](const HashQueue::Job& job) { job_done(job); });
+    if (stopped_.load()) return {};
+    return sets();
+  }
+
+ private:
+  // Only lengths held by two or more files are ever read; a path met twice
+  // and a file reached by two paths count once.
+  void group_by_length() {
+    std::map<uint64_t, std::vector<size_t>, std::greater<>> by_length;
+    for (size_t i = 0; i < cands_.size(); ++i) by_length[cands_[i].copy.size].push_back(i);
+    for (auto& [len, g] : by_length) {
+      if (g.size() < 2) continue;
+      std::stable_sort(g.begin(), g.end(), [&](size_t a, size_t b) { return path_less(a, b); });
+      std::vector<size_t> kept;
+      std::set<std::pair<uint64_t, uint64_t>> ids;
+      for (size_t i : g) {
+        if (!kept.empty() && !path_less(kept.back(), i)) continue;
+        if (!ids.insert({cands_[i].copy.dev, cands_[i].copy.ino}).second) continue;
+        kept.push_back(i);
+      }
+      if (kept.size() >= 2) groups_.push_back(LengthGroup{std::move(kept), false, 0, {}});
+    }
+  }
+
+  bool path_less(size_t a, size_t b) const { return fswalk::path_less(cands_[a].copy.path, cands_[b].copy.path); }
+
+  // Queues every group's prefix jobs; a group whose copies all carry their
+  // digests is not read at all.
+  void start_groups() {
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      LengthGroup& group = groups_[g];
+      for (size_t k = 0; k < group.members.size(); ++k) {
+        cands_[group.members[k]].group = g;
+        cands_[group.members[k]].place = k;
+      }
+      auto known = [&](size_t i) { return cands_[i].copy.known_digest.has_value(); };
+      group.by_digest = std::any_of(group.members.begin(), group.members.end(), known);
+      if (std::all_of(group.members.begin(), group.members.end(), known)) {
+        narrow(g, {group.members});
+        continue;
+      }
+      group.prefixes_left = group.members.size();
+      for (size_t i : group.members) queue_.push({cands_[i].copy.size, i, HashQueue::Kind::Prefix});
+    }
+  }
+
+  // A group's sub-groups by first MiB are known: queues what tells their
+  // copies apart.
+  void narrow(size_t g, std::vector<std::vector<size_t>> subs) {
+    LengthGroup& group = groups_[g];
+    if (group.by_digest) {
+      for (const auto& sub : subs)
+        for (size_t i : sub) {
+          Candidate& c = cands_[i];
+          if (c.copy.known_digest)
+            c.full = c.copy.known_digest;
+          else
+            queue_.push({c.copy.size - (c.partial ? c.partial->offset : 0), i, HashQueue::Kind::Full});
+        }
+    } else {
+      for (size_t s = 0; s < subs.size(); ++s)
+        for (auto& same_tail : split_by(cands_, subs[s], &Candidate::tail)) {
+          if (same_tail.size() > kCompareCopies) {
+            for (size_t i : same_tail) queue_.push({cands_[i].copy.size, i, HashQueue::Kind::Full});
+            hashed_.push_back({g, s, std::move(same_tail)});
+            continue;
+          }
+          compare_in_step(g, s, std::move(same_tail));
+        }
+    }
+    group.narrowed = std::move(subs);
+  }
+
+  // Queues the byte-for-byte comparison of copies with the same ends.
+  void compare_in_step(size_t g, size_t s, std::vector<size_t> members) {
+    auto c = std::make_unique<Compare>();
+    c->group = g;
+    c->sub = s;
+    const uint64_t size = cands_[members.front()].copy.size;
+    c->begin = std::min<uint64_t>(size, kPrefixBytes);
+    c->end = tail_begin(size);
+    c->members = std::move(members);
+    c->ranges_left = c->ranges();
+    c->classes.resize(c->ranges_left);
+    if (c->ranges_left == 0) c->finish();
+    for (size_t r = 0; r < c->ranges_left; ++r) {
+      const uint64_t bytes = std::min<uint64_t>(kRangeBytes, c->end - c->begin - r * kRangeBytes);
+      queue_.push({bytes * c->members.size(), r, HashQueue::Kind::Range, c.get()});
+    }
+    compares_.push_back(std::move(c));
+  }
+
+  void report(size_t i) {
+    std::lock_guard<std::mutex> lock(progress_mu_);
+    if (progress_) progress_(cands_[i].copy.path);
+  }
+
+  // One job, on a worker, outside the queue's lock.
+  void run_job(const HashQueue::Job& job, std::vector<std::vector<char>>& bufs) {
+    if (stopped_.load() || cancel_.load(std::memory_order_relaxed)) {
+      stopped_ = true;
+      return;
+    }
+    if (job.kind == HashQueue::Kind::Range) {
+      report(job.compare->members.front());
+      if (compare_range(*job.compare, job.copy, cands_, bufs, cancel_) == Read::Cancelled) stopped_ = true;
+      return;
+    }
+    report(job.copy);
+    if (job.kind == HashQueue::Kind::Prefix)
+      read_prefix(cands_[job.copy], bufs[0]);
+    else
+      read_rest(cands_[job.copy], bufs[0]);
+  }
+
+  // The first MiB; where the group is told apart byte for byte, also the
+  // last bytes.
+  void read_prefix(Candidate& c, std::vector<char>& buf) {
+    base::Fd fd(open_for_hash(c.copy.path));
+    if (!fd.valid()) return;
+    auto p = std::make_unique<Partial>();
+    if (!p->sha.ok()) return;
+    Read r = feed(fd.get(), p->sha, buf, kPrefixBytes, cancel_, p->offset, p->at_end);
+    if (r == Read::Cancelled) stopped_ = true;
+    if (r != Read::Ok) return;
+    if (groups_[c.group].by_digest) {
+      c.prefix = p->sha.peek();
+      c.partial = std::move(p);
+      return;
+    }
+    // The last bytes are kept as their digest: a home may hold thousands
+    // of large files of one length.
+    const uint64_t from = tail_begin(c.copy.size);
+    const size_t n = static_cast<size_t>(c.copy.size - from);
+    Sha256 last;
+    if (!last.ok() || buf.size() < n || !read_at(fd.get(), buf.data(), n, from) || !last.update(buf.data(), n))
+      return;
+    c.prefix = p->sha.finish();
+    c.tail = last.finish();
+  }
+
+  // The whole-file digest, from where the prefix stage left off.
+  void read_rest(Candidate& c, std::vector<char>& buf) {
+    // Without a kept prefix state (a set too large to read in step) the
+    // digest starts from the first byte.
+    if (!c.partial) {
+      c.partial = std::make_unique<Partial>();
+      if (!c.partial->sha.ok()) return;
+    }
+    Partial* p = c.partial.get();
+    if (!p->at_end) {
+      base::Fd fd(open_for_hash(c.copy.path));
+      if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
+      // The whole rest is read next: let the kernel fetch ahead in large runs.
+      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
+      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
+      Read r = feed(fd.get(), p->sha, buf, 0, cancel_, p->offset, p->at_end);
+      if (r == Read::Cancelled) stopped_ = true;
+      if (r != Read::Ok) return;
+    }
+    c.full = p->sha.finish();
+    c.partial.reset();
+  }
+
+  // Under the queue's lock, after a job: the last prefix of a group narrows it.
+  void job_done(const HashQueue::Job& job) {
+    if (job.kind == HashQueue::Kind::Full) return;
+    if (job.kind == HashQueue::Kind::Range) {
+      if (--job.compare->ranges_left == 0) job.compare->finish();
+      return;
+    }
+    const size_t g = cands_[job.copy].group;
+    if (--groups_[g].prefixes_left == 0 && !stopped_.load())
+      narrow(g, split_by(cands_, groups_[g].members, &Candidate::prefix));
+  }
+
+  // Byte-compared sets of a sub-group in the order of their first copies,
+  // as telling them apart by whole-file digests would give.
+  std::map<std::pair<size_t, size_t>, std::vector<std::vector<size_t>>> compared_sets() const {
+    std::map<std::pair<size_t, size_t>, std::vector<std::vector<size_t>>> compared;
+    for (const auto& c : compares_)
+      for (const auto& set : c->sets) compared[{c->group, c->sub}].push_back(set);
+    for (const auto& h : hashed_)
+      for (auto& set : split_by(cands_, h.members, &Candidate::full))
+        compared[{h.group, h.sub}].push_back(std::move(set));
+    for (auto& [key, list] : compared)
+      std::sort(list.begin(), list.end(),
+                [&](const auto& a, const auto& b) { return cands_[a[0]].place < cands_[b[0]].place; });
+    return compared;
+  }
+
+  std::vector<DupSet> sets() {
+    auto compared = compared_sets();
+    std::vector<DupSet> sets;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const LengthGroup& group = groups_[g];
+      for (size_t s = 0; s < group.narrowed.size(); ++s) {
+        std::vector<std::vector<size_t>> found;
+        if (group.by_digest) {
+          found = split_by(cands_, group.narrowed[s], &Candidate::full);
+        } else if (auto it = compared.find({g, s}); it != compared.end()) {
+          found = std::move(it->second);
+        }
+        for (const auto& same : found) {
+          DupSet set = set_of(same, group.by_digest);
+          if (set.reclaimable != 0) sets.push_back(std::move(set));
+        }
+      }
+    }
+    std::stable_sort(sets.begin(), sets.end(),
+                     [](const DupSet& a, const DupSet& b) { return a.reclaimable > b.reclaimable; });
+    return sets;
+  }
+
+  // The set of identical copies; its name only where it frees something.
+  DupSet set_of(const std::vector<size_t>& same, bool by_digest) const {
+    DupSet set;
+    for (size_t i : same) {
+      Copy c = cands_[i].copy;
+      if (by_digest) c.known_digest = cands_[i].full;
+      set.copies.push_back(std::move(c));
+    }
+    std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {
+      if (a.store != b.store) return a.store < b.store;
+      return a.label < b.label;
+    });
+    uint64_t sum = 0, largest = 0;
+    for (const auto& c : set.copies) {
+      sum += c.allocated;
+      largest = std::max(largest, c.allocated);
+    }
+    set.reclaimable = sum - largest;
+    if (set.reclaimable != 0) set.name = set_name(set.copies);
+    return set;
+  }
+
+  const std::atomic<bool>& cancel_;
+  const Progress& progress_;
+  std::vector<Candidate> cands_;
+  std::vector<LengthGroup> groups_;  // longest first; never resized while the queue runs
+  std::vector<std::unique_ptr<Compare>> compares_;
+  std::vector<Hashed> hashed_;
+  HashQueue queue_;
+  std::mutex progress_mu_;
+  std::atomic<bool> stopped_{false};
+};
 
 }  // namespace
 
@@ -528,12 +822,15 @@ std::string set_name(const std::vector<Copy>& copies) {
   return copies.front().label;
 }
 
-std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>& cancel, const Progress& progress) {
+namespace {
+
+// The candidates of the model stores and the other roots. A root reached
+// again through a link, or lying inside an earlier root, is not searched twice.
+std::vector<Copy> collect_candidates(const Roots& roots, const std::atomic<bool>& cancel) {
   std::vector<Copy> cands;
   model_stores::collect_ollama_store(roots.ollama, cands);
   model_stores::collect_hugging_face_store(roots.hugging_face, cands);
 
-  // A root reached again through a link, or lying inside an earlier root, is not searched twice.
   std::vector<std::string> seen;
   for (const auto& r : {roots.ollama, roots.hugging_face})
     if (auto real = real_or_empty(r); !real.empty()) seen.push_back(real);
@@ -551,217 +848,13 @@ std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>&
   for (const auto& [label, folder] : roots.extra)
     if (fresh_root(folder)) trees.push_back({folder, kFolderMinLength, kFolderDepth, label});
   collect_trees(trees, cancel, cands, roots.listings);
+  return cands;
+}
 
-  // Same length. Only lengths held by two or more files are ever read.
-  std::map<uint64_t, std::vector<size_t>, std::greater<>> by_length;
-  for (size_t i = 0; i < cands.size(); ++i) by_length[cands[i].size].push_back(i);
-  std::vector<std::vector<size_t>> groups;
-  for (auto& [len, g] : by_length) {
-    if (g.size() < 2) continue;
-    std::stable_sort(g.begin(), g.end(),
-                     [&](size_t a, size_t b) { return fswalk::path_less(cands[a].path, cands[b].path); });
-    std::vector<size_t> kept;
-    std::set<std::pair<uint64_t, uint64_t>> ids;
-    for (size_t i : g) {
-      if (!kept.empty() && !fswalk::path_less(cands[kept.back()].path, cands[i].path)) continue;
-      if (!ids.insert({cands[i].dev, cands[i].ino}).second) continue;
-      kept.push_back(i);
-    }
-    if (kept.size() >= 2) groups.push_back(std::move(kept));
-  }
+}  // namespace
 
-  std::mutex progress_mu;
-  std::atomic<bool> stopped{false};
-  auto report = [&](size_t i) {
-    std::lock_guard<std::mutex> lock(progress_mu);
-    if (progress) progress(cands[i].path);
-  };
-  auto all_known = [&](const std::vector<size_t>& g) {
-    return std::all_of(g.begin(), g.end(), [&](size_t i) { return cands[i].known_digest.has_value(); });
-  };
-
-  // Same first MiB (by its SHA-256), then the same last bytes, then the same
-  // bytes between, compared byte for byte. Groups with a digest from a store's
-  // file names are told apart by whole-file digests instead, the prefix state
-  // carrying on into the full digest so each byte is read once.
-  std::vector<std::optional<std::string>> prefix(cands.size()), full(cands.size()), tail(cands.size());
-  std::vector<std::unique_ptr<Partial>> partial(cands.size());
-  std::vector<size_t> group_of(cands.size()), place(cands.size());
-  std::vector<size_t> prefixes_left(groups.size());
-  std::vector<char> by_digest(groups.size());
-  std::vector<std::vector<std::vector<size_t>>> narrowed(groups.size());
-  std::vector<std::unique_ptr<Compare>> compares;
-  struct Hashed {
-    size_t group, sub;
-    std::vector<size_t> members;
-  };
-  std::vector<Hashed> hashed;  // sets too large to read in step
-  HashQueue queue;
-  auto narrow = [&](size_t g, std::vector<std::vector<size_t>> subs) {
-    if (by_digest[g]) {
-      for (const auto& sub : subs)
-        for (size_t i : sub) {
-          if (cands[i].known_digest)
-            full[i] = cands[i].known_digest;
-          else
-            queue.push({cands[i].size - (partial[i] ? partial[i]->offset : 0), i, HashQueue::Kind::Full});
-        }
-    } else {
-      for (size_t s = 0; s < subs.size(); ++s)
-        for (auto& same_tail : split_by(subs[s], tail)) {
-          if (same_tail.size() > kCompareCopies) {
-            for (size_t i : same_tail) queue.push({cands[i].size, i, HashQueue::Kind::Full});
-            hashed.push_back({g, s, std::move(same_tail)});
-            continue;
-          }
-          auto c = std::make_unique<Compare>();
-          c->group = g;
-          c->sub = s;
-          const uint64_t size = cands[same_tail.front()].size;
-          c->begin = std::min<uint64_t>(size, kPrefixBytes);
-          c->end = tail_begin(size);
-          c->members = std::move(same_tail);
-          c->ranges_left = c->ranges();
-          c->classes.resize(c->ranges_left);
-          if (c->ranges_left == 0) c->finish();
-          for (size_t r = 0; r < c->ranges_left; ++r) {
-            const uint64_t bytes = std::min<uint64_t>(kRangeBytes, c->end - c->begin - r * kRangeBytes);
-            queue.push({bytes * c->members.size(), r, HashQueue::Kind::Range, c.get()});
-          }
-          compares.push_back(std::move(c));
-        }
-    }
-    narrowed[g] = std::move(subs);
-  };
-  for (size_t g = 0; g < groups.size(); ++g) {
-    for (size_t k = 0; k < groups[g].size(); ++k) {
-      group_of[groups[g][k]] = g;
-      place[groups[g][k]] = k;
-    }
-    by_digest[g] = std::any_of(groups[g].begin(), groups[g].end(),
-                               [&](size_t i) { return cands[i].known_digest.has_value(); });
-    if (all_known(groups[g])) {
-      narrow(g, {groups[g]});
-      continue;
-    }
-    prefixes_left[g] = groups[g].size();
-    for (size_t i : groups[g]) queue.push({cands[i].size, i, HashQueue::Kind::Prefix});
-  }
-
-  auto run = [&](const HashQueue::Job& job, std::vector<std::vector<char>>& bufs) {
-    if (stopped.load() || cancel.load(std::memory_order_relaxed)) {
-      stopped = true;
-      return;
-    }
-    if (job.kind == HashQueue::Kind::Range) {
-      report(job.compare->members.front());
-      if (compare_range(*job.compare, job.copy, cands, bufs, cancel) == Read::Cancelled) stopped = true;
-      return;
-    }
-    const size_t i = job.copy;
-    report(i);
-    if (job.kind == HashQueue::Kind::Prefix) {
-      base::Fd fd(open_for_hash(cands[i].path));
-      if (!fd.valid()) return;
-      auto p = std::make_unique<Partial>();
-      if (!p->sha.ok()) return;
-      Read r = feed(fd.get(), p->sha, bufs[0], kPrefixBytes, cancel, p->offset, p->at_end);
-      if (r == Read::Cancelled) stopped = true;
-      if (r != Read::Ok) return;
-      if (by_digest[group_of[i]]) {
-        prefix[i] = p->sha.peek();
-        partial[i] = std::move(p);
-        return;
-      }
-      // The last bytes are kept as their digest: a home may hold thousands
-      // of large files of one length.
-      const uint64_t from = tail_begin(cands[i].size);
-      const size_t n = static_cast<size_t>(cands[i].size - from);
-      Sha256 last;
-      if (!last.ok() || bufs[0].size() < n || !read_at(fd.get(), bufs[0].data(), n, from) ||
-          !last.update(bufs[0].data(), n))
-        return;
-      prefix[i] = p->sha.finish();
-      tail[i] = last.finish();
-      return;
-    }
-    // Without a kept prefix state (a set too large to read in step) the
-    // digest starts from the first byte.
-    if (!partial[i]) {
-      partial[i] = std::make_unique<Partial>();
-      if (!partial[i]->sha.ok()) return;
-    }
-    Partial* p = partial[i].get();
-    if (!p->at_end) {
-      base::Fd fd(open_for_hash(cands[i].path));
-      if (!fd.valid() || ::lseek(fd.get(), static_cast<off_t>(p->offset), SEEK_SET) < 0) return;
-      // The whole rest is read next: let the kernel fetch ahead in large runs.
-      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_SEQUENTIAL);
-      (void)::posix_fadvise(fd.get(), static_cast<off_t>(p->offset), 0, POSIX_FADV_WILLNEED);
-      Read r = feed(fd.get(), p->sha, bufs[0], 0, cancel, p->offset, p->at_end);
-      if (r == Read::Cancelled) stopped = true;
-      if (r != Read::Ok) return;
-    }
-    full[i] = p->sha.finish();
-    partial[i].reset();
-  };
-  auto done = [&](const HashQueue::Job& job) {
-    if (job.kind == HashQueue::Kind::Full) return;
-    if (job.kind == HashQueue::Kind::Range) {
-      if (--job.compare->ranges_left == 0) job.compare->finish();
-      return;
-    }
-    size_t g = group_of[job.copy];
-    if (--prefixes_left[g] == 0 && !stopped.load()) narrow(g, split_by(groups[g], prefix));
-  };
-  run_queue(queue, run, done);
-  if (stopped.load()) return {};
-
-  // Byte-compared sets of a sub-group in the order of their first copies,
-  // as telling them apart by whole-file digests would give.
-  std::map<std::pair<size_t, size_t>, std::vector<std::vector<size_t>>> compared;
-  for (const auto& c : compares)
-    for (const auto& set : c->sets) compared[{c->group, c->sub}].push_back(set);
-  for (const auto& h : hashed)
-    for (auto& set : split_by(h.members, full)) compared[{h.group, h.sub}].push_back(std::move(set));
-  for (auto& [key, list] : compared)
-    std::sort(list.begin(), list.end(), [&](const auto& a, const auto& b) { return place[a[0]] < place[b[0]]; });
-
-  std::vector<DupSet> sets;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    for (size_t s = 0; s < narrowed[g].size(); ++s) {
-      std::vector<std::vector<size_t>> found;
-      if (by_digest[g]) {
-        found = split_by(narrowed[g][s], full);
-      } else if (auto it = compared.find({g, s}); it != compared.end()) {
-        found = std::move(it->second);
-      }
-      for (const auto& same : found) {
-        DupSet set;
-        for (size_t i : same) {
-          Copy c = cands[i];
-          if (by_digest[g]) c.known_digest = full[i];
-          set.copies.push_back(std::move(c));
-        }
-        std::stable_sort(set.copies.begin(), set.copies.end(), [](const Copy& a, const Copy& b) {
-          if (a.store != b.store) return a.store < b.store;
-          return a.label < b.label;
-        });
-        uint64_t sum = 0, largest = 0;
-        for (const auto& c : set.copies) {
-          sum += c.allocated;
-          largest = std::max(largest, c.allocated);
-        }
-        set.reclaimable = sum - largest;
-        if (set.reclaimable == 0) continue;
-        set.name = set_name(set.copies);
-        sets.push_back(std::move(set));
-      }
-    }
-  }
-  std::stable_sort(sets.begin(), sets.end(),
-                   [](const DupSet& a, const DupSet& b) { return a.reclaimable > b.reclaimable; });
-  return sets;
+std::vector<DupSet> find_duplicates(const Roots& roots, const std::atomic<bool>& cancel, const Progress& progress) {
+  return Search(collect_candidates(roots, cancel), cancel, progress).run();
 }
 
 fswalk::TreeWay folder_way(const std::string& folder) {

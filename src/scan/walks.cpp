@@ -7,21 +7,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 
-#include "base/cpus.h"
 #include "base/descriptors.h"
 #include "base/paths.h"
-#include "platform/platform.h"
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
+#include "scan/walk_pool.h"
 
 namespace scan {
 
@@ -70,93 +66,30 @@ struct DirCloser {
   }
 };
 
-struct Rules {
-  const ScanControl* control = nullptr;  // null: no cancel test
-  bool skip_list = false;                // the skipped folder names apply
-  bool skip_node_modules = false;
-};
-
-struct Job;
+}  // namespace
 
 // Where the bytes of one measured tree go, with what the walk met in it, so
 // the tree's size can serve later walks (see SizeMemo). Threads sharing the
 // tree add to it.
-struct Sink {
+struct walk_pool::Sink {
   std::atomic<uint64_t> bytes{0};
   std::atomic<int32_t> deepest{-1};        // depth of the deepest folder walked
   std::atomic<bool> cut{false};            // a folder lay past the depth limit
   std::atomic<bool> met_optional{false};   // a "node_modules" or ".git" folder, walked or not
 };
 
+namespace {
+
+using walk_pool::Job;
+using walk_pool::Pending;
+using walk_pool::Rules;
+using walk_pool::Sink;
+using walk_pool::Task;
+
 void reached(Sink& s, int32_t depth) {
   int32_t cur = s.deepest.load(std::memory_order_relaxed);
   while (cur < depth && !s.deepest.compare_exchange_weak(cur, depth, std::memory_order_relaxed)) {
   }
-}
-
-// A subfolder still to be walked: its name in its parent and the tree its
-// bytes go to (null: back to whoever walks the parent).
-struct Pending {
-  std::string name;
-  Sink* sink = nullptr;
-};
-
-// Subfolders of one folder handed to another thread. The parent stays open
-// through its own descriptor, so the subfolders are opened relative to it
-// and no path is resolved again.
-struct Task {
-  int parent_fd = -1;  // owned
-  std::string parent_path;
-  std::vector<Pending> folders;  // every sink set
-  uint32_t depth = 0;            // the depth of the folders
-  Job* job = nullptr;
-};
-
-// One parallel walk. Lives on its caller's stack; the caller returns only
-// when `outstanding` is back at 0.
-struct Job {
-  Rules rules;
-  ScanState* state = nullptr;  // null: no progress
-  std::condition_variable done_cv;
-  std::deque<Task> queue;  // under Pool::mu
-  int outstanding = 0;     // tasks queued or running, under Pool::mu
-};
-
-}  // namespace
-
-// One folder of a FoldersAhead.
-struct FoldersAhead::Folder {
-  enum class State { Waiting, Running, Done };
-  std::string dir;
-  ScanState* state = nullptr;
-  bool skip_node_modules = false;
-  State at = State::Waiting;  // under Pool::mu
-  SizeAndItems measure;       // set once Done
-  std::exception_ptr error;
-};
-
-namespace {
-
-struct Pool {
-  std::mutex mu;
-  std::condition_variable work_cv;
-  std::vector<Job*> jobs;      // jobs whose queue is not empty
-  std::deque<FoldersAhead::Folder*> ahead;  // folders measured ahead that no thread has taken
-  std::atomic<int> hungry{0};  // threads waiting for a task
-  std::atomic<int> queued{0};  // tasks waiting for a thread
-  std::atomic<unsigned> helpers{0};  // helper threads started
-};
-
-// Never destroyed: helpers may still wait on it while statics go away.
-Pool& pool() {
-  static Pool* p = new Pool;
-  return *p;
-}
-
-std::atomic<unsigned> g_threads{0};
-
-unsigned default_threads() {
-  return std::clamp(base::usable_cpus(), 1u, 8u);
 }
 
 bool cancelled_by(const Rules& r) { return r.control && cancelled(*r.control); }
@@ -218,11 +151,7 @@ struct Walker {
     return known;
   }
 
-  bool wants_donation() const {
-    if (!job) return false;
-    const Pool& p = pool();
-    return p.hungry.load(std::memory_order_relaxed) > p.queued.load(std::memory_order_relaxed);
-  }
+  bool wants_donation() const { return job && walk_pool::wants_tasks(); }
 
   bool donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth);
 
@@ -326,7 +255,9 @@ struct Walker {
   }
 };
 
-void run_task(Task& t) {
+}  // namespace
+
+void walk_pool::run_task(Task& t) {
   Job& job = *t.job;
   Walker w(job.rules, job.state, &job);
   try {
@@ -339,29 +270,9 @@ void run_task(Task& t) {
   close(t.parent_fd);
 }
 
-Task pop_task(Pool& p, Job& job) {
-  Task t = std::move(job.queue.front());
-  job.queue.pop_front();
-  p.queued.fetch_sub(1, std::memory_order_relaxed);
-  if (job.queue.empty()) p.jobs.erase(std::remove(p.jobs.begin(), p.jobs.end(), &job), p.jobs.end());
-  return t;
-}
-
-void task_done(Job& job) {
-  if (--job.outstanding == 0) job.done_cv.notify_all();
-}
-
-// Under p.mu (released while it runs): the next folders `job` handed out.
-void run_next_task(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
-  Task t = pop_task(p, job);
-  lock.unlock();
-  run_task(t);
-  lock.lock();
-  task_done(job);
-}
+namespace {
 
 bool Walker::donate(int dfd, std::vector<Pending>& folders, size_t from, size_t to, uint32_t depth) {
-  Pool& p = pool();
   const int parent = fcntl(dfd, F_DUPFD_CLOEXEC, 0);
   if (parent < 0) return false;
   try {
@@ -373,92 +284,12 @@ bool Walker::donate(int dfd, std::vector<Pending>& folders, size_t from, size_t 
     t.folders.reserve(to - from);
     for (size_t i = from; i < to; ++i)
       t.folders.push_back(Pending{folders[i].name, folders[i].sink ? folders[i].sink : sink});
-    std::lock_guard<std::mutex> lock(p.mu);
-    job->queue.push_back(std::move(t));
-    try {
-      if (job->queue.size() == 1) p.jobs.push_back(job);
-    } catch (...) {
-      job->queue.pop_back();
-      throw;
-    }
-    ++job->outstanding;
-    p.queued.fetch_add(1, std::memory_order_relaxed);
+    walk_pool::hand_out(std::move(t));
   } catch (...) {
     close(parent);
     return false;
   }
-  p.work_cv.notify_one();
-  job->done_cv.notify_one();
   return true;
-}
-
-bool helper_may_work(unsigned index) {
-  return index + 1 < walk_threads();
-}
-
-// Under Pool::mu (released while it measures): measures a folder no thread has taken.
-void measure_ahead(FoldersAhead::Folder& f, std::unique_lock<std::mutex>& lock) {
-  using State = FoldersAhead::Folder::State;
-  f.at = State::Running;
-  lock.unlock();
-  try {
-    f.measure = get_directory_size_and_items(f.dir, *f.state, f.skip_node_modules);
-  } catch (...) {
-    f.error = std::current_exception();
-  }
-  lock.lock();
-  f.at = State::Done;
-  // Its waiters wait with the helpers.
-  pool().work_cv.notify_all();
-}
-
-void withdraw(Pool& p, const FoldersAhead::Folder* f) {
-  p.ahead.erase(std::remove(p.ahead.begin(), p.ahead.end(), f), p.ahead.end());
-}
-
-void helper_main(unsigned index) {
-  Pool& p = pool();
-  std::unique_lock<std::mutex> lock(p.mu);
-  for (;;) {
-    if (!helper_may_work(index) || (p.jobs.empty() && p.ahead.empty())) {
-      const bool counts = helper_may_work(index);
-      if (counts) p.hungry.fetch_add(1, std::memory_order_relaxed);
-      p.work_cv.wait(lock);
-      if (counts) p.hungry.fetch_sub(1, std::memory_order_relaxed);
-      continue;
-    }
-    // Folders a running walk handed out first: that walk's caller waits for them.
-    if (p.jobs.empty()) {
-      FoldersAhead::Folder* f = p.ahead.front();
-      p.ahead.pop_front();
-      measure_ahead(*f, lock);
-      continue;
-    }
-    run_next_task(p, *p.jobs.front(), lock);
-  }
-}
-
-void start_helpers(unsigned wanted) {
-  Pool& p = pool();
-  std::lock_guard<std::mutex> lock(p.mu);
-  while (p.helpers.load() < wanted) {
-    const unsigned index = p.helpers.load();
-    try {
-      // Read here, not in the new thread: the services may be replaced later.
-      auto name_thread = platform::services().set_thread_name;
-      std::thread([index, name_thread = std::move(name_thread)] {
-        try {
-          if (name_thread) name_thread("tolva-walk-" + std::to_string(index + 1));
-          helper_main(index);
-        } catch (...) {
-          // A helper that ends leaves its folders to the others.
-        }
-      }).detach();
-    } catch (...) {
-      return;  // no more threads: walk with those there are
-    }
-    ++p.helpers;
-  }
 }
 
 // Waits for every folder the job handed out, taking its own queued folders
@@ -468,26 +299,10 @@ void finish(Job& job, Walker& w) {
     w.flush();
   } catch (...) {
   }
-  Pool& p = pool();
-  std::unique_lock<std::mutex> lock(p.mu);
-  for (;;) {
-    if (!job.queue.empty()) {
-      run_next_task(p, job, lock);
-      continue;
-    }
-    if (job.outstanding == 0) break;
-    p.hungry.fetch_add(1, std::memory_order_relaxed);
-    job.done_cv.wait(lock);
-    p.hungry.fetch_sub(1, std::memory_order_relaxed);
-  }
+  walk_pool::finish(job);
 }
 
-bool parallel() {
-  const unsigned n = walk_threads();
-  if (n <= 1) return false;
-  if (pool().helpers.load(std::memory_order_relaxed) < n - 1) start_helpers(n - 1);
-  return true;
-}
+using walk_pool::parallel;
 
 // Walks an opened starting folder with the rules; on one thread or many.
 // `tree` gets what the walk met (and the bytes of handed-out folders); a
@@ -549,16 +364,6 @@ std::optional<MeasuredFolder> SizeMemo::find(const std::string& path) const {
   auto it = folders_.find(path);
   if (it == folders_.end()) return std::nullopt;
   return it->second;
-}
-
-void set_walk_threads(unsigned n) {
-  g_threads.store(n);
-  pool().work_cv.notify_all();
-}
-
-unsigned walk_threads() {
-  const unsigned n = g_threads.load(std::memory_order_relaxed);
-  return n ? n : default_threads();
 }
 
 uint64_t get_dir_size_recursive(const std::string& dir, ScanState& state, uint32_t depth, bool skip_node_modules) {
@@ -668,78 +473,6 @@ SizeAndItems get_directory_size_and_items(const std::string& dir, ScanState& sta
   }
   sort_largest_first(out.items);
   return out;
-}
-
-FoldersAhead::FoldersAhead(const std::vector<std::string>& dirs, ScanState& state, bool skip_node_modules) {
-  folders_.reserve(dirs.size());
-  for (const auto& dir : dirs) {
-    folders_.push_back(std::make_unique<Folder>());
-    folders_.back()->dir = dir;
-    folders_.back()->state = &state;
-    folders_.back()->skip_node_modules = skip_node_modules;
-  }
-  // On one thread the callers of wait() measure them all.
-  if (!parallel()) return;
-  Pool& p = pool();
-  {
-    std::lock_guard<std::mutex> lock(p.mu);
-    try {
-      for (auto& f : folders_) p.ahead.push_back(f.get());
-    } catch (...) {
-      // Out of memory: those left out are measured by the callers of wait().
-    }
-  }
-  p.work_cv.notify_all();
-}
-
-FoldersAhead::~FoldersAhead() {
-  Pool& p = pool();
-  std::unique_lock<std::mutex> lock(p.mu);
-  for (const auto& f : folders_) {
-    withdraw(p, f.get());
-    p.work_cv.wait(lock, [&] { return f->at != Folder::State::Running; });
-  }
-}
-
-void FoldersAhead::wait(const std::vector<size_t>& which) {
-  Pool& p = pool();
-  std::unique_lock<std::mutex> lock(p.mu);
-  for (;;) {
-    // Of those no thread took, the one the threads would take first.
-    Folder* untaken = nullptr;
-    size_t first = folders_.size();
-    bool all_done = true;
-    for (size_t i : which) {
-      Folder& f = *folders_.at(i);
-      if (f.at == Folder::State::Waiting && i < first) {
-        untaken = &f;
-        first = i;
-      }
-      if (f.at != Folder::State::Done) all_done = false;
-    }
-    if (all_done) return;
-    if (untaken) {
-      withdraw(p, untaken);
-      measure_ahead(*untaken, lock);
-      continue;
-    }
-    // Those left are measured by other threads: the caller helps the walks
-    // with the folders they hand out, and is one of the hungry meanwhile.
-    if (!p.jobs.empty()) {
-      run_next_task(p, *p.jobs.front(), lock);
-      continue;
-    }
-    p.hungry.fetch_add(1, std::memory_order_relaxed);
-    p.work_cv.wait(lock);
-    p.hungry.fetch_sub(1, std::memory_order_relaxed);
-  }
-}
-
-SizeAndItems FoldersAhead::take(size_t i) {
-  wait({i});
-  Folder& f = *folders_[i];
-  if (f.error) std::rethrow_exception(f.error);
-  return std::move(f.measure);
 }
 
 uint64_t size_path(const std::string& path, ScanState& state, bool skip_node_modules) {

@@ -4,12 +4,12 @@
 // read, and never fail.
 //
 // A walk runs on its caller's thread and, when more than one walk thread is
-// allowed, also on the helpers of a shared pool that take whole folders off
-// it. Results, sizes and the order of listings do not depend on the thread
-// count. The helpers then hand bytes to the caller's ScanState (which
-// serialises its own progress) in batches (still every byte, so
-// bytesScanned only grows and the 50 ms throttle holds), and the walk
-// returns only after every helper finished its part.
+// allowed, also on the helpers of a shared pool (walk_pool.h) that take
+// whole folders off it. Results, sizes and the order of listings do not
+// depend on the thread count. The helpers then hand bytes to the caller's
+// ScanState (which serialises its own progress) in batches (still every
+// byte, so bytesScanned only grows and the 50 ms throttle holds), and the
+// walk returns only after every helper finished its part.
 #pragma once
 
 #include <cstdint>

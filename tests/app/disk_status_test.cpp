@@ -135,6 +135,23 @@ TEST_F(DiskStatusTools, FailingToolsAndMissingTools) {
   EXPECT_NE(missing.error().find("os error"), std::string::npos) << missing.error();
 }
 
+// The volume list stops asking df only when it did not answer: output it
+// cannot read, or no df at all, says why with a kind of its own.
+TEST_F(DiskStatusTools, DfFailuresCarryTheirKind) {
+  using Kind = disk_status::DfError::Kind;
+  fake_tool("df", "df: /: No such file or directory\n", 1);
+  auto bad = disk_status::read_disk_status_at("/");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().kind, Kind::BadOutput);
+  EXPECT_EQ(bad.error().text, disk_status::kDiskParseFailed);
+
+  tools->remove("df");
+  auto missing = disk_status::read_disk_status_at("/");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().kind, Kind::NotStarted);
+  EXPECT_NE(missing.error().text.find("os error"), std::string::npos) << missing.error().text;
+}
+
 TEST_F(DiskStatusTools, FullDiskAccessProbe) {
   EXPECT_FALSE(disk_status::macos_has_full_disk_access());
   std::string dir = home + "/Library/Application Support/com.apple.TCC";

@@ -118,4 +118,19 @@ TEST(RecordsJson, NonUtf8NamesAndEscaping) {
   EXPECT_EQ(dump_json(to_json(p)), "{\"path\":\"/Users/ann/" + kFffd + "\",\"bytesScanned\":5}");
 }
 
+// Sizes from tools and files may be anything: their sums stop at the
+// largest figure instead of wrapping to a small one.
+TEST(SizeSum, StopsAtTheLargestFigure) {
+  constexpr uint64_t kMax = UINT64_MAX;
+  struct Case {
+    uint64_t a, b, want;
+  } cases[] = {
+      {0, 0, 0}, {1, 2, 3}, {kMax - 1, 1, kMax}, {kMax, 1, kMax}, {1, kMax, kMax}, {kMax / 2 + 1, kMax / 2 + 1, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " + " + std::to_string(c.b));
+    EXPECT_EQ(scan::add_sizes(c.a, c.b), c.want);
+  }
+}
+
 }  // namespace

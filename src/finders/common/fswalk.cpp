@@ -12,6 +12,7 @@
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 
 namespace fswalk {
 
@@ -224,13 +225,7 @@ void run_on_threads(unsigned n, const char* name, const std::function<void()>& b
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < n; ++i) {
     try {
-      threads.emplace_back([&] {
-        try {
-          if (auto& set_name = platform::services().set_thread_name) set_name(name);
-        } catch (...) {
-        }
-        body();
-      });
+      threads.push_back(platform::start_thread(name, [&body] { body(); }));
     } catch (...) {
       break;  // fewer threads
     }
