@@ -1,0 +1,152 @@
+// A list that draws only the rows near the view (model/window.ts says which):
+// a result of tens of thousands of rows keeps a few dozen elements, whatever
+// the scroll position, while the full height stays scrollable so the last
+// row is reached by scrolling to the end. Rows are placed at their tops in a
+// block of the list's full height; each drawn row is measured, and rows not
+// drawn yet count with an estimate. The row holding keyboard focus stays
+// drawn while it is scrolled away, so focus survives its leaving the view.
+import type { ComponentChildren, VNode } from "preact";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
+import { anchor_shift, drawn_rows, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
+
+export interface WindowedListProps<T> {
+  items: readonly T[];
+  /** A row's identity: measured heights and focus follow it. */
+  itemKey: (item: T) => string | number;
+  /** A row's height in px before it is drawn and measured. */
+  estimate: (item: T) => number;
+  /** Space between rows, in px. */
+  gap: number;
+  renderItem: (item: T) => VNode;
+  /** The class of the scrolling element, or of the list when an ancestor scrolls. */
+  class: string;
+  /** The element that scrolls, when it is not the list itself (found from the list's element). */
+  scroller?: (list: HTMLElement) => HTMLElement | null;
+  /** Drawn after the last row, inside the list. */
+  after?: ComponentChildren;
+}
+
+const OVERSCAN_PX = 600;
+const MAX_ROWS = 200;
+
+interface View {
+  top: number;
+  height: number;
+}
+
+export function WindowedList<T>(props: WindowedListProps<T>) {
+  const { items, itemKey, estimate, gap } = props;
+  const outer = useRef<HTMLDivElement>(null);
+  const block = useRef<HTMLDivElement>(null);
+  const heights = useRef(new Map<string | number, number>());
+  const [measured, setMeasured] = useState(0);
+  const [, redraw] = useState(0);
+  // The latest view, read on every scroll; before the first reading the
+  // window's own height stands in for the view's.
+  const viewRef = useRef<View>({ top: 0, height: typeof window === "undefined" ? 800 : window.innerHeight });
+  const view = viewRef.current;
+  const [focusKey, setFocusKey] = useState<string | number | null>(null);
+
+  const offsets = useMemo(() => {
+    const known = heights.current;
+    const h = new Float64Array(items.length);
+    for (let i = 0; i < items.length; i++) h[i] = known.get(itemKey(items[i])) ?? estimate(items[i]);
+    return row_offsets(h, gap);
+    // `measured` counts the measurements: a new one moves the rows after it.
+  }, [items, measured, gap, itemKey, estimate]);
+
+  const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS });
+  const focusIndex = useMemo(() => (focusKey === null ? -1 : items.findIndex((it) => itemKey(it) === focusKey)), [items, focusKey, itemKey]);
+  const rows = drawn_rows(range, [focusIndex]);
+
+  const live = useRef({ offsets, range });
+  live.current = { offsets, range };
+
+  const scrollerOf = (): HTMLElement | null => (outer.current ? (props.scroller ? props.scroller(outer.current) : outer.current) : null);
+
+  // The view over the rows' block: how far the scroller's top lies below the block's top.
+  const readView = (): View | null => {
+    const s = scrollerOf();
+    const b = block.current;
+    if (!s || !b) return null;
+    const top = props.scroller ? s.getBoundingClientRect().top - b.getBoundingClientRect().top : s.scrollTop - b.offsetTop;
+    // Not laid out (hidden, or a test document without layout): keep the stand-in height.
+    return { top, height: s.clientHeight > 0 ? s.clientHeight : viewRef.current.height };
+  };
+
+  const update = () => {
+    const next = readView();
+    if (!next) return;
+    const { offsets: o, range: r } = live.current;
+    const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS });
+    const resized = next.height !== viewRef.current.height;
+    viewRef.current = next;
+    // Only a change of the rows drawn, or of the view's height, draws again.
+    if (nr.start !== r.start || nr.end !== r.end || resized) redraw((n) => n + 1);
+  };
+
+  useEffect(() => {
+    const s = scrollerOf();
+    if (!s) return;
+    s.addEventListener("scroll", update, { passive: true });
+    const resize = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => update());
+    resize?.observe(s);
+    update();
+    return () => {
+      s.removeEventListener("scroll", update);
+      resize?.disconnect();
+    };
+  }, [props.scroller]);
+
+  // The rows just drawn are measured; rows above the one at the view's top that
+  // turn out taller or shorter move the scroll position with them.
+  useLayoutEffect(() => {
+    const b = block.current;
+    if (!b) return;
+    const changes: HeightChange[] = [];
+    for (const el of Array.from(b.children) as HTMLElement[]) {
+      const h = el.offsetHeight;
+      const index = Number(el.dataset.index);
+      if (h <= 0 || !(index < items.length)) continue;
+      const key = itemKey(items[index]);
+      const before = heights.current.get(key) ?? estimate(items[index]);
+      if (Math.abs(before - h) >= 1) {
+        heights.current.set(key, h);
+        changes.push({ index, before, after: h });
+      } else if (!heights.current.has(key)) heights.current.set(key, h);
+    }
+    if (changes.length === 0) return;
+    const s = scrollerOf();
+    const anchor = rows.find((i) => offsets[i + 1] > view.top) ?? range.start;
+    const shift = anchor_shift(changes, anchor);
+    if (s && shift !== 0 && view.top > 0) {
+      s.scrollTop += shift;
+      // Drawn again before the scroll event says so: from where the view now is.
+      viewRef.current = { ...viewRef.current, top: viewRef.current.top + shift };
+    }
+    setMeasured((m) => m + 1);
+  });
+
+  const onFocusIn = (e: FocusEvent) => {
+    const row = (e.target as HTMLElement).closest?.("[data-index]") as HTMLElement | null;
+    if (row && row.parentElement === block.current) setFocusKey(itemKey(items[Number(row.dataset.index)]));
+  };
+  const onFocusOut = (e: FocusEvent) => {
+    const to = e.relatedTarget as Node | null;
+    if (!to || !block.current?.contains(to)) setFocusKey(null);
+  };
+
+  const total = offsets[items.length];
+  return (
+    <div ref={outer} class={props.class}>
+      <div ref={block} class="windowed-rows" style={{ height: `${total}px` }} onFocusIn={onFocusIn} onFocusOut={onFocusOut}>
+        {rows.map((i) => (
+          <div key={itemKey(items[i])} class="windowed-row" data-index={i} style={{ top: `${offsets[i]}px` }}>
+            {props.renderItem(items[i])}
+          </div>
+        ))}
+      </div>
+      {props.after}
+    </div>
+  );
+}
