@@ -28,6 +28,8 @@ export interface WindowedListProps<T> {
 
 const OVERSCAN_PX = 600;
 const MAX_ROWS = 200;
+// A short list (the usual result) is drawn whole: it never redraws as it scrolls.
+const WHOLE_UP_TO = 50;
 
 interface View {
   top: number;
@@ -55,7 +57,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     // `measured` counts the measurements: a new one moves the rows after it.
   }, [items, measured, gap, itemKey, estimate]);
 
-  const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS });
+  const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
   const focusIndex = useMemo(() => (focusKey === null ? -1 : items.findIndex((it) => itemKey(it) === focusKey)), [items, focusKey, itemKey]);
   const rows = drawn_rows(range, [focusIndex]);
 
@@ -78,7 +80,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const next = readView();
     if (!next) return;
     const { offsets: o, range: r } = live.current;
-    const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS });
+    const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
     const resized = next.height !== viewRef.current.height;
     viewRef.current = next;
     // Only a change of the rows drawn, or of the view's height, draws again.

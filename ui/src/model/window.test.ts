@@ -26,8 +26,17 @@ describe("visible_range", () => {
     ["a list far below the view draws its first row", { top: -10_000 }, { start: 0, end: 1 }],
     ["rows too small to bound by height are bounded by count", { height: 100_000 }, { start: 0, end: 200 }],
     ["no overscan", { top: 100, overscan: 0 }, { start: 1, end: 7 }],
+    ["a list longer than the whole-list count is windowed", { top: 1_000_000, wholeUpTo: 50 }, { start: 9_998, end: 10_008 }],
   ])("%s", (_name, over, range) => {
     expect(visible_range(even, { ...view, ...over })).toEqual(range);
+  });
+
+  it.each([
+    ["a short list is drawn whole wherever it is scrolled", 50, 2_000, { start: 0, end: 50 }],
+    ["one row more is windowed", 51, 2_000, { start: 18, end: 28 }],
+  ])("%s", (_name, n, top, range) => {
+    const offsets = row_offsets(new Array(n).fill(100), 0);
+    expect(visible_range(offsets, { top, height: 600, overscan: 200, maxRows: 200, wholeUpTo: 50 })).toEqual(range);
   });
 
   it.each([

@@ -27,6 +27,8 @@ export interface ViewOf {
   overscan: number;
   /** The most rows drawn at once, whatever their heights say. */
   maxRows: number;
+  /** A list of at most this many rows is drawn whole: a short list never redraws as it scrolls. */
+  wholeUpTo?: number;
 }
 
 /** First index in [lo, hi) whose value `above` holds, the values rising; hi when none does. */
@@ -45,7 +47,7 @@ function first(offsets: Float64Array, lo: number, hi: number, above: (v: number)
  */
 export function visible_range(offsets: Float64Array, view: ViewOf): RowRange {
   const n = offsets.length - 1;
-  if (n <= 0) return { start: 0, end: 0 };
+  if (n <= (view.wholeUpTo ?? 0)) return { start: 0, end: Math.max(n, 0) };
   const total = offsets[n];
   const top = Math.min(view.top, Math.max(total - view.height, 0));
   const lo = top - view.overscan;
