@@ -1,12 +1,22 @@
 """A results list of 3,000 findings in the real window: a few dozen rows
 drawn wherever it is scrolled, the last one reached by scrolling to the end,
-and a focused box and a tick that survive their row leaving the view."""
+and a focused box and a tick that survive their row leaving the view; and
+Explore Disk's rows of a folder of 1,000 entries, inside the scrolling page."""
 
 import json
 
-from harness import Fixture, expect, headless_scan, parts
+from harness import KiB, Fixture, expect, headless_scan, parts
 
-FIXTURE = Fixture(contents=parts.STANDARD)
+ENTRIES = 1_000
+
+
+def bulk(h):
+    """A folder of ENTRIES files, each of its own size: "e0" the smallest, listed last."""
+    for i in range(ENTRIES):
+        h.file(f"Bulk/e{i}", (i + 1) * 4 * KiB)
+
+
+FIXTURE = Fixture(contents=parts.STANDARD + [bulk])
 MANY = 3_000
 BOUND = 60  # rows drawn at once, at most, on a window of 1280 × 900
 
@@ -94,3 +104,25 @@ def test_focus_and_ticks_survive(app):
     app.wait(lambda: min(app.js(DRAWN)) == 0, "the first rows again")
     expect(app.js("return document.querySelector(\".checkbox-native[aria-label='Long 0']\").checked"),
            "the tick shows again")
+
+
+EXPLORER_ROWS = """return [...document.querySelectorAll('.explorer-list .windowed-row')].map(r =>
+  r.querySelector('.explorer-label').textContent);"""
+
+
+def test_explorer_window(app):
+    """Explore Disk draws a bounded number of a large folder's rows as the page scrolls, and reaches the last"""
+    app.click(".nav-item", "Explore Disk")
+    app.click(".explorer-name", "Bulk")
+    app.wait(lambda: (app.js(EXPLORER_ROWS) or [None])[0] == f"e{ENTRIES - 1}", "the folder's largest entry first")
+    expect(len(app.js(EXPLORER_ROWS)) <= BOUND + 20, f"{len(app.js(EXPLORER_ROWS))} rows drawn at the top")
+
+    def at_end():
+        app.js("const p = document.querySelector('.panel-content'); p.scrollTop = p.scrollHeight")
+        return "e0" in app.js(EXPLORER_ROWS) and app.js(
+            "const p = document.querySelector('.panel-content'); return p.scrollTop + p.clientHeight >= p.scrollHeight - 1")
+    app.wait(at_end, "the last entry drawn at the page's end")
+    expect(len(app.js(EXPLORER_ROWS)) <= BOUND + 20, "rows drawn at the end")
+    # The last entry lies in the page's view, its box can be ticked.
+    app.wd.click(app.find(".checkbox-native[aria-label='e0']"))
+    app.wait_text(".explorer-footer", "1 selected")
