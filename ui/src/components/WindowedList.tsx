@@ -47,7 +47,6 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   // window's own height stands in for the view's.
   const viewRef = useRef<View>({ top: 0, height: typeof window === "undefined" ? 800 : window.innerHeight });
   const view = viewRef.current;
-  const [focusKey, setFocusKey] = useState<string | number | null>(null);
 
   const offsets = useMemo(() => {
     const known = heights.current;
@@ -58,8 +57,18 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   }, [items, measured, gap, itemKey, estimate]);
 
   const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
-  const focusIndex = useMemo(() => (focusKey === null ? -1 : items.findIndex((it) => itemKey(it) === focusKey)), [items, focusKey, itemKey]);
-  const rows = drawn_rows(range, [focusIndex]);
+  // Where each row's key lies in the list, asked only while a row holds focus.
+  const keyIndex = useRef<{ items: readonly T[]; map: Map<string, number> } | null>(null);
+  const focusedIndex = (): number => {
+    const b = block.current;
+    const active = typeof document === "undefined" ? null : document.activeElement;
+    if (!b || !active || !b.contains(active)) return -1;
+    const key = (active.closest("[data-key]") as HTMLElement | null)?.dataset.key;
+    if (key === undefined) return -1;
+    if (keyIndex.current?.items !== items) keyIndex.current = { items, map: new Map(items.map((it, i) => [String(itemKey(it)), i])) };
+    return keyIndex.current.map.get(key) ?? -1;
+  };
+  const rows = drawn_rows(range, [focusedIndex()]);
 
   const live = useRef({ offsets, range });
   live.current = { offsets, range };
@@ -129,21 +138,12 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     setMeasured((m) => m + 1);
   });
 
-  const onFocusIn = (e: FocusEvent) => {
-    const row = (e.target as HTMLElement).closest?.("[data-index]") as HTMLElement | null;
-    if (row && row.parentElement === block.current) setFocusKey(itemKey(items[Number(row.dataset.index)]));
-  };
-  const onFocusOut = (e: FocusEvent) => {
-    const to = e.relatedTarget as Node | null;
-    if (!to || !block.current?.contains(to)) setFocusKey(null);
-  };
-
   const total = offsets[items.length];
   return (
     <div ref={outer} class={props.class}>
-      <div ref={block} class="windowed-rows" style={{ height: `${total}px` }} onFocusIn={onFocusIn} onFocusOut={onFocusOut}>
+      <div ref={block} class="windowed-rows" style={{ height: `${total}px` }}>
         {rows.map((i) => (
-          <div key={itemKey(items[i])} class="windowed-row" data-index={i} style={{ top: `${offsets[i]}px` }}>
+          <div key={itemKey(items[i])} class="windowed-row" data-index={i} data-key={itemKey(items[i])} style={{ top: `${offsets[i]}px` }}>
             {props.renderItem(items[i])}
           </div>
         ))}
