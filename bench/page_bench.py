@@ -22,7 +22,8 @@ put in session storage, the page reloaded onto the results screen of its
 largest goal. Timed in the web view, each to the frame painted after it: a
 scroll to the end of the list in 100 steps (each step a jump of 1/100 of the
 list), a tick to the updated footer and a search keystroke to the updated
-count, against JSON.parse of the result's text in the same web view. The web
+count, against JSON.parse of the result's text in the same web view (measured before, between and after
+them, the median of all). The web
 process's memory (VmRSS and Pss) before the result is loaded, with the list
 at its top, after the scroll to its end, and after a second pass up and down.
 
@@ -312,6 +313,10 @@ frame(() => { const rows = document.querySelectorAll('.windowed-row');
   done([performance.now() - t0, rows.length, rows.length ? Number(rows[rows.length - 1].dataset.index) : -1,
         list.scrollTop, list.scrollHeight - list.clientHeight]); });"""
 
+# The same wait with nothing changed: the part of each figure that is the frame itself.
+IDLE_FRAME = FRAME + """const done = arguments[arguments.length - 1];
+const t0 = performance.now(); frame(() => done(performance.now() - t0));"""
+
 TICK = FRAME + """const done = arguments[arguments.length - 1];
 const value = () => document.querySelector('.selected-size-value').textContent;
 const before = value();
@@ -345,10 +350,16 @@ def results_at_scale():
         goal = app.texts(".category-detail-count")
         parses = [app.js_async(PARSE) for _ in range(5)]
         parse = statistics.median(p[0] for p in parses)
+        floor = statistics.median(app.js_async(IDLE_FRAME) for _ in range(10))
         time.sleep(IDLE / 2)
         top = web_memory(pid)
         full = app.js("const l = document.querySelector('.item-list-container'); return l.scrollHeight - l.clientHeight")
-        steps = [app.js_async(STEP, full * k / STEPS) for k in range(1, STEPS + 1)]
+        # The parse is measured between the steps too, so the reference sees the load the steps see.
+        steps = []
+        for k in range(1, STEPS + 1):
+            steps.append(app.js_async(STEP, full * k / STEPS))
+            if k % 10 == 0:
+                parses.append(app.js_async(PARSE))
         # The list's height grows or shrinks as its rows are measured: the last steps go to its end as it then is.
         for _ in range(3):
             steps.append(app.js_async(STEP, 10 ** 9))
@@ -368,9 +379,11 @@ def results_at_scale():
         keys = [app.js_async(KEY, q) for q in ("app 1", "app 12", "app 1", "")]
         key = statistics.median(k[0] for k in keys[:3])
         rows = app.js("return document.querySelectorAll('.windowed-row').length")
+        parses += [app.js_async(PARSE) for _ in range(5)]
+        parse = statistics.median(p[0] for p in parses)
     finally:
         app.close()
-    return {"chars": parses[0][1], "goal": goal, "parse": parse, "idle": idle, "top": top, "end": end, "again": again,
+    return {"chars": parses[0][1], "goal": goal, "parse": parse, "floor": floor, "idle": idle, "top": top, "end": end, "again": again,
             "steps": [st[0] for st in steps], "drawn": max(st[1] for st in steps), "last": last,
             "tick": tick, "keys": keys, "key": key, "rows": rows}
 
@@ -380,7 +393,8 @@ def print_scale(r):
     step_med, step_max = statistics.median(r["steps"]), max(r["steps"])
     p = r["parse"]
     print(f"results at {SCALE_ITEMS:,} items ({r['chars'] / 1e6:.1f} M characters), the largest goal"
-          f" ({r['goal'][0] if r['goal'] else '?'}); the result's parse in the web view {p:.1f} ms")
+          f" ({r['goal'][0] if r['goal'] else '?'}); the result's parse in the web view {p:.1f} ms;"
+          f" each figure below is to the frame painted after it, of which the frame alone takes {r['floor']:.1f} ms")
     print(f"  scroll to the end in {n} steps: {sum(r['steps']) / 1000:.2f} s in all; a step median {step_med:.1f} ms"
           f" ({step_med / p:.2f} x), at most {step_max:.1f} ms ({step_max / p:.2f} x);"
           f" at most {r['drawn']} rows drawn at once")
