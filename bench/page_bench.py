@@ -29,7 +29,7 @@ at its top, after the scroll to its end, and after a second pass up and down.
 
 Goals: first draw <= 1.0 s; idle memory <= 400 MB (resident, shared once);
 at 20,000 items a scroll step (the median), a tick and a keystroke each
-<= 1 x the result's parse; the web process after the scroll to the end <= 1.5 x its
+<= 1 x the result's parse; the web process after the scroll to the end <= 1.2 x its
 memory with the list at its top (garbage not yet collected counts), and
 after a second pass up and down <= 1.1 x after the first (nothing a pass
 draws stays).
@@ -411,7 +411,7 @@ def print_scale(r):
     worst = max(step_med, r["tick"], r["key"]) / p
     grown, again = erss / trss, arss / erss
     print(f"  goal a step (median), a tick and a keystroke <= 1 x the parse: {'met' if worst <= 1 else 'NOT met'} ({worst:.2f} x);"
-          f" memory after the scroll <= 1.5 x the top: {'met' if grown <= 1.5 else 'NOT met'}, and <= 1.1 x after"
+          f" memory after the scroll <= 1.2 x the top: {'met' if grown <= 1.2 else 'NOT met'}, and <= 1.1 x after"
           f" a second pass: {'met' if again <= 1.1 else 'NOT met'}; load average {os.getloadavg()[0]:.1f}")
 
 

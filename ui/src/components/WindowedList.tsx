@@ -17,6 +17,7 @@ export interface WindowedListProps<T> {
   estimate: (item: T) => number;
   /** Space between rows, in px. */
   gap: number;
+  /** A row's drawing. While this function stays the same, a row drawn before is handed back as it was. */
   renderItem: (item: T) => VNode;
   /** The class of the scrolling element, or of the list when an ancestor scrolls. */
   class: string;
@@ -138,13 +139,24 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     setMeasured((m) => m + 1);
   });
 
+  // Only the rows drawn now are remembered: a row that left the view holds nothing.
+  const drawings = useRef<{ render: (item: T) => VNode; byKey: Map<string | number, VNode> } | null>(null);
+  if (drawings.current?.render !== props.renderItem) drawings.current = { render: props.renderItem, byKey: new Map() };
+  const before = drawings.current.byKey;
+  const now = new Map<string | number, VNode>();
+  for (const i of rows) {
+    const key = itemKey(items[i]);
+    now.set(key, before.get(key) ?? props.renderItem(items[i]));
+  }
+  drawings.current.byKey = now;
+
   const total = offsets[items.length];
   return (
     <div ref={outer} class={props.class}>
       <div ref={block} class="windowed-rows" style={{ height: `${total}px` }}>
         {rows.map((i) => (
           <div key={itemKey(items[i])} class="windowed-row" data-index={i} data-key={itemKey(items[i])} style={{ top: `${offsets[i]}px` }}>
-            {props.renderItem(items[i])}
+            {now.get(itemKey(items[i]))}
           </div>
         ))}
       </div>

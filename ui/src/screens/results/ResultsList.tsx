@@ -1,7 +1,7 @@
 // The list part of the results screen: chips, search, bulk button, rows and
 // notes. It holds no state; everything arrives as properties.
-import type { ComponentChildren, VNode } from "preact";
-import { useMemo } from "preact/hooks";
+import type { ComponentChildren } from "preact";
+import { useCallback } from "preact/hooks";
 import { WindowedList } from "../../components/WindowedList";
 import { bulk_action, items_text, list_notes, shown_rows, type FilterChip, type ResultRow, type Selection } from "../../model/results";
 import { ResultRowView, type Formatters } from "./rows";
@@ -98,9 +98,9 @@ export function ResultsList(props: ResultsListProps) {
   );
 }
 
-// Heights before a row is drawn and measured (px, as the sheet lays them out):
-// a card, a line of explanation, and each sub-item listed under it.
-const CARD_PX = 62;
+// Heights before a row is drawn and measured (px, as the sheet lays them out
+// in the window): a card, a line of explanation, and each sub-item under it.
+const CARD_PX = 57;
 const EXPLANATION_PX = 20;
 const SUB_ITEMS_PX = 10;
 const SUB_ITEM_PX = 30;
@@ -124,29 +124,22 @@ const rowKey = (row: ResultRow) => row.id;
 // thousands); the notes follow the last row.
 function RowList(props: ResultsListProps & { shown: ResultRow[] }) {
   const { shown, selectedPaths } = props;
-  // A row drawn before is handed back as it was, so a scroll draws only the
-  // rows that enter the view; what a row reads changing starts afresh.
-  const drawn = useMemo(
-    () => new Map<number, VNode>(),
+  // The list hands back a row drawn before as it was while this stays the
+  // same, so a scroll draws only the rows that enter the view; what a row
+  // reads changing draws the rows afresh.
+  const draw = useCallback(
+    (row: ResultRow) => (
+      <ResultRowView
+        row={row}
+        selectedPaths={selectedPaths}
+        onTogglePath={props.onTogglePath}
+        onToggleRows={props.onToggleRows}
+        onKeep={props.onKeep}
+        formatters={props.formatters}
+      />
+    ),
     [shown, selectedPaths, props.onTogglePath, props.onToggleRows, props.onKeep, props.formatters],
   );
-  const draw = (row: ResultRow) => {
-    let v = drawn.get(row.id);
-    if (!v) {
-      v = (
-        <ResultRowView
-          row={row}
-          selectedPaths={selectedPaths}
-          onTogglePath={props.onTogglePath}
-          onToggleRows={props.onToggleRows}
-          onKeep={props.onKeep}
-          formatters={props.formatters}
-        />
-      );
-      drawn.set(row.id, v);
-    }
-    return v;
-  };
   return (
     <WindowedList
       class="item-list-container scroll-area"

@@ -6,6 +6,7 @@ import { build_result_rows, items_text } from "../../model/results";
 import { set_paths_selected, toggle_path, apply_keep } from "../../model/selection";
 import type { ScanResults } from "../../model/types";
 import { FIXTURE_HOME as H, emptyScanResults, fullScanResults } from "../../test/fixtures";
+import { estimated_height } from "./ResultsList";
 import { ResultsView } from "./ResultsView";
 
 
@@ -374,8 +375,18 @@ describe("a long list", () => {
 
 describe("a long list of rows taller than thought", () => {
   // The document has no layout: rows are given their heights here, each one
-  // 40 px taller than the list's estimate, the view 600 px high.
+  // (all of one sub-item) 40 px taller than the list's estimate, the view 600 px high.
   const EXTRA = 40;
+  const r = emptyScanResults();
+  const base = fullScanResults().systemJunk.items[0];
+  r.systemJunk.items = Array.from({ length: 5_000 }, (_, i) => ({
+    ...base,
+    categoryName: `Cache ${i}`,
+    explanation: undefined,
+    size: 100_000_000 - i,
+    subItems: [{ ...base.subItems[0], name: `c${i}`, path: `${H}/Library/Caches/c${i}` }],
+  }));
+  const estimate = estimated_height(build_result_rows(r, "cleanup")[0]);
   let restore: () => void;
   beforeEach(() => {
     const proto = HTMLElement.prototype;
@@ -384,9 +395,7 @@ describe("a long list of rows taller than thought", () => {
     Object.defineProperty(proto, "offsetHeight", {
       configurable: true,
       get(this: HTMLElement) {
-        if (!this.classList.contains("windowed-row")) return 0;
-        const subs = this.querySelectorAll(".sub-item-row").length;
-        return 62 + 10 + subs * 30 + (subs - 1) * 6 + EXTRA;
+        return this.classList.contains("windowed-row") ? estimate + EXTRA : 0;
       },
     });
     Object.defineProperty(proto, "clientHeight", {
@@ -403,16 +412,6 @@ describe("a long list of rows taller than thought", () => {
   afterEach(() => restore());
 
   it("lays the drawn rows end to end at their measured heights, and keeps the row at the view's top in place", () => {
-    // Only these rows, each with one sub-item: the list's estimate of each is the same.
-    const r = emptyScanResults();
-    const base = fullScanResults().systemJunk.items[0];
-    r.systemJunk.items = Array.from({ length: 5_000 }, (_, i) => ({
-      ...base,
-      categoryName: `Cache ${i}`,
-      explanation: undefined,
-      size: 100_000_000 - i,
-      subItems: [{ ...base.subItems[0], name: `c${i}`, path: `${H}/Library/Caches/c${i}` }],
-    }));
     mount({ goal: "cleanup", results: r });
     const list = document.querySelector<HTMLElement>(".item-list-container")!;
     const rows = () =>
@@ -421,7 +420,6 @@ describe("a long list of rows taller than thought", () => {
         top: parseFloat(e.style.top),
         height: e.offsetHeight,
       }));
-    const estimate = 62 + 10 + 30;
     // Scrolled part-way, then to where the list puts row 2,000. No row from there on has been drawn, so
     // each counts with its estimate up to the list's end; nor have the rows just above it.
     list.scrollTop = 150_000;
