@@ -35,6 +35,8 @@ const WHOLE_UP_TO = 50;
 interface View {
   top: number;
   height: number;
+  /** The rows' width: a new one wraps their texts anew, so the drawn rows are measured again. */
+  width: number;
 }
 
 export function WindowedList<T>(props: WindowedListProps<T>) {
@@ -46,7 +48,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   const [, redraw] = useState(0);
   // The latest view, read on every scroll; before the first reading the
   // window's own height stands in for the view's.
-  const viewRef = useRef<View>({ top: 0, height: typeof window === "undefined" ? 800 : window.innerHeight });
+  const viewRef = useRef<View>({ top: 0, height: typeof window === "undefined" ? 800 : window.innerHeight, width: 0 });
   const view = viewRef.current;
 
   const offsets = useMemo(() => {
@@ -83,7 +85,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     if (!s || !b) return null;
     const top = props.scroller ? s.getBoundingClientRect().top - b.getBoundingClientRect().top : s.scrollTop - b.offsetTop;
     // Not laid out (hidden, or a test document without layout): keep the stand-in height.
-    return { top, height: s.clientHeight > 0 ? s.clientHeight : viewRef.current.height };
+    return { top, height: s.clientHeight > 0 ? s.clientHeight : viewRef.current.height, width: b.clientWidth };
   };
 
   const update = () => {
@@ -91,9 +93,9 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     if (!next) return;
     const { offsets: o, range: r } = live.current;
     const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
-    const resized = next.height !== viewRef.current.height;
+    const resized = next.height !== viewRef.current.height || next.width !== viewRef.current.width;
     viewRef.current = next;
-    // Only a change of the rows drawn, or of the view's height, draws again.
+    // Only a change of the rows drawn, or of the view's size, draws again.
     if (nr.start !== r.start || nr.end !== r.end || resized) redraw((n) => n + 1);
   };
 

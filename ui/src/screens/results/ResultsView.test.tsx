@@ -376,7 +376,8 @@ describe("a long list", () => {
 describe("a long list of rows taller than thought", () => {
   // The document has no layout: rows are given their heights here, each one
   // (all of one sub-item) 40 px taller than the list's estimate, the view 600 px high.
-  const EXTRA = 40;
+  let extra = 40;
+  let width = 800;
   const r = emptyScanResults();
   const base = fullScanResults().systemJunk.items[0];
   r.systemJunk.items = Array.from({ length: 5_000 }, (_, i) => ({
@@ -395,7 +396,7 @@ describe("a long list of rows taller than thought", () => {
     Object.defineProperty(proto, "offsetHeight", {
       configurable: true,
       get(this: HTMLElement) {
-        return this.classList.contains("windowed-row") ? estimate + EXTRA : 0;
+        return this.classList.contains("windowed-row") ? estimate + extra : 0;
       },
     });
     Object.defineProperty(proto, "clientHeight", {
@@ -404,22 +405,41 @@ describe("a long list of rows taller than thought", () => {
         return this.classList.contains("item-list-container") ? 600 : 0;
       },
     });
+    const clientWidth = Object.getOwnPropertyDescriptor(proto, "clientWidth")!;
+    Object.defineProperty(proto, "clientWidth", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return width;
+      },
+    });
+    extra = 40;
+    width = 800;
     restore = () => {
       Object.defineProperty(proto, "offsetHeight", height);
       Object.defineProperty(proto, "clientHeight", client);
+      Object.defineProperty(proto, "clientWidth", clientWidth);
     };
   });
+  const rows = () =>
+    [...document.querySelectorAll<HTMLElement>(".windowed-row")].map((e) => ({
+      index: Number(e.dataset.index),
+      top: parseFloat(e.style.top),
+      height: e.offsetHeight,
+    }));
+  /** The drawn rows that follow one another lie end to end, 8 px apart. */
+  function endToEnd() {
+    const drawnRows = rows();
+    for (let i = 1; i < drawnRows.length; i++) {
+      if (drawnRows[i].index !== drawnRows[i - 1].index + 1) continue;
+      expect(drawnRows[i].top).toBe(drawnRows[i - 1].top + drawnRows[i - 1].height + 8);
+    }
+    return drawnRows;
+  }
   afterEach(() => restore());
 
   it("lays the drawn rows end to end at their measured heights, and keeps the row at the view's top in place", () => {
     mount({ goal: "cleanup", results: r });
     const list = document.querySelector<HTMLElement>(".item-list-container")!;
-    const rows = () =>
-      [...document.querySelectorAll<HTMLElement>(".windowed-row")].map((e) => ({
-        index: Number(e.dataset.index),
-        top: parseFloat(e.style.top),
-        height: e.offsetHeight,
-      }));
     // Scrolled part-way, then to where the list puts row 2,000. No row from there on has been drawn, so
     // each counts with its estimate up to the list's end; nor have the rows just above it.
     list.scrollTop = 150_000;
@@ -428,14 +448,38 @@ describe("a long list of rows taller than thought", () => {
     const total = parseFloat(document.querySelector<HTMLElement>(".windowed-rows")!.style.height);
     list.scrollTop = total - (5_000 - 2_000) * (estimate + 8) + 8;
     fireEvent.scroll(list);
-    const drawnRows = rows();
-    for (let i = 1; i < drawnRows.length; i++) {
-      if (drawnRows[i].index !== drawnRows[i - 1].index + 1) continue;
-      expect(drawnRows[i].top).toBe(drawnRows[i - 1].top + drawnRows[i - 1].height + 8);
-    }
+    const drawnRows = endToEnd();
     // The rows drawn above row 2,000 grew: the view moved with them, and row 2,000 is still at its top.
     const atTop = drawnRows.find((x) => x.top <= list.scrollTop && list.scrollTop < x.top + x.height + 8);
     expect(atTop?.index).toBe(2_000);
+  });
+
+  it("measures its rows again when the list is made narrower and their texts wrap anew", () => {
+    const resized: (() => void)[] = [];
+    const Observer = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      constructor(callback: () => void) {
+        resized.push(callback);
+      }
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    try {
+      mount({ goal: "cleanup", results: r });
+      const list = document.querySelector<HTMLElement>(".item-list-container")!;
+      list.scrollTop = 50_000;
+      fireEvent.scroll(list);
+      endToEnd();
+      // Narrower: every row is 60 px taller than before.
+      width = 500;
+      extra = 100;
+      act(() => resized.forEach((f) => f()));
+      const after = endToEnd();
+      expect(after.length).toBeGreaterThan(1);
+    } finally {
+      globalThis.ResizeObserver = Observer;
+    }
   });
 });
 
