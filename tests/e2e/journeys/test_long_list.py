@@ -39,6 +39,12 @@ DRAWN = """const rows = [...document.querySelectorAll('.item-list-container .win
 return rows.map(r => Number(r.dataset.index));"""
 
 
+# Whether the first row drawn starts above the list's view and the last ends below it.
+COVER = """const l = document.querySelector('.item-list-container');
+const rows = [...l.querySelectorAll('.windowed-row')], v = l.getBoundingClientRect();
+return [rows[0].getBoundingClientRect().top <= v.top, rows[rows.length - 1].getBoundingClientRect().bottom >= v.bottom];"""
+
+
 def scroll_to(app, top):
     app.js("const l = document.querySelector('.item-list-container'); l.scrollTop = arguments[0];", top)
 
@@ -60,6 +66,7 @@ def test_window_of_rows(app):
     scroll_to(app, full // 2)
     app.wait(lambda: min(app.js(DRAWN)) > 100, "the middle's rows")
     expect(len(app.js(DRAWN)) <= BOUND, "rows drawn in the middle")
+    expect(app.js(COVER) == [True, True], f"the rows drawn cover the list's view: {app.js(COVER)}")
     # The list's height settles as rows are measured: scrolled to its end until the last row shows.
     def at_end():
         scroll_to(app, list_height(app)[0])

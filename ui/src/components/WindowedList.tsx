@@ -78,12 +78,13 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
 
   const scrollerOf = (): HTMLElement | null => (outer.current ? (props.scroller ? props.scroller(outer.current) : outer.current) : null);
 
-  // The view over the rows' block: how far the scroller's top lies below the block's top.
+  // The view over the rows' block: how far the scroller's top lies below the
+  // block's top. When the list scrolls itself, the block starts its content.
   const readView = (): View | null => {
     const s = scrollerOf();
     const b = block.current;
     if (!s || !b) return null;
-    const top = props.scroller ? s.getBoundingClientRect().top - b.getBoundingClientRect().top : s.scrollTop - b.offsetTop;
+    const top = props.scroller ? s.getBoundingClientRect().top - b.getBoundingClientRect().top : s.scrollTop;
     // Not laid out (hidden, or a test document without layout): keep the stand-in height.
     return { top, height: s.clientHeight > 0 ? s.clientHeight : viewRef.current.height, width: b.clientWidth };
   };

@@ -405,6 +405,14 @@ describe("a long list of rows taller than thought", () => {
         return this.classList.contains("item-list-container") ? 600 : 0;
       },
     });
+    // The list lies below the page's top, where the nearest positioned element is.
+    const offsetTop = Object.getOwnPropertyDescriptor(proto, "offsetTop")!;
+    Object.defineProperty(proto, "offsetTop", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.closest(".item-list-container") ? 250 : 0;
+      },
+    });
     const clientWidth = Object.getOwnPropertyDescriptor(proto, "clientWidth")!;
     Object.defineProperty(proto, "clientWidth", {
       configurable: true,
@@ -418,6 +426,7 @@ describe("a long list of rows taller than thought", () => {
       Object.defineProperty(proto, "offsetHeight", height);
       Object.defineProperty(proto, "clientHeight", client);
       Object.defineProperty(proto, "clientWidth", clientWidth);
+      Object.defineProperty(proto, "offsetTop", offsetTop);
     };
   });
   const rows = () =>
