@@ -16,11 +16,28 @@ idle after a hidden start, idle shown (a second launch shows the window),
 and idle hidden again (the window's close button, with the monitor on,
 hides it). The bare window's figure is the floor WebKitGTK itself sets.
 
-Goals: first draw <= 1.0 s; idle memory <= 400 MB (resident, shared once).
+Results at 20,000 items: a generated result of 20,000 findings (the blocks
+of a real scan of the fixture home, filled as the page benchmarks fill them)
+put in session storage, the page reloaded onto the results screen of its
+largest goal. Timed in the web view, each to the frame painted after it: a
+scroll to the end of the list in 100 steps (each step a jump of 1/100 of the
+list), a tick to the updated footer and a search keystroke to the updated
+count, against JSON.parse of the result's text in the same web view (measured before, between and after
+them, the median of all). The web
+process's memory (VmRSS and Pss) before the result is loaded, with the list
+at its top, after the scroll to its end, and after a second pass up and down.
+
+Goals: first draw <= 1.0 s; idle memory <= 400 MB (resident, shared once);
+at 20,000 items a scroll step (the median), a tick and a keystroke each
+<= 1 x the result's parse; the web process after the scroll to the end <= 1.2 x its
+memory with the list at its top (garbage not yet collected counts), and
+after a second pass up and down <= 1.1 x after the first (nothing a pass
+draws stays).
 """
 
 import argparse
 import gzip
+import json
 import os
 import statistics
 import subprocess
@@ -237,6 +254,167 @@ def module_sizes():
     return name, len(raw), len(gzip.compress(raw, 9)), int(br)
 
 
+SCALE_ITEMS = 20_000
+SUBS_PER_ITEM = 2
+STEPS = 100
+
+
+def generated_result(base):
+    """`base` (a real scan's answer) with SCALE_ITEMS findings spread over its
+    finding blocks, SUBS_PER_ITEM sub-items each; short paths keep the text
+    within what session storage takes (about 5 M characters)."""
+    r = json.loads(json.dumps(base))
+    blocks = sorted(k for k, v in r.items() if isinstance(v, dict) and isinstance(v.get("items"), list)
+                    and k not in ("largeFiles", "oldFiles", "snapshots"))
+    for k in blocks:
+        r[k]["items"], r[k]["size"] = [], 0
+    reclaims = ("free", "costly", "judgment")
+    for i in range(SCALE_ITEMS):
+        key = blocks[i % len(blocks)]
+        subs = [{"name": f"f{j}", "path": f"/c/app-{i}/f{j}", "size": 4096 * (j + 1), "type": "file"}
+                for j in range(SUBS_PER_ITEM)]
+        item = {"categoryName": f"App {i}", "path": f"/c/app-{i}", "size": sum(x["size"] for x in subs),
+                "subItems": subs, "reclaim": reclaims[i % 3]}
+        r[key]["items"].append(item)
+        r[key]["size"] += item["size"]
+    return r
+
+
+def web_memory(pid):
+    """(VmRSS, Pss) in bytes of the program's web process."""
+    web = [c for c in tree(pid)[1:] if comm(c).startswith("WebKitWebProces")]
+    if not web:
+        raise SystemExit("page_bench: no web process under the program")
+    p = web[0]
+    rss = pss = 0
+    with open(f"/proc/{p}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                rss = int(line.split()[1]) * 1024
+    with open(f"/proc/{p}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss:"):
+                pss = int(line.split()[1]) * 1024
+    return rss, pss
+
+
+# Each runs in the web view and answers after the frame painted after it.
+FRAME = "const frame = (f) => requestAnimationFrame(() => setTimeout(f, 0));"
+
+PARSE = """const done = arguments[arguments.length - 1];
+const text = sessionStorage.getItem('scanResults');
+const t0 = performance.now(); JSON.parse(text); done([performance.now() - t0, text.length]);"""
+
+STEP = FRAME + """const [top, done] = arguments;
+const list = document.querySelector('.item-list-container');
+const t0 = performance.now();
+list.scrollTop = top;
+frame(() => { const rows = document.querySelectorAll('.windowed-row');
+  done([performance.now() - t0, rows.length, rows.length ? Number(rows[rows.length - 1].dataset.index) : -1,
+        list.scrollTop, list.scrollHeight - list.clientHeight]); });"""
+
+# The same wait with nothing changed: the part of each figure that is the frame itself.
+IDLE_FRAME = FRAME + """const done = arguments[arguments.length - 1];
+const t0 = performance.now(); frame(() => done(performance.now() - t0));"""
+
+TICK = FRAME + """const done = arguments[arguments.length - 1];
+const value = () => document.querySelector('.selected-size-value').textContent;
+const before = value();
+const box = document.querySelector('.list-item-card .checkbox-native');
+const t0 = performance.now();
+box.click();
+frame(() => done([performance.now() - t0, before !== value()]));"""
+
+KEY = FRAME + """const [text, done] = arguments;
+const count = () => document.querySelector('.category-detail-count').textContent;
+const before = count();
+const field = document.querySelector('.results-search');
+const t0 = performance.now();
+field.value = text;
+field.dispatchEvent(new Event('input', { bubbles: true }));
+frame(() => done([performance.now() - t0, before, count()]));"""
+
+
+def results_at_scale():
+    fixture = harness.Fixture(contents=harness.parts.STANDARD)
+    app = harness.App(fixture)
+    try:
+        base = harness.headless_scan(app.home, app.env)
+        text = json.dumps(generated_result(base), separators=(",", ":"))
+        pid = harness.tolva_pid()
+        time.sleep(IDLE / 2)
+        idle = web_memory(pid)
+        # The goal the results benchmark opens too: the largest by size.
+        app.seed(session={"scanResults": text, "activeTab": "results", "resultsTab": "system"})
+        app.wait_css(".list-item-card")
+        goal = app.texts(".category-detail-count")
+        parses = [app.js_async(PARSE) for _ in range(5)]
+        parse = statistics.median(p[0] for p in parses)
+        floor = statistics.median(app.js_async(IDLE_FRAME) for _ in range(10))
+        time.sleep(IDLE / 2)
+        top = web_memory(pid)
+        full = app.js("const l = document.querySelector('.item-list-container'); return l.scrollHeight - l.clientHeight")
+        # The parse is measured between the steps too, so the reference sees the load the steps see.
+        steps = []
+        for k in range(1, STEPS + 1):
+            steps.append(app.js_async(STEP, full * k / STEPS))
+            if k % 10 == 0:
+                parses.append(app.js_async(PARSE))
+        # The list's height grows or shrinks as its rows are measured: the last steps go to its end as it then is.
+        for _ in range(3):
+            steps.append(app.js_async(STEP, 10 ** 9))
+        last = steps[-1]
+        time.sleep(IDLE / 2)
+        end = web_memory(pid)
+        # Up to the top and down to the end again: what one pass left behind does not grow with a second.
+        for k in range(STEPS - 1, -1, -1):
+            app.js_async(STEP, full * k / STEPS)
+        for k in range(1, STEPS + 1):
+            app.js_async(STEP, full * k / STEPS)
+        app.js_async(STEP, 10 ** 9)
+        time.sleep(IDLE / 2)
+        again = web_memory(pid)
+        app.js_async(STEP, 0)
+        tick = statistics.median(app.js_async(TICK)[0] for _ in range(3))
+        keys = [app.js_async(KEY, q) for q in ("app 1", "app 12", "app 1", "")]
+        key = statistics.median(k[0] for k in keys[:3])
+        rows = app.js("return document.querySelectorAll('.windowed-row').length")
+        parses += [app.js_async(PARSE) for _ in range(5)]
+        parse = statistics.median(p[0] for p in parses)
+    finally:
+        app.close()
+    return {"chars": parses[0][1], "goal": goal, "parse": parse, "floor": floor, "idle": idle, "top": top, "end": end, "again": again,
+            "steps": [st[0] for st in steps], "drawn": max(st[1] for st in steps), "last": last,
+            "tick": tick, "keys": keys, "key": key, "rows": rows}
+
+
+def print_scale(r):
+    n = len(r["steps"])
+    step_med, step_max = statistics.median(r["steps"]), max(r["steps"])
+    p = r["parse"]
+    print(f"results at {SCALE_ITEMS:,} items ({r['chars'] / 1e6:.1f} M characters), the largest goal"
+          f" ({r['goal'][0] if r['goal'] else '?'}); the result's parse in the web view {p:.1f} ms;"
+          f" each figure below is to the frame painted after it, of which the frame alone takes {r['floor']:.1f} ms")
+    print(f"  scroll to the end in {n} steps: {sum(r['steps']) / 1000:.2f} s in all; a step median {step_med:.1f} ms"
+          f" ({step_med / p:.2f} x), at most {step_max:.1f} ms ({step_max / p:.2f} x);"
+          f" at most {r['drawn']} rows drawn at once")
+    _, count, last_index, at, end = r["last"]
+    print(f"  at the end: row {last_index + 1} drawn last, scrolled to {at:.0f} of {end:.0f} px;"
+          f" {r['rows']} rows drawn back at the top")
+    print(f"  a tick to the footer {r['tick']:.1f} ms ({r['tick'] / p:.2f} x); a search keystroke"
+          f" {r['key']:.1f} ms ({r['key'] / p:.2f} x); counts {' / '.join(k[2] for k in r['keys'])}")
+    (irss, ipss), (trss, tpss), (erss, epss), (arss, apss) = r["idle"], r["top"], r["end"], r["again"]
+    print(f"  web process VmRSS / Pss: before the result {mb(irss)} / {mb(ipss)}; the list at its top"
+          f" {mb(trss)} / {mb(tpss)}; after the scroll to the end {mb(erss)} / {mb(epss)}"
+          f" ({erss / trss:.2f} x / {epss / tpss:.2f} x the top); after a second pass up and down"
+          f" {mb(arss)} / {mb(apss)} ({arss / erss:.2f} x / {apss / epss:.2f} x the first)")
+    worst = max(step_med, r["tick"], r["key"]) / p
+    grown, again = erss / trss, arss / erss
+    print(f"  goal a step (median), a tick and a keystroke <= 1 x the parse: {'met' if worst <= 1 else 'NOT met'} ({worst:.2f} x);"
+          f" memory after the scroll <= 1.2 x the top: {'met' if grown <= 1.2 else 'NOT met'}, and <= 1.1 x after"
+          f" a second pass: {'met' if again <= 1.1 else 'NOT met'}; load average {os.getloadavg()[0]:.1f}")
+
+
 def mb(n):
     return f"{n / 1e6:6.0f} MB"
 
@@ -244,9 +422,16 @@ def mb(n):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--results", action="store_true", help="only the results screen at 20,000 items")
     opts = ap.parse_args()
     os.makedirs(harness.OUT_DIR, exist_ok=True)
     desktop = harness.Desktop()
+    if opts.results:
+        try:
+            print_scale(results_at_scale())
+        finally:
+            desktop.stop()
+        return
     try:
         setup, draws, splits, webstarts = first_draws(opts.runs)
         try:
@@ -282,6 +467,11 @@ def main():
           " process mapping them, other WebKit programs included)")
     name, raw, gz, br = module_sizes()
     print(f"script module {name}: {raw / 1e3:.1f} kB raw, {gz / 1e3:.1f} kB gzip -9, {br / 1e3:.1f} kB brotli 11")
+    desktop = harness.Desktop()
+    try:
+        print_scale(results_at_scale())
+    finally:
+        desktop.stop()
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The page's first draw and the program's idle memory on the real window
-# (bench/page_bench.py tells what is measured), under a virtual X server and
-# a private session bus, on the end-to-end fixture home.
+# The page's first draw, the program's idle memory and the results screen at
+# 20,000 items on the real window (bench/page_bench.py tells what is
+# measured), under a virtual X server and a private session bus, on the
+# end-to-end fixture home.
 #
 #   bench/page_bench.sh [--runs N]      (default: 5 starts)
+#   bench/page_bench.sh --results       (the results screen at 20,000 items only)
 #
-# Goals: first draw <= 1.0 s; idle memory <= 400 MB.
+# Goals: first draw <= 1.0 s; idle memory <= 400 MB; at 20,000 items a scroll
+# step, a tick and a keystroke <= 1 x the result's parse, the web process
+# after a scroll to the end <= 1.2 x its memory at the top.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ! -x build/tolva ]]; then

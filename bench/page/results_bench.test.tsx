@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
 // The results screen of the largest goal: its first drawing, a tick to the
-// updated footer, and a search keystroke to the updated list, for the fixture
+// updated footer, a scroll step to the list's middle and a scroll to its end
+// (each to the rows drawn there), and a search keystroke to the updated list, for the fixture
 // result and a generated one of 20,000 items with 100,000 sub-items. Figures
 // are ratios against JSON.parse of the result's text, measured in the same
 // run, so the machine's speed cancels out. Run by bench/results_bench.sh.
+import { loadavg } from "node:os";
 import { fireEvent, screen } from "@testing-library/preact";
 import { expect, it, vi } from "vitest";
 import { GoalTable } from "../../ui/src/model/categories";
@@ -38,12 +40,25 @@ function once(results: ScanResults, text: string) {
   const box = document.querySelector<HTMLInputElement>(".list-item-card .checkbox-native")!;
   const tick = timed(() => fireEvent.click(box));
   expect(value()).not.toBe(before);
+  // A scroll step to the list's middle, then to its end, each to the rows drawn there; then back to the top.
+  const list = document.querySelector<HTMLElement>(".item-list-container")!;
+  const full = parseFloat(document.querySelector<HTMLElement>(".windowed-rows")!.style.height);
+  const scrollTo = (top: number) => {
+    list.scrollTop = top;
+    fireEvent.scroll(list);
+  };
+  const step = timed(() => scrollTo(full / 2));
+  const middle = document.querySelectorAll(".list-item-card").length;
+  const end = timed(() => scrollTo(full));
+  const atEnd = document.querySelectorAll(".list-item-card").length;
+  const last = document.querySelector<HTMLElement>(".windowed-row:last-child")!.dataset.index;
+  scrollTo(0);
   // Found before the clock starts: the keystroke, not the test library's search of the page, is timed.
   const field = screen.getByRole("searchbox");
   const search = timed(() => fireEvent.input(field, { target: { value: "app 1" } }));
   const shown = document.querySelectorAll(".list-item-card").length;
   vi.useFakeTimers();
-  return { draw, tick, search, cards, shown, goal: goal.key };
+  return { draw, tick, search, step, end, cards, middle, atEnd, last: Number(last), shown, goal: goal.key };
 }
 
 // The large result is drawn once: happy-dom holds every element it draws.
@@ -61,13 +76,16 @@ it.each([
     document.body.replaceChildren();
   }
   const p = median(parse);
-  const fig = (k: "draw" | "tick" | "search") => {
+  const fig = (k: "draw" | "tick" | "search" | "step" | "end") => {
     const m = median(runs.map((r) => r[k]));
     return `${m.toFixed(1)} ms (${(m / p).toFixed(1)}x)`;
   };
+  const r = runs[0];
   console.log(
-    `${name}: goal ${runs[0].goal}, ${runs[0].cards} rows drawn, ${runs[0].shown} after the search; ` +
-      `first draw ${fig("draw")}, tick to footer ${fig("tick")}, search keystroke ${fig("search")}; ` +
-      `the answer's parse ${p.toFixed(1)} ms`,
+    `${name}: goal ${r.goal}, rows drawn ${r.cards} at the top, ${r.middle} in the middle, ${r.atEnd} at the end ` +
+      `(the last, row ${r.last + 1}, among them), ${r.shown} after the search; ` +
+      `first draw ${fig("draw")}, tick to footer ${fig("tick")}, scroll step to the middle ${fig("step")}, ` +
+      `scroll to the end ${fig("end")}, search keystroke ${fig("search")}; ` +
+      `the answer's parse ${p.toFixed(1)} ms; load average ${loadavg()[0].toFixed(1)}`,
   );
 }, 300_000);

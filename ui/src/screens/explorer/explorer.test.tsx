@@ -272,4 +272,34 @@ describe("Explore Disk", () => {
     expect(page.app().explorerPicks.size).toBe(0);
     expect(q(".explorer-footer")).toBeNull();
   });
+
+  it("draws a bounded number of rows of a folder of 20,000 entries as the page scrolls, and reaches the last", async () => {
+    const many = Array.from({ length: 20_000 }, (_, i) => file(`f${i}`, 20_000 - i));
+    t.fake.answer("explore_path", listing(H, many, { isRoot: true }));
+    await openExplorer();
+    const panel = q(".panel-content") as HTMLElement;
+    const rows = q(".windowed-rows") as HTMLElement;
+    // The document has no layout: the list lies 100 px below the page's top and moves up as it scrolls.
+    rows.getBoundingClientRect = () => ({ top: 100 - panel.scrollTop }) as DOMRect;
+    const at = (top: number) => {
+      panel.scrollTop = top;
+      fireEvent.scroll(panel);
+      const names = texts(".explorer-label");
+      expect(names.length, `at ${top}`).toBeGreaterThan(0);
+      expect(names.length, `at ${top}`).toBeLessThanOrEqual(80);
+      return names;
+    };
+    expect(at(0)[0]).toBe("f0");
+    const full = parseFloat(rows.style.height);
+    expect(at(100 + full / 2)).toContain("f10000");
+    expect(at(100 + full)).toContain("f19999");
+    // A pick off the view stays picked when its row is drawn again.
+    at(0);
+    fireEvent.click(screen.getByLabelText("f3"));
+    at(100 + full / 2);
+    expect(screen.queryByLabelText("f3")).toBeNull();
+    at(0);
+    expect((screen.getByLabelText("f3") as HTMLInputElement).checked).toBe(true);
+    expect(text(".explorer-footer span")).toBe("1 selected · 20 KB");
+  });
 });

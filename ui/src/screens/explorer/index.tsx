@@ -1,6 +1,8 @@
 // The "explorer" screen: one folder's children by size, with the breadcrumb,
 // Up, the roots, Keep and picks for the common review.
 import { Fragment } from "preact";
+import { useMemo } from "preact/hooks";
+import { WindowedList } from "../../components/WindowedList";
 import { bar_widths, breadcrumb_segments, EXPLORE_SLOW_S, footer_text, is_kept, up_target } from "../../model/explore";
 import { formatBytes } from "../../model/format";
 import type { SubItem } from "../../model/types";
@@ -85,23 +87,40 @@ function Row({ entry, width, picked, kept }: { entry: SubItem; width: number; pi
   );
 }
 
+// A folder can hold tens of thousands of entries: only the rows near the view
+// are drawn, inside the page's scrolling content.
+const ROW_PX = 36;
+const ROW_GAP_PX = 2;
+const entryKey = (e: SubItem) => e.path;
+const rowHeight = () => ROW_PX;
+const pageScroller = (list: HTMLElement) => list.closest<HTMLElement>(".panel-content");
+
 function Body() {
   const app = useApp();
+  const entries = app.explorerEntries;
+  const widths = useMemo(() => {
+    const w = bar_widths(entries);
+    return new Map(entries.map((e, i) => [e.path, w[i]]));
+  }, [entries]);
   if (app.explorerLoading && app.explorerProgress) return <MeasuringPanel progress={app.explorerProgress} />;
-  if (app.explorerEntries.length === 0) return app.explorerError ? null : <div class="explorer-empty">This folder is empty.</div>;
-  const widths = bar_widths(app.explorerEntries);
+  if (entries.length === 0) return app.explorerError ? null : <div class="explorer-empty">This folder is empty.</div>;
   return (
-    <div class="explorer-list">
-      {app.explorerEntries.map((entry, i) => (
+    <WindowedList
+      class="explorer-list"
+      items={entries}
+      itemKey={entryKey}
+      estimate={rowHeight}
+      gap={ROW_GAP_PX}
+      scroller={pageScroller}
+      renderItem={(entry) => (
         <Row
-          key={entry.path}
           entry={entry}
-          width={widths[i]}
+          width={widths.get(entry.path) ?? 2}
           picked={app.explorerPicks.has(entry.path)}
           kept={is_kept(entry.path, app.settings.keepPaths)}
         />
-      ))}
-    </div>
+      )}
+    />
   );
 }
 

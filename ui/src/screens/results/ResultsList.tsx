@@ -1,7 +1,8 @@
 // The list part of the results screen: chips, search, bulk button, rows and
 // notes. It holds no state; everything arrives as properties.
-import type { ComponentChildren, VNode } from "preact";
-import { useMemo, useState } from "preact/hooks";
+import type { ComponentChildren } from "preact";
+import { useCallback } from "preact/hooks";
+import { WindowedList } from "../../components/WindowedList";
 import { bulk_action, items_text, list_notes, shown_rows, type FilterChip, type ResultRow, type Selection } from "../../model/results";
 import { ResultRowView, type Formatters } from "./rows";
 
@@ -97,54 +98,61 @@ export function ResultsList(props: ResultsListProps) {
   );
 }
 
-/** Rows drawn at first, and added each time the list is scrolled near its end. */
-export const ROWS_AT_ONCE = 50;
-const NEAR_END_PX = 1_000;
+// Heights before a row is drawn and measured (px, as the sheet lays them out
+// in the window): a card, a line of explanation, and each sub-item under it.
+const CARD_PX = 57;
+const EXPLANATION_PX = 20;
+const SUB_ITEMS_PX = 10;
+const SUB_ITEM_PX = 30;
+const SUB_ITEM_GAP_PX = 6;
+const ROW_GAP_PX = 8;
 
-// A result of tens of thousands of findings cannot be drawn at once in
-// time: the list draws its first rows and adds more as it is scrolled, so
-// every row is still reached by scrolling. The notes follow the last row.
+export function estimated_height(row: ResultRow): number {
+  if (row.kind !== "category") return CARD_PX;
+  const item = row.item;
+  const subs = item.subItems?.length ?? 0;
+  return (
+    CARD_PX +
+    (item.explanation ? EXPLANATION_PX : 0) +
+    (subs > 0 ? SUB_ITEMS_PX + subs * SUB_ITEM_PX + (subs - 1) * SUB_ITEM_GAP_PX : 0)
+  );
+}
+
+const rowKey = (row: ResultRow) => row.id;
+
+// Only the rows near the view are drawn (a result can hold tens of
+// thousands); the notes follow the last row.
 function RowList(props: ResultsListProps & { shown: ResultRow[] }) {
   const { shown, selectedPaths } = props;
-  const [limit, setLimit] = useState(ROWS_AT_ONCE);
-  const all = limit >= shown.length;
-  // The rows drawn so far are handed back as they were, so rows added at the
-  // end leave the others undrawn again; what a row reads changing starts afresh.
-  const drawn = useMemo(
-    () => new Map<number, VNode>(),
+  // The list hands back a row drawn before as it was while this stays the
+  // same, so a scroll draws only the rows that enter the view; what a row
+  // reads changing draws the rows afresh.
+  const draw = useCallback(
+    (row: ResultRow) => (
+      <ResultRowView
+        row={row}
+        selectedPaths={selectedPaths}
+        onTogglePath={props.onTogglePath}
+        onToggleRows={props.onToggleRows}
+        onKeep={props.onKeep}
+        formatters={props.formatters}
+      />
+    ),
     [shown, selectedPaths, props.onTogglePath, props.onToggleRows, props.onKeep, props.formatters],
   );
-  const draw = (row: ResultRow) => {
-    let v = drawn.get(row.id);
-    if (!v) {
-      v = (
-        <ResultRowView
-          key={row.id}
-          row={row}
-          selectedPaths={selectedPaths}
-          onTogglePath={props.onTogglePath}
-          onToggleRows={props.onToggleRows}
-          onKeep={props.onKeep}
-          formatters={props.formatters}
-        />
-      );
-      drawn.set(row.id, v);
-    }
-    return v;
-  };
-  const onScroll = (e: Event) => {
-    const el = e.currentTarget as HTMLElement;
-    if (!all && el.scrollTop + el.clientHeight >= el.scrollHeight - NEAR_END_PX) setLimit(limit + ROWS_AT_ONCE);
-  };
   return (
-    <div class="item-list-container scroll-area" onScroll={onScroll}>
-      {(all ? shown : shown.slice(0, limit)).map(draw)}
-      {all &&
-        list_notes(shown).map((note) => (
-          <p class="results-note" key={note}>
-            {note}
-          </p>
-        ))}
-    </div>
+    <WindowedList
+      class="item-list-container scroll-area"
+      items={shown}
+      itemKey={rowKey}
+      estimate={estimated_height}
+      gap={ROW_GAP_PX}
+      renderItem={draw}
+      after={list_notes(shown).map((note) => (
+        <p class="results-note" key={note}>
+          {note}
+        </p>
+      ))}
+    />
   );
 }

@@ -2,11 +2,13 @@
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { useState } from "preact/hooks";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { build_result_rows, items_text } from "../../model/results";
 import { set_paths_selected, toggle_path, apply_keep } from "../../model/selection";
 import type { ScanResults } from "../../model/types";
-import { FIXTURE_HOME as H, fullScanResults } from "../../test/fixtures";
+import { FIXTURE_HOME as H, emptyScanResults, fullScanResults } from "../../test/fixtures";
+import { estimated_height } from "./ResultsList";
 import { ResultsView } from "./ResultsView";
-import { ROWS_AT_ONCE } from "./ResultsList";
+
 
 interface Seen {
   selection: Set<string>;
@@ -58,6 +60,11 @@ const card = (name: string) => screen.getByText(name, { selector: ".list-item-ti
 const box = (label: string) => screen.getByRole("checkbox", { name: label }) as HTMLInputElement;
 
 afterEach(cleanup);
+// The document has no layout, so the list draws the rows a view of the window's
+// height would show: a tall window, so these tests see every row of the fixture.
+const windowHeight = (height: number) =>
+  (window as unknown as { happyDOM: { setViewport(v: { height: number }): void } }).happyDOM.setViewport({ height });
+beforeEach(() => windowHeight(4_000));
 
 describe("tick boxes", () => {
   it("shows a row's box unticked, partly and fully ticked as its copies are", () => {
@@ -299,30 +306,189 @@ describe("Check", () => {
 });
 
 describe("a long list", () => {
-  it("draws its first rows and adds more as it is scrolled to its end, the notes after the last", () => {
+  beforeEach(() => windowHeight(768));
+  /** A cleanup goal of `n` one-folder findings, the largest first: "Cache 0" to "Cache {n-1}". */
+  function long(n: number, explanation?: string): ScanResults {
     const r = fullScanResults();
     const base = r.systemJunk.items[0];
-    r.systemJunk.items = Array.from({ length: 450 }, (_, i) => ({
+    r.systemJunk.items = Array.from({ length: n }, (_, i) => ({
       ...base,
       categoryName: `Cache ${i}`,
-      size: 1_000_000 - i,
-      subItems: [{ ...base.subItems[0], path: `${H}/Library/Caches/c${i}` }],
+      explanation,
+      size: 100_000_000 - i,
+      subItems: [{ ...base.subItems[0], name: `c${i}`, path: `${H}/Library/Caches/c${i}` }],
     }));
-    const { seen } = mount({ goal: "cleanup", results: r });
-    const cards = () => document.querySelectorAll(".list-item-card").length;
-    const note = () => screen.queryByText("Every size can be checked yourself: Check copies the command.");
-    expect(cards()).toBe(ROWS_AT_ONCE);
-    expect(note()).toBeNull();
-    // Every shown row counts, drawn or not.
-    expect(screen.getByText("459 items")).toBeTruthy();
+    return r;
+  }
+  const list = () => document.querySelector<HTMLElement>(".item-list-container")!;
+  const drawn = () => [...document.querySelectorAll(".list-item-card .list-item-title")].map((t) => t.textContent);
+  const fullHeight = () => parseFloat(document.querySelector<HTMLElement>(".windowed-rows")!.style.height);
+  function scrollTo(top: number) {
+    list().scrollTop = top;
+    fireEvent.scroll(list());
+  }
+
+  it("draws a bounded number of rows at the top, the middle and the end, and reaches the last by scrolling", () => {
+    const results = long(20_000);
+    const all = build_result_rows(results, "cleanup");
+    const { seen } = mount({ goal: "cleanup", results });
+    // Every shown row counts, drawn or not; Select All takes every one.
+    expect(screen.getByText(items_text(all.length))).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Select All" }));
-    expect(seen.selection.has(`${H}/Library/Caches/c449`)).toBe(true);
-    const list = document.querySelector(".item-list-container")!;
+    expect(seen.selection.has(`${H}/Library/Caches/c19999`)).toBe(true);
+    const at = (top: number) => {
+      scrollTo(top);
+      const names = drawn();
+      expect(names.length, `at ${top}`).toBeGreaterThan(0);
+      expect(names.length, `at ${top}`).toBeLessThanOrEqual(40);
+      return names;
+    };
+    expect(at(0)[0]).toBe(all[0].name);
+    expect(at(fullHeight() / 2)).toContain(all[Math.floor(all.length / 2)].name);
+    expect(at(fullHeight())).toContain(all[all.length - 1].name);
+    expect(screen.getByText("Every size can be checked yourself: Check copies the command.")).toBeTruthy();
+  });
+
+  it("keeps the focused row drawn while it is scrolled away, and its ticks, when it returns", () => {
+    mount({ goal: "cleanup", results: long(2_000) });
+    const first = box("Cache 0");
+    fireEvent.click(first);
+    first.focus();
+    expect(document.activeElement).toBe(first);
+    scrollTo(fullHeight() / 2);
+    expect(drawn()).toContain("Cache 1000");
+    // Still the same element, still focused: a Tab goes on from it.
+    expect(document.activeElement).toBe(first);
+    expect(drawn().length).toBeLessThanOrEqual(41);
+    scrollTo(0);
+    expect(box("Cache 0")).toBe(first);
+    expect(first.checked).toBe(true);
+    // Focus elsewhere: the row leaves with the others, and is drawn afresh, ticked, on return.
+    first.blur();
+    scrollTo(fullHeight() / 2);
+    expect(drawn()).not.toContain("Cache 0");
+    scrollTo(0);
+    expect(box("Cache 0").checked).toBe(true);
+    expect(box("c1").checked).toBe(false);
+  });
+});
+
+describe("a long list of rows taller than thought", () => {
+  // The document has no layout: rows are given their heights here, each one
+  // (all of one sub-item) 40 px taller than the list's estimate, the view 600 px high.
+  let extra = 40;
+  let width = 800;
+  const r = emptyScanResults();
+  const base = fullScanResults().systemJunk.items[0];
+  r.systemJunk.items = Array.from({ length: 5_000 }, (_, i) => ({
+    ...base,
+    categoryName: `Cache ${i}`,
+    explanation: undefined,
+    size: 100_000_000 - i,
+    subItems: [{ ...base.subItems[0], name: `c${i}`, path: `${H}/Library/Caches/c${i}` }],
+  }));
+  const estimate = estimated_height(build_result_rows(r, "cleanup")[0]);
+  let restore: () => void;
+  beforeEach(() => {
+    const proto = HTMLElement.prototype;
+    const height = Object.getOwnPropertyDescriptor(proto, "offsetHeight")!;
+    const client = Object.getOwnPropertyDescriptor(proto, "clientHeight")!;
+    Object.defineProperty(proto, "offsetHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("windowed-row") ? estimate + extra : 0;
+      },
+    });
+    Object.defineProperty(proto, "clientHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("item-list-container") ? 600 : 0;
+      },
+    });
+    // The list lies below the page's top, where the nearest positioned element is.
+    const offsetTop = Object.getOwnPropertyDescriptor(proto, "offsetTop")!;
+    Object.defineProperty(proto, "offsetTop", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.closest(".item-list-container") ? 250 : 0;
+      },
+    });
+    const clientWidth = Object.getOwnPropertyDescriptor(proto, "clientWidth")!;
+    Object.defineProperty(proto, "clientWidth", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return width;
+      },
+    });
+    extra = 40;
+    width = 800;
+    restore = () => {
+      Object.defineProperty(proto, "offsetHeight", height);
+      Object.defineProperty(proto, "clientHeight", client);
+      Object.defineProperty(proto, "clientWidth", clientWidth);
+      Object.defineProperty(proto, "offsetTop", offsetTop);
+    };
+  });
+  const rows = () =>
+    [...document.querySelectorAll<HTMLElement>(".windowed-row")].map((e) => ({
+      index: Number(e.dataset.index),
+      top: parseFloat(e.style.top),
+      height: e.offsetHeight,
+    }));
+  /** The drawn rows that follow one another lie end to end, 8 px apart. */
+  function endToEnd() {
+    const drawnRows = rows();
+    for (let i = 1; i < drawnRows.length; i++) {
+      if (drawnRows[i].index !== drawnRows[i - 1].index + 1) continue;
+      expect(drawnRows[i].top).toBe(drawnRows[i - 1].top + drawnRows[i - 1].height + 8);
+    }
+    return drawnRows;
+  }
+  afterEach(() => restore());
+
+  it("lays the drawn rows end to end at their measured heights, and keeps the row at the view's top in place", () => {
+    mount({ goal: "cleanup", results: r });
+    const list = document.querySelector<HTMLElement>(".item-list-container")!;
+    // Scrolled part-way, then to where the list puts row 2,000. No row from there on has been drawn, so
+    // each counts with its estimate up to the list's end; nor have the rows just above it.
+    list.scrollTop = 150_000;
     fireEvent.scroll(list);
-    expect(cards()).toBe(2 * ROWS_AT_ONCE);
-    for (let drawn = 2 * ROWS_AT_ONCE; drawn < 459; drawn += ROWS_AT_ONCE) fireEvent.scroll(list);
-    expect(cards()).toBe(459);
-    expect(note()).toBeTruthy();
+    expect(Math.max(...rows().map((x) => x.index))).toBeLessThan(1_990);
+    const total = parseFloat(document.querySelector<HTMLElement>(".windowed-rows")!.style.height);
+    list.scrollTop = total - (5_000 - 2_000) * (estimate + 8) + 8;
+    fireEvent.scroll(list);
+    const drawnRows = endToEnd();
+    // The rows drawn above row 2,000 grew: the view moved with them, and row 2,000 is still at its top.
+    const atTop = drawnRows.find((x) => x.top <= list.scrollTop && list.scrollTop < x.top + x.height + 8);
+    expect(atTop?.index).toBe(2_000);
+  });
+
+  it("measures its rows again when the list is made narrower and their texts wrap anew", () => {
+    const resized: (() => void)[] = [];
+    const Observer = globalThis.ResizeObserver;
+    globalThis.ResizeObserver = class {
+      constructor(callback: () => void) {
+        resized.push(callback);
+      }
+      observe() {}
+      unobserve() {}
+      disconnect() {}
+    } as unknown as typeof ResizeObserver;
+    try {
+      mount({ goal: "cleanup", results: r });
+      const list = document.querySelector<HTMLElement>(".item-list-container")!;
+      list.scrollTop = 50_000;
+      fireEvent.scroll(list);
+      endToEnd();
+      // Narrower: every row is 60 px taller than before.
+      width = 500;
+      extra = 100;
+      act(() => resized.forEach((f) => f()));
+      const after = endToEnd();
+      expect(after.length).toBeGreaterThan(1);
+    } finally {
+      globalThis.ResizeObserver = Observer;
+    }
   });
 });
 

@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import { anchor_shift, drawn_rows, row_offsets, visible_range } from "./window";
+
+describe("row_offsets", () => {
+  it.each([
+    ["no rows", [], 8, [0]],
+    ["one row, no gap after the last", [50], 8, [0, 50]],
+    ["rows of varying height", [50, 120, 30], 8, [0, 58, 186, 216]],
+    ["no gap", [10, 10], 0, [0, 10, 20]],
+  ])("%s", (_name, heights, gap, offsets) => {
+    expect([...row_offsets(heights, gap)]).toEqual(offsets);
+  });
+});
+
+describe("visible_range", () => {
+  // 20,000 rows of 100 px with no gap: 2,000,000 px in all.
+  const even = row_offsets(new Array(20_000).fill(100), 0);
+  const view = { top: 0, height: 600, overscan: 200, maxRows: 200 };
+  it.each([
+    ["the top", { top: 0 }, { start: 0, end: 8 }],
+    ["a row cut by the view's top is drawn", { top: 1_050 }, { start: 8, end: 19 }],
+    ["the middle", { top: 1_000_000 }, { start: 9_998, end: 10_008 }],
+    ["the end: the last row is drawn", { top: 2_000_000 - 600 }, { start: 19_992, end: 20_000 }],
+    ["past the end counts as the end", { top: 5_000_000 }, { start: 19_992, end: 20_000 }],
+    ["above the list's top (it starts below the view's top)", { top: -300 }, { start: 0, end: 5 }],
+    ["a list far below the view draws its first row", { top: -10_000 }, { start: 0, end: 1 }],
+    ["rows too small to bound by height are bounded by count", { height: 100_000 }, { start: 0, end: 200 }],
+    ["no overscan", { top: 100, overscan: 0 }, { start: 1, end: 7 }],
+    ["a list longer than the whole-list count is windowed", { top: 1_000_000, wholeUpTo: 50 }, { start: 9_998, end: 10_008 }],
+  ])("%s", (_name, over, range) => {
+    expect(visible_range(even, { ...view, ...over })).toEqual(range);
+  });
+
+  it.each([
+    ["a short list is drawn whole wherever it is scrolled", 50, 2_000, { start: 0, end: 50 }],
+    ["one row more is windowed", 51, 2_000, { start: 18, end: 28 }],
+  ])("%s", (_name, n, top, range) => {
+    const offsets = row_offsets(new Array(n).fill(100), 0);
+    expect(visible_range(offsets, { top, height: 600, overscan: 200, maxRows: 200, wholeUpTo: 50 })).toEqual(range);
+  });
+
+  it.each([
+    ["no rows", [], 0, { start: 0, end: 0 }],
+    // 50 / 58–178 / 186–216 / 224–724: the view 100–200 (no overscan) overlaps rows 1 and 2.
+    ["rows of varying height", [50, 120, 30, 500], 100, { start: 1, end: 3 }],
+    ["a row taller than the view alone", [50, 5_000, 30], 1_000, { start: 1, end: 2 }],
+  ])("%s", (_name, heights, top, range) => {
+    expect(visible_range(row_offsets(heights, 8), { top, height: 100, overscan: 0, maxRows: 200 })).toEqual(range);
+  });
+
+  it("draws a bounded number of rows wherever the view lies, and every row at some position", () => {
+    const heights = Array.from({ length: 20_000 }, (_, i) => 40 + ((i * 37) % 300));
+    const offsets = row_offsets(heights, 8);
+    const seen = new Uint8Array(heights.length);
+    let most = 0;
+    for (let top = 0; top <= offsets[heights.length]; top += 300) {
+      const r = visible_range(offsets, { top, height: 600, overscan: 400, maxRows: 200 });
+      most = Math.max(most, r.end - r.start);
+      seen.fill(1, r.start, r.end);
+    }
+    // 1,400 px over rows of at least 40 px and gaps of 8.
+    expect(most).toBeLessThanOrEqual(Math.ceil(1_400 / 48) + 2);
+    expect(seen.every((s) => s === 1)).toBe(true);
+  });
+});
+
+describe("drawn_rows", () => {
+  it.each([
+    ["the range alone", { start: 3, end: 6 }, [], [3, 4, 5]],
+    ["a focused row above it stays, in order", { start: 3, end: 6 }, [0], [0, 3, 4, 5]],
+    ["a focused row below it stays", { start: 3, end: 6 }, [9, 9], [3, 4, 5, 9]],
+    ["a focused row inside it is drawn once", { start: 3, end: 6 }, [4], [3, 4, 5]],
+    ["no focused row", { start: 3, end: 6 }, [-1], [3, 4, 5]],
+  ])("%s", (_name, range, keep, rows) => {
+    expect(drawn_rows(range, keep)).toEqual(rows);
+  });
+});
+
+describe("anchor_shift", () => {
+  it.each([
+    ["rows above the anchor grew", [{ index: 2, before: 100, after: 140 }, { index: 3, before: 100, after: 90 }], 5, 30],
+    ["rows at and below the anchor move nothing", [{ index: 5, before: 100, after: 300 }], 5, 0],
+    ["nothing changed", [], 5, 0],
+  ])("%s", (_name, changes, anchor, shift) => {
+    expect(anchor_shift(changes, anchor)).toBe(shift);
+  });
+});

@@ -1,0 +1,87 @@
+// The rule of a windowed list: which rows to draw for a scroll position, so a
+// list of tens of thousands of rows draws only the few near the view while
+// its full height stays scrollable. Rows may differ in height: each is known
+// by its measured height, or an estimate until it has been drawn.
+
+/** Row tops from their heights with `gap` between rows; one more entry, the list's full height. */
+export function row_offsets(heights: ArrayLike<number>, gap: number): Float64Array {
+  const n = heights.length;
+  const offsets = new Float64Array(n + 1);
+  for (let i = 0; i < n; i++) offsets[i + 1] = offsets[i] + heights[i] + (i < n - 1 ? gap : 0);
+  return offsets;
+}
+
+export interface RowRange {
+  /** The first row drawn. */
+  start: number;
+  /** One past the last row drawn. */
+  end: number;
+}
+
+export interface ViewOf {
+  /** How far the view's top lies below the list's top, in px (negative while the list starts below it). */
+  top: number;
+  /** The view's height, in px. */
+  height: number;
+  /** Extra px drawn above and below the view, so a short scroll or a Tab finds its row drawn. */
+  overscan: number;
+  /** The most rows drawn at once, whatever their heights say. */
+  maxRows: number;
+  /** A list of at most this many rows is drawn whole: a short list never redraws as it scrolls. */
+  wholeUpTo?: number;
+}
+
+/** First index in [lo, hi) whose value `above` holds, the values rising; hi when none does. */
+function first(offsets: Float64Array, lo: number, hi: number, above: (v: number) => boolean): number {
+  while (lo < hi) {
+    const mid = (lo + hi) >>> 1;
+    if (above(offsets[mid])) hi = mid;
+    else lo = mid + 1;
+  }
+  return lo;
+}
+
+/**
+ * The rows that overlap the view widened by its overscan. A view past the
+ * list's end (the list just shrank) counts as scrolled to its end.
+ */
+export function visible_range(offsets: Float64Array, view: ViewOf): RowRange {
+  const n = offsets.length - 1;
+  if (n <= (view.wholeUpTo ?? 0)) return { start: 0, end: Math.max(n, 0) };
+  const total = offsets[n];
+  const top = Math.min(view.top, Math.max(total - view.height, 0));
+  const lo = top - view.overscan;
+  const hi = top + view.height + view.overscan;
+  // The first row whose bottom lies below lo, then the first whose top lies at or below hi.
+  const start = Math.min(first(offsets, 1, n + 1, (v) => v > lo) - 1, n - 1);
+  let end = first(offsets, start + 1, n, (v) => v >= hi);
+  end = Math.min(end, start + Math.max(1, view.maxRows));
+  return { start, end };
+}
+
+/** The rows to draw: the range and the rows that must stay (the one holding focus), in order, each once. */
+export function drawn_rows(range: RowRange, keep: readonly number[]): number[] {
+  const extra = [...new Set(keep)].filter((i) => i >= 0 && (i < range.start || i >= range.end)).sort((a, b) => a - b);
+  const out: number[] = [];
+  let e = 0;
+  while (e < extra.length && extra[e] < range.start) out.push(extra[e++]);
+  for (let i = range.start; i < range.end; i++) out.push(i);
+  return out.concat(extra.slice(e));
+}
+
+export interface HeightChange {
+  index: number;
+  before: number;
+  after: number;
+}
+
+/**
+ * How far to move the scroll position when drawn rows turn out taller or
+ * shorter than thought: by what the rows above the anchor (the first row at
+ * the view's top) grew, so the rows in view stay where they were drawn.
+ */
+export function anchor_shift(changes: readonly HeightChange[], anchor: number): number {
+  let shift = 0;
+  for (const c of changes) if (c.index < anchor) shift += c.after - c.before;
+  return shift;
+}
