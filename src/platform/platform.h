@@ -140,6 +140,10 @@ struct Services {
   // it is in none of them: on Linux, where packages install it in /usr/bin,
   // the search path (its absolute folders only); nothing on macOS.
   std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
+  // Whether a Docker engine may answer its client, read without starting
+  // the client: on Linux, a host or context named, or an engine's socket
+  // that accepts a connection. None (macOS): the client is always asked.
+  std::function<bool()> docker_engine_may_answer;
 
   // The everyday folders of this home: on Linux as the desktop names them
   // (user-dirs.dirs, inside the home only); the plain names on macOS.
