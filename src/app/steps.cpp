@@ -10,18 +10,25 @@
 
 namespace steps {
 
+namespace {
+
+void name_this_thread(const std::function<void(const std::string&)>& name_thread, const std::string& name) {
+  if (!name_thread) return;
+  try {
+    name_thread(name);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 Runner::Runner(unsigned threads) {
   // Read here, not in the new threads: the services may be replaced later.
   auto name_thread = platform::services().set_thread_name;
   for (unsigned n = 0; n < threads; ++n) {
     try {
       threads_.emplace_back([this, n, name_thread] {
-        if (name_thread) {
-          try {
-            name_thread("tolva-step-" + std::to_string(n + 1));
-          } catch (...) {
-          }
-        }
+        name_this_thread(name_thread, "tolva-step-" + std::to_string(n + 1));
         helper();
       });
     } catch (...) {
@@ -37,15 +44,35 @@ Runner::~Runner() {
   }
   cv_.notify_all();
   for (auto& t : threads_) t.join();
+  for (auto& t : own_threads_) t.join();
 }
 
-size_t Runner::add(std::function<void()> work, std::vector<size_t> after) {
+size_t Runner::add(std::function<void()> work, std::vector<size_t> after, Kind kind) {
   std::lock_guard<std::mutex> lock(mu_);
   for (size_t a : after)
     if (a >= steps_.size()) throw std::out_of_range("a step can only come after one added before it");
+  const size_t i = steps_.size();
   steps_.push_back(Step{std::move(work), std::move(after), State::Waiting, nullptr});
-  cv_.notify_one();
-  return steps_.size() - 1;
+  if (kind == Kind::OwnThread) {
+    try {
+      own_threads_.emplace_back([this, i, name_thread = platform::services().set_thread_name] {
+        name_this_thread(name_thread, "tolva-wait-" + std::to_string(i));
+        own_thread(i);
+      });
+      steps_[i].own = true;
+    } catch (...) {
+      // No thread: the helpers or the caller take it as any other.
+    }
+  }
+  cv_.notify_all();
+  return i;
+}
+
+void Runner::own_thread(size_t i) {
+  std::unique_lock<std::mutex> lock(mu_);
+  // Marked own only once its thread exists; until then (under this lock) it waits.
+  cv_.wait(lock, [&] { return stopping_ || (steps_[i].own && ready(steps_[i])); });
+  if (!stopping_) run(i, lock);
 }
 
 bool Runner::ready(const Step& s) const {
@@ -78,7 +105,7 @@ void Runner::helper() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
     auto next = std::find_if(steps_.begin(), steps_.end(),
-                             [&](const Step& s) { return s.state == State::Waiting && ready(s); });
+                             [&](const Step& s) { return s.state == State::Waiting && !s.own && ready(s); });
     if (next == steps_.end()) {
       cv_.wait(lock);
       continue;
@@ -95,7 +122,7 @@ std::optional<size_t> Runner::untaken_before(size_t i) const {
   for (size_t k = i + 1; k-- > 0;) {
     if (!needed[k]) continue;
     const Step& s = steps_[k];
-    if (k != i && s.state == State::Waiting && ready(s)) return k;
+    if (k != i && s.state == State::Waiting && !s.own && ready(s)) return k;
     for (size_t a : s.after) needed[a] = true;
   }
   return std::nullopt;
@@ -106,7 +133,7 @@ void Runner::wait(size_t i) {
   for (;;) {
     Step& s = steps_[i];
     if (s.state == State::Done) break;
-    if (s.state == State::Waiting && ready(s)) {
+    if (s.state == State::Waiting && !s.own && ready(s)) {
       run(i, lock);
       continue;
     }
