@@ -24,9 +24,9 @@
 # else bench/docker_standin.c (a 40 MB program that cannot connect). Goal:
 # scan / scan without a client <= 1.05, warm and cold, all CPUs and 2.
 #
-# Runs are interleaved in rounds (each tool once per round, the order
-# turning from round to round, so load from other work on the machine falls
-# on all of them) and each ratio is taken within its round; the median of
+# Runs are interleaved in rounds (each tool once per round, in an order
+# shuffled afresh each round, so load from other work on the machine, and
+# what one tool leaves behind for the next, falls on all of them) and each ratio is taken within its round; the median of
 # the rounds is reported, with the load average before and after. Also
 # printed: how often the scan lists each folder it lists (the trace), its
 # own peak memory (VmHWM) and a digest of its whole answer, which must not
@@ -74,7 +74,7 @@ if [[ -z "$client" ]]; then
 fi
 
 python3 - "$runs" "$cold" "$data" "$client" "$@" <<'PY'
-import hashlib, json, os, statistics, subprocess, sys, time
+import hashlib, json, os, random, statistics, subprocess, sys, time
 
 runs, cold, data, client, homes = int(sys.argv[1]), sys.argv[2] == "1", sys.argv[3], sys.argv[4], sys.argv[5:]
 absent = os.path.join(data, "no-client", "docker")  # no such file: no client at all
@@ -205,7 +205,11 @@ for home in homes:
         owns = {}  # the same, each program's own time (its start-up left out)
         for r in range(runs + (mode == "warm")):  # a first pass warms the page cache
             for cpus, prefix in (("all", []), ("2", two)):
-                turn = names[r % len(names):] + names[:r % len(names)]
+                # A fresh order each round (seeded): in a turning order each
+                # tool would always follow the same one, and a tool that
+                # leaves the machine busy (gdu) would always slow the same.
+                turn = list(names)
+                random.Random(r * 2 + (cpus == "2")).shuffle(turn)
                 for name in turn:
                     if mode == "cold":
                         drop(whole)
