@@ -32,25 +32,28 @@
 # own peak memory (VmHWM) and a digest of its whole answer, which must not
 # change between builds that only make it faster.
 #
-#   bench/scan_bench.sh [--runs N] [--warm] HOME...
+#   bench/scan_bench.sh [--runs N] [--warm] [--docker-only] HOME...
 #
 # --warm leaves the cold rows out (--cold, which they once needed, is still
-# taken). Homes: bench/walk_tree.py OUT (generated), bench/real_home.sh OUT
+# taken); --docker-only times only the scan's three ways, so that more
+# rounds fit in the same time. Homes: bench/walk_tree.py OUT (generated), bench/real_home.sh OUT
 # (copies of real trees). Goals: scan <= 1.2 x the floor, warm and cold, all
 # CPUs and 2; peak memory <= 64 MB at 1.5 M files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-runs=5 cold=1
+runs=5 cold=1 docker_only=0
+usage="usage: $0 [--runs N] [--warm] [--docker-only] HOME..."
 while [[ $# -gt 0 && "$1" == --* ]]; do
   case "$1" in
     --runs) runs="$2"; shift ;;
     --cold) cold=1 ;;
     --warm) cold=0 ;;
-    *) echo "usage: $0 [--runs N] [--warm] HOME..." >&2; exit 2 ;;
+    --docker-only) docker_only=1 ;;
+    *) echo "$usage" >&2; exit 2 ;;
   esac
   shift
 done
-(($#)) || { echo "usage: $0 [--runs N] [--warm] HOME..." >&2; exit 2; }
+(($#)) || { echo "$usage" >&2; exit 2; }
 missing=()
 for t in gdu strace; do command -v "$t" >/dev/null || missing+=("$t"); done
 if ((${#missing[@]})); then
@@ -73,10 +76,11 @@ if [[ -z "$client" ]]; then
   gcc -O1 bench/docker_standin.c -o "$client"
 fi
 
-python3 - "$runs" "$cold" "$data" "$client" "$@" <<'PY'
+python3 - "$runs" "$cold" "$data" "$client" "$docker_only" "$@" <<'PY'
 import hashlib, json, os, random, statistics, subprocess, sys, time
 
-runs, cold, data, client, homes = int(sys.argv[1]), sys.argv[2] == "1", sys.argv[3], sys.argv[4], sys.argv[5:]
+runs, cold, data, client, docker_only = int(sys.argv[1]), sys.argv[2] == "1", sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+homes = sys.argv[6:]
 absent = os.path.join(data, "no-client", "docker")  # no such file: no client at all
 ways = {  # the scan's three ways, by the environment its driver gets
     "scan": dict(TOLVA_HEADLESS_DOCKER=client),
@@ -194,7 +198,9 @@ for home in homes:
         "du": lambda p: (run(p + ["du", "-sk", home])[0], None),
         "gdu": lambda p: (run(p + ["gdu", "-n", "-p", home])[0], None),
     }
-    names = ["scan", "scan, no client", "scan, client asked", "floor", "floor+tools", "du", "gdu"]
+    names = ["scan", "scan, no client", "scan, client asked"]
+    if not docker_only:
+        names += ["floor", "floor+tools", "du", "gdu"]
     peak, digests = 0, set()
     print("%s: %d files; the scan lists %d folders (%s entries), %.3f listings each"
           % (home, files, distinct, floor_entries.decode(), listings / distinct))
@@ -237,6 +243,8 @@ for home in homes:
                      round_ratio(times[(cpus, "scan, client asked")], none),
                      round_ratio(owns[(cpus, "scan")], owns[(cpus, "scan, no client")]),
                      round_ratio(owns[(cpus, "scan, client asked")], owns[(cpus, "scan, no client")])))
+            if docker_only:
+                continue
             ratio = {n: round_ratio(sc, times[(cpus, n)]) for n in names[1:]}
             med = {n: statistics.median(times[(cpus, n)]) for n in names}
             print("    %3s CPUs: scan %.3f s, floor %.3f s, floor+tools %.3f s, du -sk %.3f s, gdu -n -p %.3f s;"
