@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/tool_runner.h"
 #include "finders/agent_sessions.h"
 #include "finders/app_leftovers.h"
 #include "finders/apple_devices.h"
@@ -163,7 +164,9 @@ struct StepRow {
   Steps after;       // the steps it waits for
   void (*work)(Run&);
   // It only asks an outside tool, so it starts before the run has read which
-  // folders it may walk (which asks `mount`).
+  // folders it may walk (which asks `mount`), and waits on a thread of its
+  // own: on two CPUs it would otherwise hold one of the two step threads
+  // while the listing ahead waits for it.
   bool tools_only = false;
 };
 constexpr bool kToolsOnly = true;
@@ -349,6 +352,9 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   run.skip = skip_node_modules;
   run.large_limits = large_limits;
 
+  // The run's own tools (`mount`) end with a cancel as the steps' do.
+  base::ToolCancelScope cancel_tools(control ? &control->cancel_requested : nullptr);
+
   // The statuses go out in order: the run announces a step, then waits for it.
   announce(kAnnounced.front());
   steps::Runner runner(steps::scan_step_threads() - 1);
@@ -358,7 +364,15 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
     std::vector<size_t> deps;
     for (size_t d = 0; d < kStepCount; ++d)
       if (row.after & bit(static_cast<Step>(d))) deps.push_back(index[d]);
-    index[static_cast<size_t>(row.step)] = runner.add([&run, work = row.work] { work(run); }, std::move(deps));
+    // A cancel ends the tools a step runs, with their groups: the run then
+    // ends without waiting out their limits, and the next scan starts.
+    const std::atomic<bool>* cancel = run.control ? &run.control->cancel_requested : nullptr;
+    index[static_cast<size_t>(row.step)] = runner.add(
+        [&run, cancel, work = row.work] {
+          base::ToolCancelScope scope(cancel);
+          work(run);
+        },
+        std::move(deps), row.tools_only ? steps::Runner::Kind::OwnThread : steps::Runner::Kind::Shared);
   };
   for (const StepRow& row : kSteps)
     if (row.tools_only) add(row);

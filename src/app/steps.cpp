@@ -27,15 +27,32 @@ Runner::~Runner() {
   }
   cv_.notify_all();
   for (auto& t : threads_) t.join();
+  for (auto& t : own_threads_) t.join();
 }
 
-size_t Runner::add(std::function<void()> work, std::vector<size_t> after) {
+size_t Runner::add(std::function<void()> work, std::vector<size_t> after, Kind kind) {
   std::lock_guard<std::mutex> lock(mu_);
   for (size_t a : after)
     if (a >= steps_.size()) throw std::out_of_range("a step can only come after one added before it");
+  const size_t i = steps_.size();
   steps_.push_back(Step{std::move(work), std::move(after), State::Waiting, nullptr});
-  cv_.notify_one();
-  return steps_.size() - 1;
+  if (kind == Kind::OwnThread) {
+    try {
+      own_threads_.push_back(platform::start_thread("tolva-wait-" + std::to_string(i), [this, i] { own_thread(i); }));
+      steps_[i].own = true;
+    } catch (...) {
+      // No thread: the helpers or the caller take it as any other.
+    }
+  }
+  cv_.notify_all();
+  return i;
+}
+
+void Runner::own_thread(size_t i) {
+  std::unique_lock<std::mutex> lock(mu_);
+  // Marked own only once its thread exists; until then (under this lock) it waits.
+  cv_.wait(lock, [&] { return stopping_ || (steps_[i].own && ready(steps_[i])); });
+  if (!stopping_) run(i, lock);
 }
 
 bool Runner::ready(const Step& s) const {
@@ -68,7 +85,7 @@ void Runner::helper() {
   std::unique_lock<std::mutex> lock(mu_);
   while (!stopping_) {
     auto next = std::find_if(steps_.begin(), steps_.end(),
-                             [&](const Step& s) { return s.state == State::Waiting && ready(s); });
+                             [&](const Step& s) { return s.state == State::Waiting && !s.own && ready(s); });
     if (next == steps_.end()) {
       cv_.wait(lock);
       continue;
@@ -85,7 +102,7 @@ std::optional<size_t> Runner::untaken_before(size_t i) const {
   for (size_t k = i + 1; k-- > 0;) {
     if (!needed[k]) continue;
     const Step& s = steps_[k];
-    if (k != i && s.state == State::Waiting && ready(s)) return k;
+    if (k != i && s.state == State::Waiting && !s.own && ready(s)) return k;
     for (size_t a : s.after) needed[a] = true;
   }
   return std::nullopt;
@@ -96,7 +113,7 @@ void Runner::wait(size_t i) {
   for (;;) {
     Step& s = steps_[i];
     if (s.state == State::Done) break;
-    if (s.state == State::Waiting && ready(s)) {
+    if (s.state == State::Waiting && !s.own && ready(s)) {
       run(i, lock);
       continue;
     }

@@ -101,7 +101,12 @@ ssize_t write_without_sigpipe(int fd, const char* data, size_t len) {
   return w;
 }
 
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+
 }  // namespace
+
+ToolCancelScope::ToolCancelScope(const std::atomic<bool>* flag) : outer_(t_cancel) { t_cancel = flag; }
+ToolCancelScope::~ToolCancelScope() { t_cancel = outer_; }
 
 std::optional<std::string> find_on_path(const std::string& program, const std::string& search_path) {
   if (program.empty()) return std::nullopt;
@@ -238,15 +243,18 @@ std::optional<Child> start_child(const std::string& exe, const std::string& prog
 
 // Reads both output streams and writes the input until the child has ended
 // and closed its pipes, or the run ends early: the time limit passed
-// (r.timed_out), a stream passed the cap (r.output_capped), or what the child
-// left running held the pipes past the grace (r.lingered, its group killed).
-void read_child(Child& c, const ToolOptions& o, ToolRun& r) {
+// (r.timed_out), its work was cancelled (r.cancelled), a stream passed the
+// cap (r.output_capped), or what the child left running held the pipes past
+// the grace (r.lingered, its group killed).
+void read_child(Child& c, const ToolOptions& o, const std::atomic<bool>* cancel, ToolRun& r) {
   const std::string_view input = o.input ? std::string_view(*o.input) : std::string_view();
   size_t input_off = 0;
   // The limit is measured on the process clock (base::now), so tests can
   // pass it with a fake clock; the 100 ms polls themselves are real waits.
   const Monotonic start = base::now();
   auto limit_passed = [&] { return base::now() - start >= o.timeout; };
+  // Read at least once per 100 ms poll, so a cancel ends the run soon.
+  auto cancel_asked = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
   std::optional<Monotonic> exited_at;  // the child was seen gone while its pipes stayed open
   char buf[65536];
 
@@ -267,6 +275,10 @@ void read_child(Child& c, const ToolOptions& o, ToolRun& r) {
       // Nothing left to read: wait for the exit, polling for the limit.
       reap_nowait();
       if (c.exited) return;
+      if (cancel_asked()) {
+        r.cancelled = true;
+        return;
+      }
       if (limit_passed()) {
         r.timed_out = true;
         return;
@@ -307,6 +319,10 @@ void read_child(Child& c, const ToolOptions& o, ToolRun& r) {
     }
     reap_nowait();
     if (c.exited && !exited_at) exited_at = base::now();
+    if (cancel_asked()) {  // what it left running goes too
+      r.cancelled = true;
+      return;
+    }
     if (limit_passed() && !c.exited) {
       r.timed_out = true;
       return;
@@ -325,7 +341,7 @@ void read_child(Child& c, const ToolOptions& o, ToolRun& r) {
 // Kills the group of a run that ended early, waits for the child, closes
 // every descriptor and reads how it ended.
 void reap_child(Child& c, ToolRun& r) {
-  if (r.timed_out || r.output_capped) {
+  if (r.timed_out || r.output_capped || r.cancelled) {
     kill(-c.pid, SIGKILL);
     if (!c.exited) kill(c.pid, SIGKILL);
     while (!c.exited) {
@@ -351,7 +367,7 @@ void reap_child(Child& c, ToolRun& r) {
   if (r.output_capped) {
     r.exit_code = -1;
     r.signal = c.reaped && WIFSIGNALED(c.status) ? WTERMSIG(c.status) : 0;
-  } else if (!r.timed_out) {
+  } else if (!r.timed_out && !r.cancelled) {
     // A child whose status could not be collected (someone else reaped it)
     // keeps exit_code -1: an unknown end is never reported as success.
     if (!c.reaped) {
@@ -379,7 +395,7 @@ ToolRun run_tool(const std::string& program, const std::vector<std::string>& arg
   }
   std::optional<Child> child = start_child(*exe, program, args, o, r);
   if (!child) return r;
-  read_child(*child, o, r);
+  read_child(*child, o, o.cancel ? o.cancel : t_cancel, r);
   reap_child(*child, r);
   return r;
 }

@@ -7,6 +7,7 @@
 // caller or its memory.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -31,10 +32,11 @@ struct ToolRun {
   bool timed_out = false;   // the time limit passed and the group was killed
   bool output_capped = false;  // a stream passed the output cap and the group was killed
   bool lingered = false;    // it exited, but what it left running held the pipes and was killed
+  bool cancelled = false;   // its work was cancelled while it ran and the group was killed
   std::string out;          // standard output, bytes as printed
   std::string err;          // standard error
   // It ran to its end on its own: all its output was read.
-  bool completed() const { return started && !timed_out && !output_capped && !lingered; }
+  bool completed() const { return started && !timed_out && !output_capped && !lingered && !cancelled; }
   bool success() const { return completed() && exit_code == 0; }
 };
 
@@ -61,6 +63,25 @@ struct ToolOptions {
   // /dev/null and only the exit status is read (pgrep). A child never
   // shares the program's own standard streams.
   bool capture = true;
+  // A cancel flag: once it reads true the group is killed and reaped as at
+  // the time limit (ToolRun::cancelled). None: the calling thread's
+  // ToolCancelScope, if any.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// While alive, tools started on this thread without a cancel flag of their
+// own end (with their group) when `flag` reads true: the scan sets it
+// around each of its steps, so a cancelled scan leaves no tool running and
+// frees the line for the next one at once. Scopes nest; null clears.
+class ToolCancelScope {
+ public:
+  explicit ToolCancelScope(const std::atomic<bool>* flag);
+  ~ToolCancelScope();
+  ToolCancelScope(const ToolCancelScope&) = delete;
+  ToolCancelScope& operator=(const ToolCancelScope&) = delete;
+
+ private:
+  const std::atomic<bool>* outer_;
 };
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args,

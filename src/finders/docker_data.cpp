@@ -122,6 +122,9 @@ uint64_t parse_size(std::string_view text) {
 }
 
 std::pair<uint64_t, uint64_t> reclaimable() {
+  // With no engine to reach, the client would only fail: it is not started.
+  const auto& may_answer = platform::services().docker_engine_may_answer;
+  if (may_answer && !may_answer()) return {0, 0};
   auto cache_out = docker({"system", "df", "--format", "{{json .}}"}, 10);
   if (!cache_out) return {0, 0};
   uint64_t dangling = 0;

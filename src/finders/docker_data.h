@@ -34,7 +34,8 @@ std::optional<std::string> docker(const std::vector<std::string>& args, unsigned
 // A size text such as "1.2GB" or "12.5 MB" in decimal units; 0 when unreadable.
 uint64_t parse_size(std::string_view text);
 
-// (build-cache bytes, dangling-image bytes).
+// (build-cache bytes, dangling-image bytes); (0, 0) without asking the tool
+// where the platform finds no engine that may answer.
 std::pair<uint64_t, uint64_t> reclaimable();
 
 scan::CategoryData scan_docker_data();

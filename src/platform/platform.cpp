@@ -33,6 +33,7 @@ Services default_services() {
   s.open_full_disk_access_settings = [] { return base::Status(base::err(kNoFullDiskAccessText)); };
   s.find_installed_tool = linux_os::find_installed_tool;
   s.kept_places = [](const std::string& home, const std::string& path) { return linux_os::kept_places(home, path); };
+  s.docker_engine_may_answer = [] { return linux_os::docker_engine_may_answer(linux_os::docker_places()); };
   s.everyday_folders = linux_os::everyday_folders;
   s.measured_disk = linux_os::home_disk;
   s.system_name = linux_os::system_name;

@@ -170,6 +170,10 @@ struct Services {
   // it is in none of them: on Linux, where packages install it in /usr/bin,
   // the search path (its absolute folders only); nothing on macOS.
   std::function<std::optional<std::string>(const std::string& name)> find_installed_tool;
+  // Whether a Docker engine may answer its client, read without starting
+  // the client: on Linux, a host or context named, or an engine's socket
+  // that accepts a connection. None (macOS): the client is always asked.
+  std::function<bool()> docker_engine_may_answer;
 
   // Where this platform's build of an application keeps what a catalogue
   // row names by its macOS place (a path under the home folder): on Linux

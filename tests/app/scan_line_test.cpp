@@ -2,6 +2,9 @@
 // others wait in line without a thread of their own, and each gets its own
 // answer and its own cancel.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -13,10 +16,13 @@
 #include "app/commands.h"
 #include "app/prescan.h"
 #include "app/scan_run.h"
+#include "base/clock.h"
 #include "base/json.h"
+#include "finders/docker_data.h"
 #include "platform/headless/headless.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
+#include "support/moving_clock.h"
 
 namespace {
 
@@ -129,6 +135,66 @@ TEST_F(ScanLine, ACancelReachesTheRunningScanAndThoseWaitingButNoLaterOne) {
   // The two that were cancelled while waiting walked nothing and announced nothing.
   EXPECT_EQ(statuses, runs_of_steps(2));
   EXPECT_FALSE(app.prescan->user_busy);
+}
+
+// A cancel ends the tools the scan waits on, with their process groups, so
+// the next scan starts at once instead of after the tool's limit: here the
+// clock stands still, and no limit ever passes.
+TEST_F(ScanLine, ACancelEndsTheScansToolsAndFreesTheLine) {
+  prctl(PR_SET_CHILD_SUBREAPER, 1);  // the tool's orphaned child comes here, to be reaped
+  auto clock = base::install_fake_clock();
+  support::ScopedEnv engine("DOCKER_HOST", "unix:///nonexistent/docker.sock");
+  docker_data::set_locations_for_test({tools.bin_dir() + "/docker"});
+  tools.add_script("docker",
+                   "/bin/sleep infinity &\n"
+                   "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
+                   "echo $$ > \"$TOOL_DIR/child.pid\"\n"
+                   "exec /bin/sleep infinity");
+  auto answered = [&](int i) {
+    return [this, i](bool ok, const std::string& out) {
+      std::lock_guard<std::mutex> lock(mu);
+      answers[i] = {ok, out};
+    };
+  };
+  commands::dispatch_command(app, "start_scan", kArgs, answered(0));
+  std::atomic<bool> in_place{false};
+  for (int i = 0; i < 3000 && !(in_place = support::children_all_run({"sleep"})); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(in_place) << "the hanging client never started";
+  // The next scan's client answers at once.
+  tools.add_script("docker",
+                   "case \"$1\" in\n"
+                   "  system) echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"2GB (100%)\"}';;\n"
+                   "  images) echo '{\"Size\":\"5MB\"}';;\n"
+                   "esac\n");
+  commands::dispatch_command(app, "cancel_scan", base::Json::object(), [](bool, const std::string&) {});
+  commands::dispatch_command(app, "start_scan", kArgs, answered(1));
+  auto both = [&] {
+    std::lock_guard<std::mutex> lock(mu);
+    return answers.size() == 2;
+  };
+  for (int i = 0; i < 3000 && !both(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool freed = both();
+  if (!freed) clock->advance(std::chrono::hours(1));  // the limit frees it, and the test ends
+  commands::wait_for_tasks();
+  EXPECT_TRUE(freed) << "the next scan waited for the cancelled scan's tool";
+  EXPECT_EQ(answers[0], (std::pair<bool, std::string>{false, "cancelled"}));
+  ASSERT_TRUE(answers[1].first) << answers[1].second;
+  EXPECT_EQ(base::parse_json(answers[1].second)["dockerData"]["items"].size(), 2u);
+
+  // The cancelled client's whole group is gone: the client reaped by the
+  // runner, what it started killed with it.
+  const pid_t child = std::stoi(support::read_text(tools.bin_dir() + "/child.pid"));
+  const pid_t grandchild = std::stoi(support::read_text(tools.bin_dir() + "/grandchild.pid"));
+  int st = 0;
+  ASSERT_EQ(waitpid(grandchild, &st, 0), grandchild);
+  EXPECT_TRUE(WIFSIGNALED(st) && WTERMSIG(st) == SIGKILL);
+  errno = 0;
+  EXPECT_EQ(::kill(-child, 0), -1);
+  EXPECT_EQ(errno, ESRCH);
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+  base::reset_clock();
+  docker_data::set_locations_for_test({});
 }
 
 TEST_F(ScanLine, ABadRequestIsAnsweredAtOnceWithoutWaiting) {

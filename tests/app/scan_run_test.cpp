@@ -1,6 +1,11 @@
 #include "app/scan_run.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
 
 #include "app/commands.h"
 #include "app/steps.h"
@@ -8,6 +13,7 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "finders/docker_data.h"
 #include "platform/headless/headless.h"
 #include "support/stepping_clock.h"
 #include "scan/walks.h"
@@ -382,6 +388,51 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
       EXPECT_EQ(text, one_by_one);
     }
   }
+}
+
+// A step that waits on a program waits on a thread of its own: while the
+// Docker client is held, every step before Docker's turn still runs to its
+// end, with one step thread or two.
+TEST_F(ScanRun, TheOtherStepsRunToTheirEndWhileTheDockerClientIsHeld) {
+  home.file_of_size("Library/Caches/AppA/blob", 8192);
+  home.file_of_size("Downloads/big.iso", 150 * kKiB);
+  support::ScopedEnv engine("DOCKER_HOST", "unix:///nonexistent/docker.sock");
+  docker_data::set_locations_for_test({tools.bin_dir() + "/docker"});
+  const std::string gate = tools.bin_dir() + "/gate";
+  tools.add_script("docker",
+                   "while [ ! -e \"$TOOL_DIR/gate\" ]; do /bin/sleep 0.01; done\n"
+                   "case \"$1\" in\n"
+                   "  system) echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"2GB (100%)\"}';;\n"
+                   "  images) echo '{\"Size\":\"5MB\"}';;\n"
+                   "esac\n");
+  for (unsigned threads : {1u, 2u}) {
+    SCOPED_TRACE(std::to_string(threads) + " step threads");
+    steps::set_scan_step_threads(threads);
+    ::unlink(gate.c_str());
+    const size_t calls_before = tools.calls("docker").size();
+    std::optional<bool> held_meanwhile;
+    recorder->on_event = [&](const platform::headless::Event& e) {
+      if (e.name != "scan-status" || base::parse_json(e.payload) != "Checking Docker...") return;
+      // Every step announced before Docker has ended: the client must have
+      // been started by now (it may still be on its way to its log line).
+      bool called = false;
+      for (int i = 0; i < 3000 && !called; ++i) {
+        called = tools.calls("docker").size() > calls_before;
+        if (!called) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      held_meanwhile = called;
+      support::write_file(gate, "");
+    };
+    auto r = scan(false, false);
+    recorder->on_event = nullptr;
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(held_meanwhile, std::optional<bool>(true)) << "the client waited for a step thread";
+    EXPECT_EQ(r->docker_data.items.size(), 2u);
+    EXPECT_EQ(r->large_files.items.size(), 1u);
+    EXPECT_NE(find(r->system_junk, "User Caches"), nullptr);
+  }
+  steps::set_scan_step_threads(0);
+  docker_data::set_locations_for_test({});
 }
 
 TEST(ScanRunSteps, SystemJunkSizeLeavesOutReportOnlyItems) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <mutex>
@@ -66,6 +67,46 @@ TEST(StepRunner, StepsRunSideBySideWhileTheCallerWaits) {
   runner.wait(first);
   runner.wait(second);
   EXPECT_EQ(ended.load(), 2);
+}
+
+// A step that only waits on a program (held here until the test lets it
+// go) runs on a thread of its own: the one helper and the caller still run
+// two steps side by side while it is held, as they do without it.
+TEST(StepRunner, AStepOnItsOwnThreadTakesNoThreadFromTheOthers) {
+  std::atomic<bool> release{false}, held{false};
+  std::atomic<int> began{0};
+  // Ends once both steps have begun; gives up after a while, so a fault
+  // fails the test instead of hanging it.
+  auto side_by_side = [&] {
+    ++began;
+    for (int i = 0; i < 20000 && began < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return began >= 2;
+  };
+  std::atomic<int> met{0};
+  steps::Runner runner(1);
+  const size_t tool = runner.add(
+      [&] {
+        held = true;
+        while (!release) std::this_thread::yield();
+      },
+      {}, steps::Runner::Kind::OwnThread);
+  const size_t first = runner.add([&] { met += side_by_side(); });
+  const size_t second = runner.add([&] { met += side_by_side(); });
+  runner.wait(first);
+  runner.wait(second);
+  EXPECT_EQ(met.load(), 2) << "the two steps did not run side by side";
+  release = true;
+  runner.wait(tool);
+  EXPECT_TRUE(held.load());
+
+  // With nobody to wait on, the caller does not take it either: it comes
+  // after a step, and its thread runs it once that step has ended.
+  std::atomic<bool> after_ran{false};
+  steps::Runner none(0);
+  const size_t before = none.add([] {});
+  const size_t own = none.add([&] { after_ran = true; }, {before}, steps::Runner::Kind::OwnThread);
+  none.wait(own);
+  EXPECT_TRUE(after_ran.load());
 }
 
 TEST(StepRunner, AThrowingStepRethrowsInTheCallerAndStopsWhatComesAfterIt) {

@@ -144,14 +144,14 @@ class ToolRunnerTimeout : public testing::Test {
   }
 
   // A tool that starts a grandchild in its own process group, notes both
-  // process ids, then hangs.
-  void add_hanging(support::FakeTools& tools) {
+  // process ids, then hangs for `seconds` (both of them), or until killed.
+  void add_hanging(support::FakeTools& tools, const std::string& seconds = "30") {
     tools.add_script("docker",
-                     "/bin/sleep 30 &\n"
+                     "/bin/sleep " + seconds + " &\n"
                      "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
                      "echo $$ > \"$TOOL_DIR/child.pid\"\n"
                      "echo started\n"
-                     "exec /bin/sleep 30");
+                     "exec /bin/sleep " + seconds);
   }
 
   // The clock may move once every child has exec'd its sleep: the fake
@@ -262,16 +262,20 @@ TEST_F(ToolRunnerTimeout, AChildEndingInTimeIsNotKilled) {
 // the pipes open after the tool itself ended.
 TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   support::FakeTools tools;
-  // The floods must end by the cap, not by a limit passing while they
-  // start: the clock moves only while every child is a sleep.
+  // Nothing here may depend on how fast the machine is: the hung tool hangs
+  // until it is killed, and the clock passes the whole limit in one move
+  // once it is in place.
   std::optional<support::MovingClock> clock;
-  clock.emplace(hanging_fakes_are_in_place);
-  add_hanging(tools);
+  clock.emplace(hanging_fakes_are_in_place, base::kDefaultToolTimeout + 1s);
+  add_hanging(tools, "infinity");
   auto hung = base::run_tool("docker", {"ps"});
   EXPECT_TRUE(hung.timed_out);
   EXPECT_FALSE(hung.completed());
   expect_group_gone(tools);
 
+  // The floods must end by the cap, not by a limit: the clock stands still.
+  clock.reset();
+  (void)base::install_fake_clock();
   tools.add_script("docker", "exec /usr/bin/yes flood");
   auto flood = base::run_tool("docker", {"ps"});
   EXPECT_TRUE(flood.output_capped);
@@ -285,8 +289,11 @@ TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   EXPECT_TRUE(errors.output_capped);
   EXPECT_EQ(errors.err.size(), size_t{1} << 20);
 
+  // The grace passes once the tool itself has gone and only its leftover
+  // is there; the limit only with it, as the runner sees the exit first.
+  clock.emplace(hanging_fakes_are_in_place);
   tools.add_script("docker",
-                   "/bin/sleep 1000 &\n"
+                   "/bin/sleep infinity &\n"
                    "echo $! > \"$TOOL_DIR/grandchild.pid\"\n"
                    "echo done");
   auto lingering = base::run_tool("docker", {"ps"});
@@ -302,6 +309,49 @@ TEST_F(ToolRunnerTimeout, EveryRunHasALimitAndACap) {
   ASSERT_EQ(waitpid(grandchild, &st, 0), grandchild);
   EXPECT_TRUE(WIFSIGNALED(st));
   expect_no_children();
+}
+
+// A cancel ends a run at once, with its group, however far off its limit
+// is: the flag given with the run, or the one its thread's scope holds.
+TEST_F(ToolRunnerTimeout, ACancelEndsTheRunWithItsGroup) {
+  auto fake = base::install_fake_clock();  // stands still: no limit passes
+  support::FakeTools tools;
+  for (bool scoped : {false, true}) {
+    SCOPED_TRACE(scoped ? "the thread's scope" : "the run's own flag");
+    add_hanging(tools, "infinity");
+    std::atomic<bool> cancel{false}, ended{false};
+    std::thread canceller([&] {
+      while (!hanging_fakes_are_in_place()) std::this_thread::sleep_for(5ms);
+      cancel = true;
+      // Should the cancel not reach the run, the limit ends it, so the test
+      // fails instead of hanging.
+      for (int i = 0; i < 3000 && !ended; ++i) std::this_thread::sleep_for(10ms);
+      if (!ended) fake->advance(2h);
+    });
+    base::ToolOptions o;
+    o.timeout = 1h;
+    std::optional<base::ToolCancelScope> scope;
+    if (scoped) scope.emplace(&cancel);
+    else o.cancel = &cancel;
+    auto r = base::run_tool("docker", {"system", "df"}, o);
+    ended = true;
+    canceller.join();
+    scope.reset();
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_FALSE(r.completed());
+    EXPECT_EQ(r.out, "started\n");
+    expect_group_gone(tools);
+  }
+  // Out of the scope the thread's runs are its own again.
+  std::atomic<bool> set{true};
+  {
+    base::ToolCancelScope scope(&set);
+    base::ToolCancelScope inner(nullptr);
+    tools.add("docker", "[]\n");
+    EXPECT_TRUE(base::run_tool("docker", {"ps"}).success());
+  }
+  EXPECT_TRUE(base::run_tool("docker", {"ps"}).success());
 }
 
 }  // namespace

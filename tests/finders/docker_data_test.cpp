@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+
+#include "platform/linux/linux.h"
 #include "platform/platform.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -24,6 +30,9 @@ TEST(DockerParseSize, DecimalUnits) {
 
 class DockerTest : public ::testing::Test {
  protected:
+  // An engine is named, so the client is asked (see the reachability table).
+  support::ScopedEnv engine{"DOCKER_HOST", "unix:///nonexistent/docker.sock"};
+
   void SetUp() override { docker_data::set_locations_for_test({"/nonexistent/docker", tools.bin_dir() + "/docker"}); }
   void TearDown() override { docker_data::set_locations_for_test({}); }
 
@@ -133,6 +142,140 @@ TEST_F(DockerTest, LinuxAlsoFindsDockerOnTheSearchPath) {
   EXPECT_TRUE(docker_data::scan_docker_data().items.empty());
   platform::services().find_installed_tool = saved;
   EXPECT_EQ(tools.calls("docker").size(), runs);
+}
+
+// A Unix socket bound at `path`: listening (a connection is accepted into
+// its queue), or closed again, which leaves the file behind as an engine that
+// ended does, and refuses.
+class Socket {
+ public:
+  Socket(const std::string& path, bool listening) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << path;
+    EXPECT_EQ(::listen(fd_, 8), 0);
+    if (!listening) close();
+  }
+  ~Socket() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// The client is asked only where an engine may answer; elsewhere the step
+// gives what a client that reaches no engine gives, without starting it.
+TEST(DockerReachability, TheClientIsAskedOnlyWhereAnEngineMayAnswer) {
+  struct Case {
+    const char* name;
+    // Makes the machine's state: the home, the config folder named by
+    // DOCKER_CONFIG, the runtime folder and the system socket's path.
+    std::function<void(support::FakeHome& h, const std::string& config, const std::string& runtime,
+                       const std::string& system_socket, std::vector<std::unique_ptr<Socket>>& sockets)>
+        make;
+    bool use_docker_config;  // DOCKER_CONFIG names `config`, else it is unset
+    std::vector<std::pair<const char*, const char*>> env;
+    bool reachable;
+  };
+  using Sockets = std::vector<std::unique_ptr<Socket>>;
+  auto nothing = [](support::FakeHome&, const std::string&, const std::string&, const std::string&, Sockets&) {};
+  auto config_file = [](const char* text) {
+    return [text](support::FakeHome& h, const std::string&, const std::string&, const std::string&, Sockets&) {
+      h.file(".docker/config.json", text);
+    };
+  };
+  auto socket_at = [](std::function<std::string(support::FakeHome&, const std::string&, const std::string&)> where,
+                      bool listening) {
+    return [where, listening](support::FakeHome& h, const std::string&, const std::string& runtime,
+                              const std::string& system_socket, Sockets& sockets) {
+      sockets.push_back(std::make_unique<Socket>(where(h, runtime, system_socket), listening));
+    };
+  };
+  auto system = [](support::FakeHome&, const std::string&, const std::string& s) { return s; };
+  auto rootless = [](support::FakeHome&, const std::string& runtime, const std::string&) {
+    return runtime + "/docker.sock";
+  };
+  auto desktop = [](support::FakeHome& h, const std::string&, const std::string&) {
+    return h.dir(".docker/desktop") + "/docker.sock";
+  };
+  const Case cases[] = {
+      {"nothing at all", nothing, false, {}, false},
+      {"DOCKER_HOST", nothing, false, {{"DOCKER_HOST", "tcp://10.0.0.2:2376"}}, true},
+      {"DOCKER_HOST empty", nothing, false, {{"DOCKER_HOST", ""}}, false},
+      {"DOCKER_CONTEXT", nothing, false, {{"DOCKER_CONTEXT", "remote"}}, true},
+      {"DOCKER_CONTEXT empty", nothing, false, {{"DOCKER_CONTEXT", ""}}, false},
+      {"a current context in ~/.docker", config_file(R"({"auths":{},"currentContext":"desktop-linux"})"), false, {},
+       true},
+      {"an empty current context", config_file(R"({"currentContext":""})"), false, {}, false},
+      {"a current context that is not text", config_file(R"({"currentContext":7})"), false, {}, false},
+      {"a config without a context", config_file(R"({"auths":{}})"), false, {}, false},
+      {"a config that is not JSON", config_file(R"({"currentContext":"desktop-linux")"), false, {}, false},
+      {"a context in DOCKER_CONFIG",
+       [](support::FakeHome&, const std::string& config, const std::string&, const std::string&, Sockets&) {
+         support::write_file(config + "/config.json", R"({"currentContext":"colima"})");
+       },
+       true, {}, true},
+      {"DOCKER_CONFIG names another folder than ~/.docker", config_file(R"({"currentContext":"desktop-linux"})"),
+       true, {}, false},
+      {"the system socket listening", socket_at(system, true), false, {}, true},
+      {"the system socket left by an engine that ended", socket_at(system, false), false, {}, false},
+      {"a plain file at the system socket's place",
+       [](support::FakeHome&, const std::string&, const std::string&, const std::string& s, Sockets&) {
+         support::write_file(s, "");
+       },
+       false, {}, false},
+      {"a rootless engine's socket listening", socket_at(rootless, true), false, {}, true},
+      {"a rootless engine's socket left behind", socket_at(rootless, false), false, {}, false},
+      {"the desktop engine's socket listening", socket_at(desktop, true), false, {}, true},
+      {"the desktop engine's socket left behind", socket_at(desktop, false), false, {}, false},
+  };
+
+  const auto linux_check = platform::services().docker_engine_may_answer;
+  ASSERT_TRUE(linux_check) << "Linux looks for an engine before asking the client";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::FakeHome h;
+    support::FakeTools tools;
+    support::TempDir config, runtime, system_dir;
+    const std::string system_socket = system_dir.path() + "/docker.sock";
+    Sockets sockets;
+    c.make(h, config.path(), runtime.path(), system_socket, sockets);
+    support::ScopedEnv host("DOCKER_HOST", std::nullopt), context("DOCKER_CONTEXT", std::nullopt);
+    support::ScopedEnv config_env("DOCKER_CONFIG",
+                                  c.use_docker_config ? std::optional<std::string>(config.path()) : std::nullopt);
+    support::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path());
+    std::vector<std::unique_ptr<support::ScopedEnv>> env;
+    for (auto [name, value] : c.env) env.push_back(std::make_unique<support::ScopedEnv>(name, value));
+    // The system's own socket is replaced by the case's.
+    platform::services().docker_engine_may_answer = [&] {
+      auto places = platform::linux_os::docker_places();
+      EXPECT_EQ(places.sockets.front(), "/var/run/docker.sock");
+      places.sockets.front() = system_socket;
+      return platform::linux_os::docker_engine_may_answer(places);
+    };
+    // A client that answers as the real one does: with the engine's figures
+    // where one is there, else that it cannot connect.
+    docker_data::set_locations_for_test({tools.bin_dir() + "/docker"});
+    tools.add_script("docker", std::string(c.reachable ? "" : "echo 'Cannot connect to the Docker daemon' >&2; exit 1\n") +
+                                   "case \"$1\" in\n"
+                                   "  system) echo '{\"Type\":\"Build Cache\",\"Reclaimable\":\"2GB (100%)\"}';;\n"
+                                   "  images) echo '{\"Size\":\"5MB\"}';;\n"
+                                   "esac\n");
+    const scan::CategoryData checked = docker_data::scan_docker_data();
+    EXPECT_EQ(tools.calls("docker").size(), c.reachable ? 2u : 0u);
+    // Asked without the check, the client gives the same findings.
+    platform::services().docker_engine_may_answer = nullptr;
+    const scan::CategoryData asked = docker_data::scan_docker_data();
+    EXPECT_EQ(tools.calls("docker").size(), c.reachable ? 4u : 1u);
+    EXPECT_EQ(base::dump_json(scan::to_json(checked)), base::dump_json(scan::to_json(asked)));
+    EXPECT_EQ(checked.items.size(), c.reachable ? 2u : 0u);
+    platform::services().docker_engine_may_answer = linux_check;
+    docker_data::set_locations_for_test({});
+  }
 }
 
 TEST_F(DockerTest, CleanRunsThePruneAndReadsTheReclaimedLine) {

@@ -162,7 +162,8 @@ TEST(ScanFillsFinderKeys, GitRefsSimulatorsDockerDataAndSnapshots) {
 
   auto run = support::run_headless({support::request(1, "start_scan", scan_args(false, true))},
                                    {"HOME=" + h.home(), "PATH=" + tools.bin_dir() + ":/usr/bin:/bin",
-                                    "TOLVA_HEADLESS_DOCKER=" + tools.bin_dir() + "/docker"});
+                                    "TOLVA_HEADLESS_DOCKER=" + tools.bin_dir() + "/docker",
+                                    "DOCKER_HOST=unix:///nonexistent/docker.sock"});
   base::Json answer = answer_of(run);
   ASSERT_TRUE(answer.is_object() && answer.contains("ok")) << answer.dump();
   const base::Json& r = answer["ok"];

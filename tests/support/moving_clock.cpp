@@ -12,10 +12,11 @@ namespace support {
 
 using namespace std::chrono_literals;
 
-MovingClock::MovingClock(std::function<bool()> gate) : fake_(base::install_fake_clock()) {
-  mover_ = std::thread([this, gate = std::move(gate)] {
+MovingClock::MovingClock(std::function<bool()> gate, std::chrono::nanoseconds step)
+    : fake_(base::install_fake_clock()) {
+  mover_ = std::thread([this, step, gate = std::move(gate)] {
     while (!stop_.load()) {
-      if (!gate || gate()) fake_->advance(1s);
+      if (!gate || gate()) fake_->advance(step);
       std::this_thread::sleep_for(2ms);
     }
   });

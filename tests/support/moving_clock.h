@@ -1,11 +1,14 @@
-// A fake process clock that a helper thread moves on by a second every two
-// real milliseconds, so minutes of tool limit pass in a fraction of a
-// second. With a gate, the clock stands still while the gate says no: a
-// loaded machine may take longer than a whole limit to start a tool, and a
-// limit must not pass before the tool got to do what the test is about.
+// A fake process clock that a helper thread moves on by a second (or the
+// step given) every two real milliseconds, so minutes of tool limit pass in
+// a fraction of a second. With a gate, the clock stands still while the gate
+// says no: a loaded machine may take longer than a whole limit to start a
+// tool, and a limit must not pass before the tool got to do what the test is
+// about. A step as long as the limit passes it in one move once the gate
+// opens, however slowly the gate is read.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -18,7 +21,8 @@ namespace support {
 
 class MovingClock {
  public:
-  explicit MovingClock(std::function<bool()> gate = {});
+  explicit MovingClock(std::function<bool()> gate = {},
+                       std::chrono::nanoseconds step = std::chrono::seconds(1));
   ~MovingClock();
   MovingClock(const MovingClock&) = delete;
   MovingClock& operator=(const MovingClock&) = delete;

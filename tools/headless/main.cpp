@@ -9,7 +9,8 @@
 // when TOLVA_HEADLESS_BACKGROUND=1. TOLVA_HEADLESS_INDEX_DELAY_MS then
 // replaces the index's two-minute first wait, so a test in another process
 // (which cannot share a fake clock) sees a burst within a second.
-// TOLVA_HEADLESS_DOCKER names a fake Docker tool for tests.
+// TOLVA_HEADLESS_DOCKER names the only Docker tool it may run (tests, and
+// the benchmarks' runs with and without a client).
 // TOLVA_HEADLESS_PEAK_MEMORY=1 adds a last line {"peakMemoryKiB":N}: the
 // driver's own peak resident memory (VmHWM), for the benchmarks; the tools it
 // ran are not in it. TOLVA_HEADLESS_TIMES=1 adds, after each answer, a line
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/commands.h"
@@ -86,9 +88,17 @@ int main() {
     print_line(j);
   };
 
-  // Tests put a fake Docker in place of the three fixed install locations.
-  if (const char* docker = std::getenv("TOLVA_HEADLESS_DOCKER"); docker && *docker)
+  // Tests put a fake Docker in place of the three fixed install locations,
+  // and it is the only one: none is looked for on the search path (a path
+  // that does not exist gives a machine without a client).
+  if (const char* docker = std::getenv("TOLVA_HEADLESS_DOCKER"); docker && *docker) {
     docker_data::set_locations_for_test({docker});
+    auto find = platform::services().find_installed_tool;
+    platform::services().find_installed_tool = [find](const std::string& name) -> std::optional<std::string> {
+      if (name == "docker" || !find) return std::nullopt;
+      return find(name);
+    };
+  }
 
   app::App app;
   app::load_managed_state(app);

@@ -2,6 +2,7 @@
 // No GUI dependency: the core and the tests use them as they are.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,24 @@ std::vector<MountEntry> drive_mounts();
 std::vector<std::string> drive_roots();
 // The first executable `name` in an absolute folder of PATH, or nothing.
 std::optional<std::string> find_installed_tool(const std::string& name);
+
+// Where a Docker client would find an engine: $DOCKER_HOST, $DOCKER_CONTEXT,
+// the config folder ($DOCKER_CONFIG, else HOME/.docker) and the sockets
+// engines listen on (/var/run/docker.sock, $XDG_RUNTIME_DIR/docker.sock for a
+// rootless engine, HOME/.docker/desktop/docker.sock).
+struct DockerPlaces {
+  std::string host;
+  std::string context;
+  std::string config_dir;
+  std::vector<std::string> sockets;
+};
+DockerPlaces docker_places();  // from the environment
+// A host or a context named (in the environment or as the config file's
+// "currentContext"), or one of the sockets accepting a connection.
+bool docker_engine_may_answer(const DockerPlaces& places);
+// Whether a Unix socket at `path` accepts a connection within `bound`; a
+// socket file that refuses (left by an engine that ended) does not.
+bool socket_accepts(const std::string& path, std::chrono::milliseconds bound);
 
 // The Downloads, Desktop and Documents folders named by user-dirs.dirs
 // ($XDG_CONFIG_HOME, else HOME/.config), each only when strictly inside the
