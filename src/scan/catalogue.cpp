@@ -65,9 +65,12 @@ constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/
 // reading offline, KeePassXC's own state (the databases it opens), the
 // sessions the Xfce session manager saved, the files an rclone mount wrote
 // and has not uploaded yet (with the records that mark them for upload),
-// and the localStorage and KV databases Deno keeps for scripts.
-constexpr const char* kNotCaches[] = {"pypoetry/virtualenvs", "lm-studio/models", "evolution/mail", "keepassxc",
-                                      "sessions",             "rclone/vfs",       "rclone/vfsMeta", "deno/location_data"};
+// the localStorage and KV databases Deno keeps for scripts, and renv's
+// global state: the package installations its projects' libraries link to
+// (on Linux in the cache folder's R/, on macOS in org.R-project.R/R/).
+constexpr const char* kNotCaches[] = {
+    "pypoetry/virtualenvs", "lm-studio/models", "evolution/mail",     "keepassxc", "sessions",
+    "rclone/vfs",           "rclone/vfsMeta",   "deno/location_data", "R/renv",    "org.R-project.R/R/renv"};
 
 }  // namespace
 

@@ -177,6 +177,8 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".cache/rclone/vfs/drive/report.odt", 8192),
       home.file(".cache/rclone/vfsMeta/drive/report.odt", "{\"Dirty\":true}\n"),
       home.file_of_size(".cache/deno/location_data/9f86d081/kv.sqlite3", 8192),
+      // What a project's renv library links to.
+      home.file_of_size(".cache/R/renv/cache/v5/linux/R-4.3/dplyr/1.1.4/0a1b/dplyr/R/dplyr.rdb", 8192),
       // An application's configuration folder: only its cache parts.
       home.file(".config/Code/User/settings.json", "{}\n"),
       home.file_of_size(".config/Code/Local Storage/leveldb/000003.log", 8192),
