@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""A generated Linux home of realistic proportions (13.3 GB at --scale 1):
+"""A generated Linux home of realistic proportions (13.5 GB at --scale 1):
 the XDG cache folder with tool, browser and editor caches, model stores and
-what other tools keep there that is no cache; the Electron and editor
+what other tools keep there that is no cache (saved sessions, files
+waiting for upload, script databases, installed packages); the Electron and editor
 folders under ~/.config with their cache parts beside their state; Cargo,
 npm, Gradle, Maven and pnpm; a Docker Desktop disk image; the Trash;
 projects; Downloads and Documents.
@@ -48,6 +49,12 @@ PLACES = [
     (".cache/zed", 20, "cache", True),
     (".cache/evolution/mail", 60, "own", False),
     (".cache/keepassxc", 1, "own", False),
+    (".cache/sessions", 1, "own", False),
+    (".cache/rclone/vfs", 40, "own", False),
+    (".cache/rclone/vfsMeta", 1, "own", False),
+    (".cache/deno/deps", 60, "cache", True),
+    (".cache/deno/location_data", 5, "own", False),
+    (".cache/R/renv/cache", 60, "own", False),
     (".cache/ms-playwright", 300, "costly", True),
     (".cache/huggingface/hub", 1500, "costly", True),
     (".cache/lm-studio/models", 400, "costly", False),

@@ -62,8 +62,15 @@ constexpr const char* kIdeLocalHistory[] = {"JetBrains/*/LocalHistory", "Google/
 // Kept in the cache folder by other tools, and no cache: the virtual
 // environments Poetry makes there (its default virtualenvs.path), the models
 // LM Studio downloaded there (a model store), the mail Evolution keeps for
-// reading offline, and KeePassXC's own state (the databases it opens).
-constexpr const char* kNotCaches[] = {"pypoetry/virtualenvs", "lm-studio/models", "evolution/mail", "keepassxc"};
+// reading offline, KeePassXC's own state (the databases it opens), the
+// sessions the Xfce session manager saved, the files an rclone mount wrote
+// and has not uploaded yet (with the records that mark them for upload),
+// the localStorage and KV databases Deno keeps for scripts, and renv's
+// global state: the package installations its projects' libraries link to
+// (on Linux in the cache folder's R/, on macOS in org.R-project.R/R/).
+constexpr const char* kNotCaches[] = {
+    "pypoetry/virtualenvs", "lm-studio/models", "evolution/mail",     "keepassxc", "sessions",
+    "rclone/vfs",           "rclone/vfsMeta",   "deno/location_data", "R/renv",    "org.R-project.R/R/renv"};
 
 }  // namespace
 

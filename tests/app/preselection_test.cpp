@@ -171,6 +171,14 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".cache/lm-studio/models/me/model.gguf", 8192),
       home.file_of_size(".cache/evolution/mail/1a2b/folders/INBOX/cur/1", 8192),
       home.file(".cache/keepassxc/keepassxc.ini", "[General]\nLastOpenedDatabases=/home/me/vault.kdbx\n"),
+      home.file(".cache/sessions/xfce4-session-laptop:0", "[Session: Default]\nClient0_RestartCommand=xfce4-panel\n"),
+      // Written through an rclone mount, not uploaded yet, and the record
+      // that says so.
+      home.file_of_size(".cache/rclone/vfs/drive/report.odt", 8192),
+      home.file(".cache/rclone/vfsMeta/drive/report.odt", "{\"Dirty\":true}\n"),
+      home.file_of_size(".cache/deno/location_data/9f86d081/kv.sqlite3", 8192),
+      // What a project's renv library links to.
+      home.file_of_size(".cache/R/renv/cache/v5/linux/R-4.3/dplyr/1.1.4/0a1b/dplyr/R/dplyr.rdb", 8192),
       // An application's configuration folder: only its cache parts.
       home.file(".config/Code/User/settings.json", "{}\n"),
       home.file_of_size(".config/Code/Local Storage/leveldb/000003.log", 8192),
@@ -184,6 +192,7 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".cache/go-build/ab/abcdef-d", 8192),
       home.file_of_size(".cache/thumbnails/large/0123.png", 8192),
       home.file_of_size(".cache/pypoetry/cache/repositories/pypi/x", 8192),
+      home.file_of_size(".cache/deno/remote/https/deno.land/0a1b2c", 8192),
       home.file_of_size(".config/Code/Cache/data_0", 8192),
       home.file_of_size(".config/Code/CachedData/1a/x.code", 8192),
       home.file_of_size(".config/Code/logs/20240101/main.log", 8192),

@@ -52,12 +52,17 @@ TEST(Catalogue, UserCachesHoldOutLocalHistoryAndWhatOtherRowsRateOtherThanFree) 
   auto junk = catalogue::system_junk_definitions("/Users/ann");
   // "Playwright Browsers" is costly; the free rows inside the caches folder
   // (Homebrew, pip, JetBrains...) stay part of it. Poetry's virtual
-  // environments, LM Studio's models, Evolution's offline mail and
-  // KeePassXC's state are no caches, wherever the cache folder is.
+  // environments, LM Studio's models, Evolution's offline mail,
+  // KeePassXC's state, Xfce's saved sessions, rclone's files waiting for
+  // upload, Deno's script storage and renv's package installations are no
+  // caches, wherever the cache folder is.
   const std::vector<std::string> kept = {"JetBrains/*/LocalHistory", "Google/AndroidStudio*/LocalHistory",
                                          "*/LocalHistory",           "pypoetry/virtualenvs",
                                          "lm-studio/models",         "evolution/mail",
-                                         "keepassxc"};
+                                         "keepassxc",                "sessions",
+                                         "rclone/vfs",               "rclone/vfsMeta",
+                                         "deno/location_data",       "R/renv",
+                                         "org.R-project.R/R/renv"};
   std::vector<std::string> want = kept;
   want.push_back("ms-playwright");
   EXPECT_EQ(junk[0].held_out, want);
