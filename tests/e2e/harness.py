@@ -67,7 +67,8 @@ App (the running program):
   app.set_tool(name, body)       a fake tool runs this shell body from now on
                                  (lsappinfo_listing(ids) gives one for lsappinfo)
   app.gate(name)                 (wait, release): shell for a fake tool's body
-                                 that waits (up to 30 s) until release() is called
+                                 that waits until release() is called; release()
+                                 returns once every waiting call went through
   app.screenshot(name)           build/e2e/<name>.png of the X screen
 
 Home (the fixture home; paths relative to it):
@@ -504,14 +505,33 @@ class Setup:
         write_tool(self.bindir, self.tools_log, name, body)
 
     def gate(self, name):
-        """A gate a fake tool waits at: (shell that waits until it opens, at
-        most 30 s; the function that opens it). Each name is one gate, shut
-        again by this call."""
+        """A gate a fake tool waits at: (shell that waits until it opens; the
+        function that opens it). Each name is one gate, shut again by this
+        call. Opening it waits until every call that came to it has gone
+        through: a call the program ended first (its time limit for the
+        tool) fails the journey, which then did not hold what it meant to."""
         path = os.path.join(self.home.root, f"gate-{name}")
-        if os.path.exists(path):
-            os.remove(path)
-        wait = f'i=0; while [ ! -e "{path}" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n'
-        return wait, lambda: open(path, "w").close()
+        came, through = path + ".came", path + ".through"
+        for p in (path, came, through):
+            if os.path.exists(p):
+                os.remove(p)
+        # The cap only ends a tool of a journey that failed before opening the gate.
+        wait = (f'echo >> "{came}"\n'
+                f'i=0; while [ ! -e "{path}" ] && [ $i -lt 1800 ]; do sleep 0.1; i=$((i+1)); done\n'
+                f'[ -e "{path}" ] && echo >> "{through}"\n')
+
+        def lines(p):
+            if not os.path.exists(p):
+                return 0
+            with open(p) as f:
+                return len(f.readlines())
+
+        def release():
+            open(path, "w").close()
+            if not wait_until(lambda: lines(through) >= lines(came), WAIT):
+                raise AssertionError(f"{lines(came) - lines(through)} call(s) of the {name} gate ended before it opened")
+
+        return wait, release
 
     def tool_calls(self, name=None):
         if not os.path.exists(self.tools_log):
