@@ -82,6 +82,7 @@ Home (the fixture home; paths relative to it):
 """
 
 import base64
+import fcntl
 import json
 import os
 import shutil
@@ -128,6 +129,7 @@ ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
 
 class WebDriver:
     def __init__(self, env):
+        self.env = env
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
         self.proc = subprocess.Popen(
@@ -170,8 +172,7 @@ class WebDriver:
                       file=sys.stderr)
                 # A program the failed try started would hold the
                 # single-instance lock and take the next start for a second launch.
-                end_program()
-                time.sleep(3)
+                end_program(self.env)
 
     def s(self, path):
         return f"/session/{self.session}{path}"
@@ -582,11 +583,12 @@ class App(Setup):
     def restart(self, args=()):
         pid = tolva_pid()
         self.wd.stop_session()
-        if pid and not wait_until(lambda: not alive(pid), 30):
+        if not wait_until(lambda: ended(self.env, pid), 30):
             # Still running, it would hold the single-instance lock and
             # take the new start for a second launch.
-            os.kill(pid, signal.SIGTERM)
-            expect(wait_until(lambda: not alive(pid), 10), "the program did not end")
+            if pid:
+                os.kill(pid, signal.SIGTERM)
+            expect(wait_until(lambda: ended(self.env, pid), 30), "the program did not end")
         self.start(args)
 
     def close(self):
@@ -709,6 +711,30 @@ def alive(pid):
     return os.path.exists(f"/proc/{pid}") and not is_zombie(pid)
 
 
+def instance_free(env):
+    """Whether no program of this runtime folder holds the single-instance
+    lock: its process may read as ended (a zombie) while its last threads,
+    and the lock, are still going."""
+    path = os.path.join(env["XDG_RUNTIME_DIR"], "tolva", "instance.lock")
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_CLOEXEC | os.O_NOFOLLOW)
+    except FileNotFoundError:
+        return True
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)  # the probe's lock goes with it
+
+
+def ended(env, pid=None):
+    """Whether the program (this process, when given) has ended and let go
+    of the lock: a start now is a first start, not a second launch."""
+    return (pid is None or not alive(pid)) and instance_free(env)
+
+
 def tolva_pid():
     for d in os.listdir("/proc"):
         if not d.isdigit():
@@ -730,18 +756,18 @@ def is_zombie(pid):
         return False
 
 
-def end_program():
-    """Ends the running program, if any (by its process id)."""
+def end_program(env):
+    """Ends the running program, if any (by its process id), and waits
+    until it has let go of the single-instance lock."""
     pid = tolva_pid()
-    if pid is None:
-        return
-    try:
-        os.kill(pid, signal.SIGTERM)
-        if not wait_until(lambda: not alive(pid), 10):
-            os.kill(pid, signal.SIGKILL)
-            wait_until(lambda: not alive(pid), 10)
-    except ProcessLookupError:
-        pass
+    if pid is not None:
+        try:
+            os.kill(pid, signal.SIGTERM)
+            if not wait_until(lambda: not alive(pid), 10):
+                os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    expect(wait_until(lambda: ended(env, pid), 60), "the program did not end")
 
 
 def click_notice():

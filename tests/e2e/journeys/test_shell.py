@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from harness import BINARY, NOTICES, Fixture, alive, expect, tolva_pid, tray_click
+from harness import BINARY, NOTICES, Fixture, ended, expect, tolva_pid, tray_click
 
 # The monitor starts switched on, and the startup disk reads nearly full
 # (512 MiB available); the page's storage is left as a first start has it.
@@ -219,13 +219,16 @@ def test_tray_quit_ends_the_program(app):
     pid = tolva_pid()
     expect(pid is not None, "no running program found")
     expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
-    app.wait(lambda: not alive(pid), "the program to end", timeout=60)
+    app.wait(lambda: ended(app.env, pid), "the program to end and let go of its lock", timeout=60)
     app.wd.session = None
 
 
 def test_runs_silently(app):
     """the running program prints nothing"""
     plain = {k: v for k, v in app.env.items() if k not in ("TOLVA_AUTOMATION", "TOLVA_TEST_LOG")}
+    # Started while the one before still holds the lock, it would be a
+    # second launch and end at once.
+    app.wait(lambda: ended(app.env), "the program before to let go of its lock", timeout=60)
     proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         # Its tray item may take a while to register on a busy machine.
