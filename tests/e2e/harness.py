@@ -489,6 +489,18 @@ for (const el of document.querySelectorAll(sel)) {
 return null;
 """
 
+# The element's box, and whether an animation that ends is still running on
+# it or on an element around it.
+AT_REST = """
+const el = arguments[0];
+const r = el.getBoundingClientRect();
+let moving = false;
+for (let n = el; n && !moving; n = n.parentElement)
+  moving = n.getAnimations().some(a => a.playState === 'running'
+    && a.effect && a.effect.getComputedTiming().iterations !== Infinity);
+return [r.x, r.y, r.width, r.height, moving];
+"""
+
 
 class Setup:
     """A fixture made ready without the program: the home, the fake tools
@@ -648,16 +660,19 @@ class App(Setup):
     def click(self, sel, text=None):
         el = self.wait_css(sel, text)
         # A moving element (a transition, a card being placed) is clicked
-        # where it comes to rest, not where it was when found.
-        rect = "const r = arguments[0].getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"
-        last = self.js(rect, el)
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            time.sleep(0.05)
-            now = self.js(rect, el)
-            if now == last:
-                break
-            last = now
+        # where it comes to rest, not where it was when found. A page short
+        # of time draws no new frame between two looks, so an unchanged box
+        # alone does not say it rests: no animation of it or of a box around
+        # it may still run (the endless ones, spinners, move nothing).
+        last = [None]
+
+        def at_rest():
+            now = self.js(AT_REST, el)
+            still = now == last[0]
+            last[0] = now
+            return still and not now[4]
+
+        self.wait(at_rest, f"{sel!r} to come to rest")
         self.wd.click(el)
 
     def type(self, sel, text, text_of=None):
