@@ -206,7 +206,11 @@ def test_goal_before_any_scan(app):
     app.click(".sidebar .nav-item", "Find what is hogging")
     app.wait_text(".results-empty-state h2", "No scan data yet")
     app.click(".results-empty-state .btn-scan-main", "Start Scan")
-    app.wait(lambda: header(app) == "Find what is hogging" and not app.texts(".results-empty-state"),
+    # One look at the header and the screen: the scanning screen, which
+    # hides the empty state too, may come between two.
+    app.wait(lambda: app.js("return document.querySelector('.panel-title h1').textContent === 'Find what is hogging'"
+                            " && !!document.querySelector('.results-layout')"
+                            " && !document.querySelector('.scanning-layout, .results-empty-state')"),
              "that goal's results after the scan", timeout=120)
     expect(stored(app)[0] is not None, "the results are stored")
     app.screenshot("goal-results-after-scan")
