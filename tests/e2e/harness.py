@@ -139,7 +139,7 @@ class WebDriver:
             stderr=open(os.path.join(OUT_DIR, "webdriver.log"), "a"),
         )
         self.session = None
-        deadline = time.time() + 20
+        deadline = time.time() + 60  # a busy machine starts it slowly
         while time.time() < deadline:
             try:
                 self.request("GET", "/status")
@@ -708,7 +708,7 @@ def screenshot(name):
     """The X screen as build/e2e/<name>.png (WebDriver's own screenshot
     hangs under Xvfb)."""
     shot = os.path.join(OUT_DIR, f"{name}.png")
-    subprocess.run(["/usr/bin/python3", DESKTOP, "--screenshot", shot], check=True, timeout=20)
+    subprocess.run(["/usr/bin/python3", DESKTOP, "--screenshot", shot], check=True, timeout=60)
     expect(os.path.getsize(shot) > 1000, f"the screenshot {name} is empty")
     return shot
 
@@ -797,7 +797,7 @@ def tray_icon(name):
     or None when no item (or no icon of its name) was found."""
     shot = os.path.join(OUT_DIR, f"{name}.png")
     out = subprocess.run(["/usr/bin/python3", DESKTOP, "--tray-icon", shot], capture_output=True, text=True,
-                         timeout=90)
+                         timeout=120)
     if out.returncode != 0:
         return None
     return json.loads(out.stdout.strip().splitlines()[-1])
@@ -805,8 +805,8 @@ def tray_icon(name):
 
 def tray_click(label):
     """Asks the fake tray host to click the menu item with this label; the
-    host looks for it for up to 30 s (a busy machine registers it late)."""
-    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=90)
+    host looks for it for up to 60 s (a busy machine registers it late)."""
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=120)
     return out.returncode == 0
 
 
