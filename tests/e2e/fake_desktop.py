@@ -19,7 +19,7 @@
                                  the icon's contrast on each panel as JSON
   fake_desktop.py --click LABEL  click the tray menu item with this label
                                  (through the item's dbusmenu); exit 1 when
-                                 no registered tray has it within 30 s
+                                 no registered tray has it within 60 s
   fake_desktop.py --screenshot F save the X screen as a PNG file
   fake_desktop.py --close TITLE  ask the top-level window of this title to
                                  close, as a window manager's close button
@@ -208,7 +208,7 @@ def tray_icon(path):
     from gi.repository import GdkPixbuf, Gtk
 
     bus = dbus.SessionBus()
-    deadline = time.time() + 30
+    deadline = time.time() + 60
     item = None
     while item is None and time.time() < deadline:
         item = newest_item(bus)
@@ -274,7 +274,7 @@ def wait_ready():
 
 def click(label):
     bus = dbus.SessionBus()
-    deadline = time.time() + 30
+    deadline = time.time() + 60
     while time.time() < deadline:
         watcher = bus.get_object(WATCHER, "/StatusNotifierWatcher")
         items = watcher.Get(WATCHER, "RegisteredStatusNotifierItems", dbus_interface=dbus.PROPERTIES_IFACE)

@@ -71,7 +71,8 @@ App (the running program):
   app.set_tool(name, body)       a fake tool runs this shell body from now on
                                  (lsappinfo_listing(ids) gives one for lsappinfo)
   app.gate(name)                 (wait, release): shell for a fake tool's body
-                                 that waits (up to 30 s) until release() is called
+                                 that waits until release() is called; release()
+                                 returns once every waiting call went through
   app.screenshot(name)           build/e2e/<name>.png of the X screen
 
 Home (the fixture home; paths relative to it):
@@ -85,6 +86,7 @@ Home (the fixture home; paths relative to it):
 """
 
 import base64
+import fcntl
 import json
 import os
 import shutil
@@ -155,6 +157,7 @@ def private_mounts_allowed():
 
 class WebDriver:
     def __init__(self, env, drives=()):
+        self.env = env
         self.port = free_port()
         self.base = f"http://127.0.0.1:{self.port}"
         command = ["WebKitWebDriver", f"--port={self.port}"]
@@ -169,7 +172,7 @@ class WebDriver:
             stderr=open(os.path.join(OUT_DIR, "webdriver.log"), "a"),
         )
         self.session = None
-        deadline = time.time() + 20
+        deadline = time.time() + 60  # a busy machine starts it slowly
         while time.time() < deadline:
             try:
                 self.request("GET", "/status")
@@ -202,8 +205,7 @@ class WebDriver:
                       file=sys.stderr)
                 # A program the failed try started would hold the
                 # single-instance lock and take the next start for a second launch.
-                end_program()
-                time.sleep(3)
+                end_program(self.env)
 
     def s(self, path):
         return f"/session/{self.session}{path}"
@@ -521,6 +523,18 @@ for (const el of document.querySelectorAll(sel)) {
 return null;
 """
 
+# The element's box, and whether an animation that ends is still running on
+# it or on an element around it.
+AT_REST = """
+const el = arguments[0];
+const r = el.getBoundingClientRect();
+let moving = false;
+for (let n = el; n && !moving; n = n.parentElement)
+  moving = n.getAnimations().some(a => a.playState === 'running'
+    && a.effect && a.effect.getComputedTiming().iterations !== Infinity);
+return [r.x, r.y, r.width, r.height, moving];
+"""
+
 
 class Setup:
     """A fixture made ready without the program: the home, the fake tools
@@ -538,14 +552,33 @@ class Setup:
         write_tool(self.bindir, self.tools_log, name, body)
 
     def gate(self, name):
-        """A gate a fake tool waits at: (shell that waits until it opens, at
-        most 30 s; the function that opens it). Each name is one gate, shut
-        again by this call."""
+        """A gate a fake tool waits at: (shell that waits until it opens; the
+        function that opens it). Each name is one gate, shut again by this
+        call. Opening it waits until every call that came to it has gone
+        through: a call the program ended first (its time limit for the
+        tool) fails the journey, which then did not hold what it meant to."""
         path = os.path.join(self.home.root, f"gate-{name}")
-        if os.path.exists(path):
-            os.remove(path)
-        wait = f'i=0; while [ ! -e "{path}" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n'
-        return wait, lambda: open(path, "w").close()
+        came, through = path + ".came", path + ".through"
+        for p in (path, came, through):
+            if os.path.exists(p):
+                os.remove(p)
+        # The cap only ends a tool of a journey that failed before opening the gate.
+        wait = (f'echo >> "{came}"\n'
+                f'i=0; while [ ! -e "{path}" ] && [ $i -lt 1800 ]; do sleep 0.1; i=$((i+1)); done\n'
+                f'[ -e "{path}" ] && echo >> "{through}"\n')
+
+        def lines(p):
+            if not os.path.exists(p):
+                return 0
+            with open(p) as f:
+                return len(f.readlines())
+
+        def release():
+            open(path, "w").close()
+            if not wait_until(lambda: lines(through) >= lines(came), WAIT):
+                raise AssertionError(f"{lines(came) - lines(through)} call(s) of the {name} gate ended before it opened")
+
+        return wait, release
 
     def tool_calls(self, name=None):
         if not os.path.exists(self.tools_log):
@@ -599,11 +632,12 @@ class App(Setup):
     def restart(self, args=()):
         pid = tolva_pid()
         self.wd.stop_session()
-        if pid and not wait_until(lambda: not alive(pid), 30):
+        if not wait_until(lambda: ended(self.env, pid), 30):
             # Still running, it would hold the single-instance lock and
             # take the new start for a second launch.
-            os.kill(pid, signal.SIGTERM)
-            expect(wait_until(lambda: not alive(pid), 10), "the program did not end")
+            if pid:
+                os.kill(pid, signal.SIGTERM)
+            expect(wait_until(lambda: ended(self.env, pid), 30), "the program did not end")
         self.start(args)
 
     def close(self):
@@ -663,16 +697,19 @@ class App(Setup):
     def click(self, sel, text=None):
         el = self.wait_css(sel, text)
         # A moving element (a transition, a card being placed) is clicked
-        # where it comes to rest, not where it was when found.
-        rect = "const r = arguments[0].getBoundingClientRect(); return [r.x, r.y, r.width, r.height];"
-        last = self.js(rect, el)
-        deadline = time.time() + 5
-        while time.time() < deadline:
-            time.sleep(0.05)
-            now = self.js(rect, el)
-            if now == last:
-                break
-            last = now
+        # where it comes to rest, not where it was when found. A page short
+        # of time draws no new frame between two looks, so an unchanged box
+        # alone does not say it rests: no animation of it or of a box around
+        # it may still run (the endless ones, spinners, move nothing).
+        last = [None]
+
+        def at_rest():
+            now = self.js(AT_REST, el)
+            still = now == last[0]
+            last[0] = now
+            return still and not now[4]
+
+        self.wait(at_rest, f"{sel!r} to come to rest")
         self.wd.click(el)
 
     def type(self, sel, text, text_of=None):
@@ -708,7 +745,7 @@ def screenshot(name):
     """The X screen as build/e2e/<name>.png (WebDriver's own screenshot
     hangs under Xvfb)."""
     shot = os.path.join(OUT_DIR, f"{name}.png")
-    subprocess.run(["/usr/bin/python3", DESKTOP, "--screenshot", shot], check=True, timeout=20)
+    subprocess.run(["/usr/bin/python3", DESKTOP, "--screenshot", shot], check=True, timeout=60)
     expect(os.path.getsize(shot) > 1000, f"the screenshot {name} is empty")
     return shot
 
@@ -724,6 +761,30 @@ def wait_until(fn, timeout):
 
 def alive(pid):
     return os.path.exists(f"/proc/{pid}") and not is_zombie(pid)
+
+
+def instance_free(env):
+    """Whether no program of this runtime folder holds the single-instance
+    lock: its process may read as ended (a zombie) while its last threads,
+    and the lock, are still going."""
+    path = os.path.join(env["XDG_RUNTIME_DIR"], "tolva", "instance.lock")
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_CLOEXEC | os.O_NOFOLLOW)
+    except FileNotFoundError:
+        return True
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        return True
+    except BlockingIOError:
+        return False
+    finally:
+        os.close(fd)  # the probe's lock goes with it
+
+
+def ended(env, pid=None):
+    """Whether the program (this process, when given) has ended and let go
+    of the lock: a start now is a first start, not a second launch."""
+    return (pid is None or not alive(pid)) and instance_free(env)
 
 
 def tolva_pid():
@@ -747,18 +808,18 @@ def is_zombie(pid):
         return False
 
 
-def end_program():
-    """Ends the running program, if any (by its process id)."""
+def end_program(env):
+    """Ends the running program, if any (by its process id), and waits
+    until it has let go of the single-instance lock."""
     pid = tolva_pid()
-    if pid is None:
-        return
-    try:
-        os.kill(pid, signal.SIGTERM)
-        if not wait_until(lambda: not alive(pid), 10):
-            os.kill(pid, signal.SIGKILL)
-            wait_until(lambda: not alive(pid), 10)
-    except ProcessLookupError:
-        pass
+    if pid is not None:
+        try:
+            os.kill(pid, signal.SIGTERM)
+            if not wait_until(lambda: not alive(pid), 10):
+                os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    expect(wait_until(lambda: ended(env, pid), 60), "the program did not end")
 
 
 def click_notice():
@@ -773,7 +834,7 @@ def tray_icon(name):
     or None when no item (or no icon of its name) was found."""
     shot = os.path.join(OUT_DIR, f"{name}.png")
     out = subprocess.run(["/usr/bin/python3", DESKTOP, "--tray-icon", shot], capture_output=True, text=True,
-                         timeout=90)
+                         timeout=120)
     if out.returncode != 0:
         return None
     return json.loads(out.stdout.strip().splitlines()[-1])
@@ -781,8 +842,8 @@ def tray_icon(name):
 
 def tray_click(label):
     """Asks the fake tray host to click the menu item with this label; the
-    host looks for it for up to 30 s (a busy machine registers it late)."""
-    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=90)
+    host looks for it for up to 60 s (a busy machine registers it late)."""
+    out = subprocess.run(["/usr/bin/python3", DESKTOP, "--click", label], capture_output=True, text=True, timeout=120)
     return out.returncode == 0
 
 

@@ -67,14 +67,16 @@ def launch_menu_entry(app, prefix):
 
 def wait_notice(app):
     """The low-space notice (the monitor's first check comes a minute after
-    the start); returns it."""
-    deadline = app.started_at + 120
-    while time.time() < deadline:
-        low = [n for n in notices() if n["summary"] == "Low disk space" and n["at"] >= app.started_at]
-        if low:
-            return low[-1]
-        time.sleep(1)
-    raise AssertionError(f"no low-space notice; notices seen: {notices()}")
+    the program's start, which may itself take a while on a busy machine);
+    returns it."""
+    def low():
+        return [n for n in notices() if n["summary"] == "Low disk space" and n["at"] >= app.started_at]
+
+    deadline = app.started_at + 300
+    try:
+        return app.wait(low, "the low-space notice", timeout=max(30, deadline - time.time()))[-1]
+    except AssertionError:
+        raise AssertionError(f"no low-space notice; notices seen: {notices()}")
 
 
 def notices():

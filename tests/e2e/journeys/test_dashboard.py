@@ -4,27 +4,26 @@ stored results and preselection, Cancel, a second Start Scan right after a
 Cancel, and a goal asking for a scan before any scan."""
 
 import json
-import os
 import re
 
-from harness import Fixture, expect, lsappinfo_listing, parts
+from harness import Fixture, expect, parts
 
 KIB = 1024
 
 
-def many_files(h):
-    """Enough small files in a cache that a scan takes long enough to cancel."""
-    base = h.dir("Library/Caches/com.example.big")
-    for d in range(60):
-        folder = os.path.join(base, f"d{d:02}")
-        os.makedirs(folder)
-        for i in range(500):
-            with open(os.path.join(folder, f"f{i:03}"), "wb") as f:
-                f.write(b"x")
+def toolchains(h):
+    """A toolchains folder: the scan asks rustup about it, and the fake rustup
+    is where a journey holds the scan (it answers nothing, so nothing is found)."""
+    h.dir(".rustup/toolchains")
 
 
 # A 500 GB disk (488,281,250 KiB) with 312.5 GB used, to the nearest KiB above.
-FIXTURE = Fixture(contents=parts.STANDARD + [many_files], df=(488281250, 183105468))
+FIXTURE = Fixture(contents=parts.STANDARD + [toolchains], df=(488281250, 183105468))
+
+# The step at which a held scan waits: the toolchains step asks rustup (the
+# program gives it a minute), and the statuses go out in order, so the page
+# has been told every step before it.
+HELD_AT = "Step 16 of 23"
 
 # Records each text the scanning screen shows, so that a fast scan's steps can be read afterwards.
 WATCH = """
@@ -48,6 +47,19 @@ return [...document.querySelectorAll('.header-storage-segment')].every(s =>
 
 def header(app):
     return app.js("return document.querySelector('.panel-title h1').textContent")
+
+
+def face(app):
+    """The header, the hero's first title and whether the scanning screen
+    shows, read at one moment (a scan may end between two reads)."""
+    return app.js("const t = document.querySelector('.scan-hero-title');"
+                  " return [document.querySelector('.panel-title h1').textContent, t ? t.textContent : null,"
+                  " !!document.querySelector('.scanning-layout')]")
+
+
+def after_scan(app):
+    head, hero, scanning = face(app)
+    return head == "Dashboard" and not scanning and hero is not None and hero.endswith("safe to clean")
 
 
 def labels(app):
@@ -99,14 +111,16 @@ def test_before_scan(app):
 
 def test_scan_to_after_scan_dashboard(app):
     """Start Scan: the scanning screen with advancing steps, then the after-scan dashboard and the stored results"""
-    app.home.retime()
     app.js(WATCH)
-    app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
-    app.wait(lambda: header(app) == "Dashboard" and app.texts(".scan-hero-title")[0].endswith("safe to clean"),
-             "the after-scan dashboard", timeout=120)
+    release = start_held_scan(app, ".scan-hero-actions .btn-scan-main", "Start Scan")
+    app.wait_text(".scan-progress-meta", HELD_AT)
+    release()
+    app.wait(lambda: after_scan(app), "the after-scan dashboard", timeout=120)
     seen = app.js("return window.__seen")
     steps = [int(t.split()[1]) for t in seen if t.startswith("Step ")]
-    expect(len(set(steps)) > 1 and steps == sorted(steps) and all(re.fullmatch(r"Step \d+ of 23 · .+ checked", t) for t in seen),
+    # Two looks may find the same step (the bytes go on); none may find an earlier one.
+    expect(steps[:1] == [1] and 16 in steps and steps == sorted(steps)
+           and all(re.fullmatch(r"Step \d+ of 23 · .+ checked", t) for t in seen),
            f"the step counter only advances: {seen}")
     # Stored in the same commit as the screen: a reload now restores it.
     results, selected = stored(app)
@@ -129,16 +143,14 @@ def test_scan_to_after_scan_dashboard(app):
     theme_shots(app, "dashboard-after")
 
 
-# The app-leftovers step asks lsappinfo for the running apps: a fake that
-# waits until the journey lets it go holds the scan open, however fast the
-# walk, until Cancel has been clicked (the tool's own limit, 10 s, ends the
-# wait if the journey never does).
+# A fake rustup that waits until the journey lets it go holds the scan open,
+# however fast the walk, until the journey has seen what it looks for.
 def start_held_scan(app, button, label):
     """Clicks this scan button, the call log started afresh, with the scan
-    held at lsappinfo; the function that lets it go."""
+    held at rustup; the function that lets it go."""
     app.home.retime()
-    wait, release = app.gate("lsappinfo")
-    app.set_tool("lsappinfo", wait + "exit 0\n")
+    wait, release = app.gate("rustup")
+    app.set_tool("rustup", wait + "exit 1\n")
     app.mark_calls()
     app.click(button, label)
     app.wait_css(".scanning-layout")
@@ -178,15 +190,13 @@ def test_cancel_then_start_again(app):
     app.wait_css(".scanning-layout")
     app.wait(lambda: app.calls().count("start_scan") == 2, "two scan calls")
     release()
-    app.wait(lambda: header(app) == "Dashboard" and app.texts(".scan-hero-title")[0].endswith("safe to clean"),
-             "the after-scan dashboard of the second run", timeout=120)
+    app.wait(lambda: after_scan(app), "the after-scan dashboard of the second run", timeout=120)
     wait_for_scan_answers(app, 2, "the answers of both runs")
     results, selected = stored(app)
     expect(results["systemJunk"]["size"] > 0 and results["largeFiles"]["items"] and results["gitRefs"]["items"],
            "the second run's complete result")
     expect(selected == preselection(results), "its preselection")
     expect(not app.texts(".app-notice"), f"a notice: {app.texts('.app-notice')}")
-    app.set_tool("lsappinfo", lsappinfo_listing([]))
 
 
 def test_goal_before_any_scan(app):
@@ -196,7 +206,11 @@ def test_goal_before_any_scan(app):
     app.click(".sidebar .nav-item", "Find what is hogging")
     app.wait_text(".results-empty-state h2", "No scan data yet")
     app.click(".results-empty-state .btn-scan-main", "Start Scan")
-    app.wait(lambda: header(app) == "Find what is hogging" and not app.texts(".results-empty-state"),
+    # One look at the header and the screen: the scanning screen, which
+    # hides the empty state too, may come between two.
+    app.wait(lambda: app.js("return document.querySelector('.panel-title h1').textContent === 'Find what is hogging'"
+                            " && !!document.querySelector('.results-layout')"
+                            " && !document.querySelector('.scanning-layout, .results-empty-state')"),
              "that goal's results after the scan", timeout=120)
     expect(stored(app)[0] is not None, "the results are stored")
     app.screenshot("goal-results-after-scan")

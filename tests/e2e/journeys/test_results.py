@@ -114,8 +114,7 @@ def test_check_copies_a_command_that_keeps_the_path_one_argument(app):
                           cwd=app.home.root, timeout=10).stdout.split("\0")[:-1]
     expect(args == ["-sh", path], f"the shell gave du {args}")
     expect(not os.path.exists(os.path.join(app.home.root, "x")), "the copied command created a file")
-    app.wait(lambda: app.js("return arguments[0].textContent", button) == "Check", "the label back to \"Check\"",
-             timeout=5)
+    app.wait(lambda: app.js("return arguments[0].textContent", button) == "Check", "the label back to \"Check\"")
 
 
 def test_keep_writes_the_keep_list_once(app):

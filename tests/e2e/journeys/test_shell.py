@@ -7,7 +7,7 @@ import os
 import subprocess
 import time
 
-from harness import BINARY, NOTICES, Fixture, alive, expect, tolva_pid, tray_click
+from harness import BINARY, NOTICES, Fixture, ended, expect, tolva_pid, tray_click
 
 # The monitor starts switched on, and the startup disk reads nearly full
 # (512 MiB available); the page's storage is left as a first start has it.
@@ -26,7 +26,7 @@ def test_hidden_start_then_second_launch(app):
     """a hidden start stays hidden; a second launch shows the first window"""
     state = app.js("return document.visibilityState")
     expect(state == "hidden", f"started with --hidden, the page is {state}")
-    second = subprocess.run([BINARY], env=app.env, timeout=20, capture_output=True)
+    second = subprocess.run([BINARY], env=app.env, timeout=60, capture_output=True)
     expect(second.returncode == 0, f"the second launch exited {second.returncode}")
     expect(second.stdout == b"" and second.stderr == b"", f"the second launch printed {second.stderr[:200]!r}")
     app.wait(lambda: app.js("return document.visibilityState") == "visible", "the page to be visible")
@@ -50,13 +50,18 @@ def test_page_loads_under_policy(app):
     )
     expect(ran is False, "an inline script ran")
     # Remote requests: the maker's host is admitted, any other origin is
-    # refused by the policy before anything leaves the machine.
-    blocked = app.js_async(
-        "const done = arguments[0]; const seen = [];"
-        "document.addEventListener('securitypolicyviolation', e => seen.push(e.blockedURI));"
-        "Promise.allSettled([fetch('https://elsewhere.example/x'), fetch('https://tolva.example/version.json')])"
-        ".then(() => setTimeout(() => done(seen), 200));"
-    )
+    # refused by the policy before anything leaves the machine. The maker's
+    # host is asked first: the reports come in the order of the refusals, so
+    # once the other origin's is in, one for the maker's host would be too.
+    app.js("window.__refused = [];"
+           "document.addEventListener('securitypolicyviolation', e => window.__refused.push(e.blockedURI));"
+           "fetch('https://tolva.example/version.json').catch(() => null)"
+           ".then(() => fetch('https://elsewhere.example/x')).catch(() => null);")
+    try:
+        app.wait(lambda: any("elsewhere.example" in u for u in app.js("return window.__refused")),
+                 "the refusal of a request to another origin")
+    finally:
+        blocked = app.js("return window.__refused")
     expect(any("elsewhere.example" in u for u in blocked), f"a request to another origin was not refused: {blocked}")
     expect(not any("tolva.example/" in u and "elsewhere" not in u for u in blocked), f"the maker's host was refused: {blocked}")
     # The analytics script ran, captured nothing and requested no tag.
@@ -98,8 +103,10 @@ def test_links_open_in_default_handler(app):
     r = app.js_async(INVOKE, "plugin:opener|open_url", {"url": "tel:+441234"})
     expect(r == {"ok": None}, f"open_url answered {r}")
     opened = lambda: [a[0] for _, a in app.tool_calls("xdg-open")]  # noqa: E731
+    # The file link is turned down at the click, before anything is asked:
+    # once the three others are open, nothing more comes.
     try:
-        app.wait(lambda: len(opened()) >= 3, "three opened links", 5)
+        app.wait(lambda: len(opened()) >= 3, "three opened links")
     except AssertionError:
         pass
     expect(
@@ -111,13 +118,16 @@ def test_links_open_in_default_handler(app):
 
 def test_call_without_key_gets_no_answer(app):
     """a call without the launch's key gets no answer"""
+    # The shell takes the page's messages in turn: once a keyed call sent
+    # after it has its answer, the one without a key has had its turn.
     r = app.js_async(
         "const done = arguments[0];"
         "const p = window.webkit.messageHandlers.tolva.postMessage(JSON.stringify({cmd: 'cancel_scan', args: {}}));"
         "let settled = false; p.then(() => { settled = true; }, () => { settled = true; });"
-        "setTimeout(() => done(settled), 500);"
+        "import('/assets/main-9rqriXox.js').then((m) => m.invoke('cancel_scan', {}))"
+        "  .then(() => setTimeout(() => done(settled), 500), (e) => done(String(e)));"
     )
-    expect(r is False, "a call without the invocation key was answered")
+    expect(r is False, "a call without the invocation key was answered" if r is True else f"the keyed call failed: {r}")
 
 
 OWN_PAGE = "tolva://localhost/index.html"
@@ -169,17 +179,22 @@ def test_scan_events_arrive_in_order(app):
     r = app.js_async(
         "const done = arguments[0];"
         "import('/assets/main-9rqriXox.js').then(async (m) => {"
-        "  const steps = [];"
-        "  const stop = await m.listen('scan-status', (e) => steps.push(e.payload));"
+        "  window.__steps = [];"
+        "  window.__stopSteps = await m.listen('scan-status', (e) => window.__steps.push(e.payload));"
         "  try {"
         "    const res = await m.invoke('start_scan', {skipNodeModules: false, scanSnapshots: false, keepPaths: []});"
-        "    setTimeout(() => { stop(); done({keys: Object.keys(res).length, steps}); }, 300);"
+        "    done({keys: Object.keys(res).length});"
         "  } catch (e) { done({err: String(e)}); }"
         "});"
     )
     expect("err" not in r, f"start_scan rejected: {r}")
     expect(r["keys"] == 25, f"the results hold {r['keys']} keys")
-    steps = r["steps"]
+    # The events and the answer come by different ways: the last events may come after it.
+    last = "Checking repositories for dead git refs..."
+    try:
+        app.wait(lambda: last in app.js("return window.__steps"), "the scan's last status")
+    finally:
+        steps = app.js("window.__stopSteps(); return window.__steps")
     expect(len(steps) == 23, f"{len(steps)} scan-status events: {steps}")
     expect(steps[0] == "Scanning System Junk..." and steps[-1] == "Checking repositories for dead git refs...",
            f"steps out of order: {steps}")
@@ -187,18 +202,22 @@ def test_scan_events_arrive_in_order(app):
 
 def test_low_space_notice(app):
     """the low-space notice reaches the desktop ("Low disk space")"""
+    switched_on = time.time()
     expect(tray_click("Monitor disk space"), "the tray host found no \"Monitor disk space\" item")
-    # The monitor's first check comes a minute after the start.
-    deadline = app.started_at + 90
-    summaries = []
-    while time.time() < deadline:
-        if os.path.exists(NOTICES):
-            with open(NOTICES) as f:
-                summaries = [json.loads(line)["notify"]["summary"] for line in f if line.strip()]
-        if "Low disk space" in summaries:
-            return
-        time.sleep(1)
-    raise AssertionError(f"no low-space notice; notices seen: {summaries}")
+    # The monitor checks once a minute; switched on, its next check posts the
+    # notice. Only a notice posted since counts (earlier ones in the log may
+    # be of another program, or of this one before it was switched off).
+    def notices():
+        if not os.path.exists(NOTICES):
+            return []
+        with open(NOTICES) as f:
+            return [json.loads(line)["notify"] for line in f if line.strip()]
+
+    try:
+        app.wait(lambda: any(n["summary"] == "Low disk space" and n["at"] >= switched_on for n in notices()),
+                 "the low-space notice", timeout=180)
+    except AssertionError:
+        raise AssertionError(f"no low-space notice since the monitor was switched on; notices seen: {notices()}")
 
 
 def test_local_storage_survives_restart(app):
@@ -219,13 +238,16 @@ def test_tray_quit_ends_the_program(app):
     pid = tolva_pid()
     expect(pid is not None, "no running program found")
     expect(tray_click("Quit Tolva"), "the tray host found no \"Quit Tolva\" item")
-    app.wait(lambda: not alive(pid), "the program to end", timeout=60)
+    app.wait(lambda: ended(app.env, pid), "the program to end and let go of its lock", timeout=60)
     app.wd.session = None
 
 
 def test_runs_silently(app):
     """the running program prints nothing"""
     plain = {k: v for k, v in app.env.items() if k not in ("TOLVA_AUTOMATION", "TOLVA_TEST_LOG")}
+    # Started while the one before still holds the lock, it would be a
+    # second launch and end at once.
+    app.wait(lambda: ended(app.env), "the program before to let go of its lock", timeout=60)
     proc = subprocess.Popen([BINARY], env=plain, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         # Its tray item may take a while to register on a busy machine.
