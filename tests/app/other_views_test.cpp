@@ -18,6 +18,7 @@
 #include "app/clean.h"
 #include "app/empty_trash.h"
 #include "base/remove.h"
+#include "base/tool_runner.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -143,6 +144,48 @@ TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
       EXPECT_EQ(errors_of(*r), "");
       EXPECT_FALSE(support::exists(h + "/" + shape.reaches));
     }
+  }
+}
+
+// A kept repository's dead refs are kept: cleaning them also expires every
+// reflog and prunes what they held. Through another view of the kept folder
+// git reaches the same repository.
+TEST(OtherViews, DeadRefsThroughAnotherViewOfAKeptRepositoryAreKept) {
+  struct Case {
+    const char* what;
+    bool fuse;          // a FUSE view, else a bind mount
+    std::string from;   // what the view at ~/view shows, relative to the home
+    std::string keep;   // relative to the home
+    std::string text;   // "" when the refs go
+  } cases[] = {
+      {"the kept repository bound", false, "Projects/app", "Projects/app", app::kKeptText},
+      {"a folder above it kept", false, "Projects/app", "Projects", app::kKeptText},
+      {"its folder bound, the repository kept", false, "Projects", "Projects/app", app::kKeptText},
+      {"a FUSE view of it", true, "Projects/app", "Projects/app", app::kOtherViewText},
+      {"something else kept", false, "Projects/app", "elsewhere", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanWorld w;
+    const std::string h = w.home.home();
+    OwnMounts mounts;
+    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+    const std::string repo = w.home.dir("Projects/app");
+    base::ToolRun made = base::run_tool(
+        "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                     "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+               "sh", repo});
+    ASSERT_TRUE(made.success()) << made.err;
+    if (c.fuse ? !mounts.bindfs(h + "/" + c.from, h + "/view") : !mounts.bind(h + "/" + c.from, h + "/view")) {
+      if (c.fuse) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+      FAIL() << "could not bind " << c.from;
+    }
+    const std::string request = "gitrefs://" + h + (c.from == "Projects" ? "/view/app" : "/view");
+    auto r = app::clean_files(w.app, {request}, std::nullopt, true, {h + "/" + c.keep});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(errors_of(*r), c.text.empty() ? "" : request + "|" + c.text + "\n");
+    const std::string refs = base::run_tool("git", {"-C", repo, "for-each-ref"}).out;
+    EXPECT_EQ(refs.find("refs/stash") != std::string::npos, !c.text.empty()) << refs;
   }
 }
 
