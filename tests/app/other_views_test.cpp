@@ -6,6 +6,7 @@
 // kept entries. Also folders that hold a mount, or are one. Tested in a
 // mount namespace of the test's own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -186,6 +187,47 @@ TEST(OtherViews, DeadRefsThroughAnotherViewOfAKeptRepositoryAreKept) {
     EXPECT_EQ(errors_of(*r), c.text.empty() ? "" : request + "|" + c.text + "\n");
     const std::string refs = base::run_tool("git", {"-C", repo, "for-each-ref"}).out;
     EXPECT_EQ(refs.find("refs/stash") != std::string::npos, !c.text.empty()) << refs;
+  }
+}
+
+// After a model's blob goes, its snapshot links that led to it are tidied
+// away: never those of a kept snapshot folder, reached through another view
+// of it or kept by a name that is not valid text.
+TEST(OtherViews, TheSnapshotTidyLeavesKeptLinksSeenThroughAView) {
+  const std::string hex(64, 'a');
+  const std::string snapshots = "hf/models--x/snapshots/";
+  struct Case {
+    const char* what;
+    std::string folder;  // the snapshot folder holding the dangling link
+    std::string keep;    // relative to the home
+    bool stays;
+  } cases[] = {
+      {"the snapshot folder kept", "r1", snapshots + "r1", true},
+      {"the snapshots kept", "r1", snapshots, true},
+      {"kept by the page's text for its name", "r\xfe", snapshots + "r\xEF\xBF\xBD", true},
+      {"something else kept", "r1", "elsewhere", false},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file("hf/models--x/blobs/" + hex, "blob");
+      const std::string link = w.home.symlink(snapshots + c.folder + "/gone.bin", "../../blobs/" + hex);
+      ASSERT_TRUE(mounts.bind(h + "/hf", h + "/view"));
+      const std::string request = h + "/view/models--x/blobs/" + hex;
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                {h + "/" + c.keep});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(errors_of(*r), "");
+      EXPECT_FALSE(support::exists(h + "/hf/models--x/blobs/" + hex));
+      struct stat st;
+      EXPECT_EQ(::lstat(link.c_str(), &st) == 0, c.stays);
+    }
   }
 }
 
