@@ -720,8 +720,9 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   const struct stat& st = *own;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
-  // A drive or share mounted right there: neither removed nor moved.
-  if (S_ISDIR(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
+  // A drive or share mounted right there (a file can be mounted over as a
+  // folder can): neither removed nor moved.
+  if (!S_ISLNK(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
     return verdict(CleanAction::MountPoint);
   if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);

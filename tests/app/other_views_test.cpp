@@ -6,6 +6,7 @@
 // kept entries. Also folders that hold a mount, or are one. Tested in a
 // mount namespace of the test's own.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -374,6 +375,29 @@ TEST(MountsInACleanedFolder, TheTrashRefusesAFolderHoldingAMountAsTheDeleteDoes)
       EXPECT_EQ(support::read_text(h + "/" + c.at + "/on-the-mount"), "stays");
       EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/d"));
     }
+  }
+}
+
+// A file mounted over another one (a bind mount of a file) is a mount point
+// as a folder is: neither removed nor moved, with the same text.
+TEST(MountsInACleanedFolder, AFileThatIsAMountPointSaysSo) {
+  for (bool to_trash : {false, true}) {
+    SCOPED_TRACE(to_trash ? "to the Trash" : "deleted");
+    CleanWorld w;
+    support::FakeTools tools;
+    tools.isolate();
+    const std::string h = w.home.home();
+    OwnMounts mounts;
+    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+    const std::string theirs = w.home.file("elsewhere/e", "theirs");
+    const std::string f = w.home.file("Downloads/f", "under");
+    ASSERT_EQ(::mount(theirs.c_str(), f.c_str(), nullptr, MS_BIND, nullptr), 0);
+    auto r = app::clean_files(w.app, {f}, to_trash ? std::optional(std::vector{f}) : std::nullopt, true, {});
+    ::umount2(f.c_str(), MNT_DETACH);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(errors_of(*r), f + "|" + app::kMountPointText + "\n");
+    EXPECT_EQ(support::read_text(theirs), "theirs");
+    EXPECT_EQ(support::read_text(f), "under");
   }
 }
 
