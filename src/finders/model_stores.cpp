@@ -69,14 +69,17 @@ void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, c
   if (!listing) return;
   for (const auto& e : *listing) {
     if (e.kind == fswalk::Kind::Link) {
-      struct stat target, own;
+      struct stat target;
       const std::string real_path = base::join(real, e.name);
       if (rules.keep_index.keeps(base::join(written, e.name)) || rules.keep_index.keeps(real_path) ||
           rules.real_keep_index.keeps(real_path))
         continue;
-      if (::fstatat(dir.fd(), e.name.c_str(), &target, 0) != 0 &&
-          ::fstatat(dir.fd(), e.name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode))
-        (void)base::remove_entry(dir.fd(), e.name, own);
+      // Asked as any companion is: the folder may be a kept one seen
+      // through another mount, or kept by identity only.
+      auto c = rules.open_companion(base::join(written, e.name));
+      if (!c || !S_ISLNK(c->own.st_mode)) continue;
+      if (::fstatat(c->target.parent.get(), c->target.name.c_str(), &target, 0) != 0)
+        (void)base::remove_entry(c->target.parent.get(), c->target.name, c->own);
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
       if (sub.ok())

@@ -625,6 +625,24 @@ bool names_a_look_alike(const std::string& path) {
   return false;
 }
 
+// What holds back a repository's dead refs beyond its path's text: git
+// works inside the repository's folder, which may be a kept folder (or lie
+// in one) seen through another mount, or lie on a drive changed since the
+// clean began. Asked of its .git as it lies in the opened folder.
+std::optional<CleanAction> repository_refusal(const std::string& repo, const RemovalRules& rules) {
+  base::Target t;
+  t.parent = base::Fd(::open(repo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!t.parent.valid()) return std::nullopt;  // git finds no repository there either
+  const std::string folder = base::folder_path(t.parent.get());
+  if (folder.empty()) return CleanAction::Kept;  // where it is cannot be told: not touched
+  t.name = ".git";
+  t.resolved = base::join(folder, t.name);
+  if (auto refused = rules.view_refusal(t)) return refused;
+  if (rules.drive_changed(repo, t)) return CleanAction::DriveChanged;
+  if (folder_or_above_is_kept(t.parent.get(), rules.kept)) return CleanAction::Kept;
+  return std::nullopt;
+}
+
 }  // namespace
 
 CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
@@ -660,6 +678,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
         !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
       return verdict(CleanAction::Outside);
     if (names_a_look_alike(repo)) return verdict(CleanAction::LookAlike);
+    if (auto refused = repository_refusal(repo, rules)) return verdict(*refused);
     CleanVerdict v = verdict(CleanAction::GitRefs);
     v.repo = std::move(repo);
     return v;
@@ -701,8 +720,9 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   const struct stat& st = *own;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return verdict(CleanAction::Unreadable, base::io_error(errno));
-  // A drive or share mounted right there: neither removed nor moved.
-  if (S_ISDIR(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
+  // A drive or share mounted right there (a file can be mounted over as a
+  // folder can): neither removed nor moved.
+  if (!S_ISLNK(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
     return verdict(CleanAction::MountPoint);
   if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);

@@ -17,6 +17,7 @@
 #include "app/explorer.h"
 #include "app/volumes.h"
 #include "base/json.h"
+#include "base/tool_runner.h"
 #include "platform/linux/linux.h"
 #include "scan/catalogue.h"
 #include "scan/path_rules.h"
@@ -205,6 +206,45 @@ TEST(LinuxDrives, ADriveThatChangesDuringACleanLosesNothingMore) {
       }
     }
   }
+}
+
+// A repository's dead refs on a drive pulled out during the clean: git would
+// run in the repository of that name under the mount point.
+TEST(LinuxDrives, DeadRefsOnADriveThatChangedDuringACleanAreLeft) {
+  clean_support::CleanWorld w;
+  const std::string user = account_name();
+  ASSERT_FALSE(user.empty());
+  const std::string stick = "/media/" + user + "/Stick";
+  clean_support::OwnMounts mounts;
+  if (!mounts.tmpfs("/media")) GTEST_SKIP() << "this system does not allow a test to mount";
+  auto repo_with_dead_stash = [](const std::string& dir) {
+    base::ToolRun made = base::run_tool(
+        "sh", {"-c", "mkdir -p \"$1\" && cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c "
+                     "user.name=T -c user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+               "sh", dir});
+    return made.success();
+  };
+  auto has_stash = [](const std::string& dir) {
+    return base::run_tool("git", {"-C", dir, "for-each-ref"}).out.find("refs/stash") != std::string::npos;
+  };
+  ASSERT_TRUE(repo_with_dead_stash(stick + "/r1"));  // under the mount point, on the system's disk
+  ASSERT_TRUE(mounts.tmpfs(stick));
+  ASSERT_TRUE(repo_with_dead_stash(stick + "/r0"));
+  ASSERT_TRUE(repo_with_dead_stash(stick + "/r1"));
+  const std::vector<std::string> paths = {"gitrefs://" + stick + "/r0", "gitrefs://" + stick + "/r1"};
+  ASSERT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{stick});
+  bool changed = false;
+  w.rec->on_event = [&](const platform::headless::Event& e) {
+    if (changed || e.name != "clean-progress" || base::parse_json(e.payload)["path"] != paths[1]) return;
+    changed = true;
+    ASSERT_TRUE(mounts.detach(stick));
+  };
+  auto r = app::clean_files(w.app, paths, std::nullopt, true, {});
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_TRUE(changed);
+  ASSERT_EQ(r->errors.size(), 1u);
+  EXPECT_EQ(r->errors[0].path + "|" + r->errors[0].error, paths[1] + "|" + app::kDriveChangedText);
+  EXPECT_TRUE(has_stash(stick + "/r1"));
 }
 
 }  // namespace

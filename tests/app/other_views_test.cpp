@@ -6,6 +6,8 @@
 // kept entries. Also folders that hold a mount, or are one. Tested in a
 // mount namespace of the test's own.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include "app/clean.h"
 #include "app/empty_trash.h"
 #include "base/remove.h"
+#include "base/tool_runner.h"
 #include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
@@ -142,6 +145,89 @@ TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
       ASSERT_TRUE(r.ok()) << r.error();
       EXPECT_EQ(errors_of(*r), "");
       EXPECT_FALSE(support::exists(h + "/" + shape.reaches));
+    }
+  }
+}
+
+// A kept repository's dead refs are kept: cleaning them also expires every
+// reflog and prunes what they held. Through another view of the kept folder
+// git reaches the same repository.
+TEST(OtherViews, DeadRefsThroughAnotherViewOfAKeptRepositoryAreKept) {
+  struct Case {
+    const char* what;
+    bool fuse;          // a FUSE view, else a bind mount
+    std::string from;   // what the view at ~/view shows, relative to the home
+    std::string keep;   // relative to the home
+    std::string text;   // "" when the refs go
+  } cases[] = {
+      {"the kept repository bound", false, "Projects/app", "Projects/app", app::kKeptText},
+      {"a folder above it kept", false, "Projects/app", "Projects", app::kKeptText},
+      {"its folder bound, the repository kept", false, "Projects", "Projects/app", app::kKeptText},
+      {"a FUSE view of it", true, "Projects/app", "Projects/app", app::kOtherViewText},
+      {"something else kept", false, "Projects/app", "elsewhere", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanWorld w;
+    const std::string h = w.home.home();
+    OwnMounts mounts;
+    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+    const std::string repo = w.home.dir("Projects/app");
+    base::ToolRun made = base::run_tool(
+        "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                     "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+               "sh", repo});
+    ASSERT_TRUE(made.success()) << made.err;
+    if (c.fuse ? !mounts.bindfs(h + "/" + c.from, h + "/view") : !mounts.bind(h + "/" + c.from, h + "/view")) {
+      if (c.fuse) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+      FAIL() << "could not bind " << c.from;
+    }
+    const std::string request = "gitrefs://" + h + (c.from == "Projects" ? "/view/app" : "/view");
+    auto r = app::clean_files(w.app, {request}, std::nullopt, true, {h + "/" + c.keep});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(errors_of(*r), c.text.empty() ? "" : request + "|" + c.text + "\n");
+    const std::string refs = base::run_tool("git", {"-C", repo, "for-each-ref"}).out;
+    EXPECT_EQ(refs.find("refs/stash") != std::string::npos, !c.text.empty()) << refs;
+  }
+}
+
+// After a model's blob goes, its snapshot links that led to it are tidied
+// away: never those of a kept snapshot folder, reached through another view
+// of it or kept by a name that is not valid text.
+TEST(OtherViews, TheSnapshotTidyLeavesKeptLinksSeenThroughAView) {
+  const std::string hex(64, 'a');
+  const std::string snapshots = "hf/models--x/snapshots/";
+  struct Case {
+    const char* what;
+    std::string folder;  // the snapshot folder holding the dangling link
+    std::string keep;    // relative to the home
+    bool stays;
+  } cases[] = {
+      {"the snapshot folder kept", "r1", snapshots + "r1", true},
+      {"the snapshots kept", "r1", snapshots, true},
+      {"kept by the page's text for its name", "r\xfe", snapshots + "r\xEF\xBF\xBD", true},
+      {"something else kept", "r1", "elsewhere", false},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file("hf/models--x/blobs/" + hex, "blob");
+      const std::string link = w.home.symlink(snapshots + c.folder + "/gone.bin", "../../blobs/" + hex);
+      ASSERT_TRUE(mounts.bind(h + "/hf", h + "/view"));
+      const std::string request = h + "/view/models--x/blobs/" + hex;
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                {h + "/" + c.keep});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(errors_of(*r), "");
+      EXPECT_FALSE(support::exists(h + "/hf/models--x/blobs/" + hex));
+      struct stat st;
+      EXPECT_EQ(::lstat(link.c_str(), &st) == 0, c.stays);
     }
   }
 }
@@ -289,6 +375,29 @@ TEST(MountsInACleanedFolder, TheTrashRefusesAFolderHoldingAMountAsTheDeleteDoes)
       EXPECT_EQ(support::read_text(h + "/" + c.at + "/on-the-mount"), "stays");
       EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/d"));
     }
+  }
+}
+
+// A file mounted over another one (a bind mount of a file) is a mount point
+// as a folder is: neither removed nor moved, with the same text.
+TEST(MountsInACleanedFolder, AFileThatIsAMountPointSaysSo) {
+  for (bool to_trash : {false, true}) {
+    SCOPED_TRACE(to_trash ? "to the Trash" : "deleted");
+    CleanWorld w;
+    support::FakeTools tools;
+    tools.isolate();
+    const std::string h = w.home.home();
+    OwnMounts mounts;
+    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+    const std::string theirs = w.home.file("elsewhere/e", "theirs");
+    const std::string f = w.home.file("Downloads/f", "under");
+    ASSERT_EQ(::mount(theirs.c_str(), f.c_str(), nullptr, MS_BIND, nullptr), 0);
+    auto r = app::clean_files(w.app, {f}, to_trash ? std::optional(std::vector{f}) : std::nullopt, true, {});
+    ::umount2(f.c_str(), MNT_DETACH);
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ(errors_of(*r), f + "|" + app::kMountPointText + "\n");
+    EXPECT_EQ(support::read_text(theirs), "theirs");
+    EXPECT_EQ(support::read_text(f), "under");
   }
 }
 
