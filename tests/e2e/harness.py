@@ -556,28 +556,47 @@ class Setup:
         function that opens it). Each name is one gate, shut again by this
         call. Opening it waits until every call that came to it has gone
         through: a call the program ended first (its time limit for the
-        tool) fails the journey, which then did not hold what it meant to."""
+        tool) fails the journey, which then did not hold what it meant to,
+        unless the journey expects that many calls ended (a cancel ends the
+        scan's tools). `came()` counts the calls that came to it, `ended()`
+        those whose process is gone without having gone through."""
         path = os.path.join(self.home.root, f"gate-{name}")
         came, through = path + ".came", path + ".through"
         for p in (path, came, through):
             if os.path.exists(p):
                 os.remove(p)
         # The cap only ends a tool of a journey that failed before opening the gate.
-        wait = (f'echo >> "{came}"\n'
+        wait = (f'echo $$ >> "{came}"\n'
                 f'i=0; while [ ! -e "{path}" ] && [ $i -lt 1800 ]; do sleep 0.1; i=$((i+1)); done\n'
-                f'[ -e "{path}" ] && echo >> "{through}"\n')
+                f'[ -e "{path}" ] && echo $$ >> "{through}"\n')
 
-        def lines(p):
+        def pids(p):
             if not os.path.exists(p):
-                return 0
+                return []
             with open(p) as f:
-                return len(f.readlines())
+                return [int(line) for line in f if line.strip().isdigit()]
 
-        def release():
+        def alive(pid):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+            except (OSError, IndexError):
+                return False
+
+        def ended():
+            done = set(pids(through))
+            return sum(1 for pid in pids(came) if pid not in done and not alive(pid))
+
+        def release(expect_ended=0):
             open(path, "w").close()
-            if not wait_until(lambda: lines(through) >= lines(came), WAIT):
-                raise AssertionError(f"{lines(came) - lines(through)} call(s) of the {name} gate ended before it opened")
+            if not wait_until(lambda: len(pids(through)) + ended() >= len(pids(came)), WAIT):
+                raise AssertionError(f"the calls of the {name} gate did not go through once it opened")
+            if ended() != expect_ended:
+                raise AssertionError(f"{ended()} call(s) of the {name} gate ended before it opened, "
+                                     f"{expect_ended} expected")
 
+        release.ended = ended
+        release.came = lambda: len(pids(came))
         return wait, release
 
     def tool_calls(self, name=None):

@@ -157,6 +157,12 @@ def start_held_scan(app, button, label):
     return release
 
 
+def wait_held(app, release):
+    """Until the scan is held at rustup: its step shown and its call at the gate."""
+    app.wait_text(".scan-progress-meta", HELD_AT)
+    app.wait(lambda: release.came() == 1, "the scan's rustup call at the gate")
+
+
 def wait_for_scan_answers(app, n, what):
     """Until the page has dealt with n start_scan answers since mark_calls:
     a run's last act, once its answer is in, is to let go of its two
@@ -168,14 +174,17 @@ def wait_for_scan_answers(app, n, what):
 def test_cancel(app):
     """Cancel: the before-scan face at once, no notice, and no results later"""
     release = start_held_scan(app, ".scan-hero-actions .btn-done", "Scan Again")
+    wait_held(app, release)
     app.click(".scan-cancel", "Cancel")
     app.wait(lambda: header(app) == "Dashboard", "the dashboard after Cancel")
     expect(app.texts(".scan-hero-title") == ["Reclaim your disk space"], f"hero: {app.texts('.scan-hero-title')}")
     calls = app.calls()
     expect("cancel_scan" in calls, f"cancel_scan was not sent: {calls}")
-    # The core's run goes on to its end and rejects with "cancelled"; nothing
-    # of it may show once that answer is back in the page.
-    release()
+    # The cancel ends the scan's running tools, the held one too; the run
+    # then rejects with "cancelled", and nothing of it may show once that
+    # answer is back in the page.
+    app.wait(lambda: release.ended() == 1, "the held rustup ended by the cancel")
+    release(expect_ended=1)
     wait_for_scan_answers(app, 1, "the cancelled run's answer")
     expect(not app.texts(".app-notice"), f"a notice after Cancel: {app.texts('.app-notice')}")
     expect(stored(app)[0] is None and app.texts(".scan-hero-title") == ["Reclaim your disk space"],
@@ -185,11 +194,14 @@ def test_cancel(app):
 def test_cancel_then_start_again(app):
     """Cancel, then Start Scan at once: the first run's late answer changes nothing; the second run's result counts"""
     release = start_held_scan(app, ".scan-hero-actions .btn-scan-main", "Start Scan")
+    wait_held(app, release)
     app.click(".scan-cancel", "Cancel")
     app.click(".scan-hero-actions .btn-scan-main", "Start Scan")
     app.wait_css(".scanning-layout")
     app.wait(lambda: app.calls().count("start_scan") == 2, "two scan calls")
-    release()
+    # The cancel ended the first run's held rustup; the second run's waits.
+    app.wait(lambda: release.ended() == 1, "the first run's rustup ended by the cancel")
+    release(expect_ended=1)
     app.wait(lambda: after_scan(app), "the after-scan dashboard of the second run", timeout=120)
     wait_for_scan_answers(app, 2, "the answers of both runs")
     results, selected = stored(app)
