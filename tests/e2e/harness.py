@@ -757,6 +757,13 @@ class App(Setup):
         self.reload()
 
     def screenshot(self, name):
+        # A dialog still fading in shows what lies beneath it: the picture
+        # is taken once no animation that ends is running (a spinner's
+        # does not end and does not count).
+        still = """return !document.getAnimations().some(a => a.playState === 'running'
+          && a.effect && a.effect.getComputedTiming().iterations !== Infinity)"""
+        if not wait_until(lambda: self.js(still), WAIT):
+            print(f"  (the screenshot {name} was taken while an animation ran)", file=sys.stderr)
         return screenshot(name)
 
 
