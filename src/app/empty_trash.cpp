@@ -81,6 +81,8 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
     // made read-only, rather than an owner to change.
     const auto& texts = platform::texts();
     const int code = first_failure ? first_failure->code : 0;
+    if (code == EBUSY || (first_failure && first_failure->text == base::kMountInsideText))
+      return base::err(kTrashHoldsMountText);
     if (code == EPERM || code == EACCES)
       return base::err(platform::denied_text(texts, *first_failure, texts.empty_trash_blocked));
     return base::err(texts.empty_trash_blocked);

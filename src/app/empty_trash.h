@@ -11,9 +11,16 @@
 
 namespace app {
 
+// Nothing was freed and what stopped it is a drive, share or bind mount in
+// the Trash: no owner or permission to change there.
+inline constexpr const char* kTrashHoldsMountText =
+    "Couldn't empty the Trash: a drive or share is mounted inside it, and Tolva never removes a mounted drive. "
+    "Unmount it, then empty the Trash again.";
+
 // The bytes freed. Fails when there is no home folder, or (with the
-// platform's empty_trash_blocked text) when entries failed and nothing at all
-// was freed. A Trash folder that cannot be listed,
+// platform's empty_trash_blocked text, or the text of the mark, the
+// read-only folder or the mount that refused it) when entries failed and
+// nothing at all was freed. A Trash folder that cannot be listed,
 // or that is not a real folder (a symbolic link), is passed over as empty.
 // An entry the keep list `keep` holds (or that holds a kept entry) stays,
 // and so does every entry of a Trash folder that lies in a kept folder.

@@ -569,8 +569,10 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
   const std::string text =
       "Couldn't remove this (a drive or share is mounted inside it). Try again, or add it to your Keep List to skip "
       "it next time.";
-  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + app::kMountPointText + "\nreclaimed 0\n" + platform::texts().empty_trash_blocked +
-                     "\nprecious\nprecious\nprecious\n");
+  // Emptying the Trash names the mount, not an owner to change: a chown
+  // of the tree would reach the mounted drive's files.
+  EXPECT_EQ(out, cache + "|" + text + "\n" + top + "|" + app::kMountPointText + "\nreclaimed 0\n" +
+                     app::kTrashHoldsMountText + "\nprecious\nprecious\nprecious\n");
 }
 
 // A kept folder is left alone, its git repository too: cleaning its dead
