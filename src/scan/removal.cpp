@@ -133,6 +133,36 @@ std::optional<std::vector<std::string>> MountViews::spellings(const std::string&
   return out;
 }
 
+namespace {
+
+// A bindfs view, whose table entry names the folder it shows as its source.
+// bindfs mounts without a subtype, so the type reads plain "fuse" where
+// FUSE gives none.
+bool names_what_it_shows(const platform::Mount& m) {
+  return (m.fs_type == "fuse.bindfs" || m.fs_type == "fuse") && !m.source.empty() && m.source[0] == '/' &&
+         m.source.find('\0') == std::string::npos;
+}
+
+// Past this many views of views, the table is not an ordinary system's.
+constexpr int kMaxSourceHops = 8;
+
+}  // namespace
+
+std::vector<std::string> MountViews::through_sources(const std::string& resolved, uint64_t mount_id) const {
+  std::vector<std::string> out;
+  std::string path = resolved;
+  const platform::Mount* m = by_id(mount_id);
+  for (int hop = 0; hop < kMaxSourceHops && m && names_what_it_shows(*m); ++hop) {
+    auto rest = below(path, m->point);
+    if (!rest) break;
+    out.push_back(joined(m->source, *rest));
+    path = base::real_path_or_same(out.back());
+    if (path != out.back()) out.push_back(path);
+    m = holding(path);
+  }
+  return out;
+}
+
 bool is_protected_entry(const std::string& folder, const struct stat&, const std::string& name) {
   for (const char* protected_name : kProtectedNames)
     if (name == protected_name || folder + "/" + name == protected_name) return true;
@@ -468,7 +498,13 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
       mount = it->second;
     }
     if (mount == 0 || mount == views.home_mount()) continue;
-    if (auto more = views.spellings(r, mount)) through_views.insert(through_views.end(), more->begin(), more->end());
+    if (auto more = views.spellings(r, mount)) {
+      through_views.insert(through_views.end(), more->begin(), more->end());
+    } else {
+      // A bindfs view's entry is kept in the folder the view shows too.
+      auto shown = views.through_sources(r, mount);
+      through_views.insert(through_views.end(), shown.begin(), shown.end());
+    }
   }
   real_keep.insert(real_keep.end(), through_views.begin(), through_views.end());
   real_keep_index = scan::KeepIndex(real_keep);

@@ -114,6 +114,12 @@ class MountViews {
   // spellings again, each once. Nothing when what that mount shows is not
   // known (an opaque mount, or one the table does not list).
   std::optional<std::vector<std::string>> spellings(const std::string& resolved, uint64_t mount_id) const;
+  // The path `resolved`, which lies on the bindfs view `mount_id`, spelled
+  // through the folder the table names as that view's source (and on, where
+  // that folder lies on a bindfs view again). Only ever a keep entry's: a
+  // FUSE program writes that field as it likes, so it may make more kept,
+  // never let anything go. Nothing for any other mount.
+  std::vector<std::string> through_sources(const std::string& resolved, uint64_t mount_id) const;
 
  private:
   const platform::Mount* by_id(uint64_t id) const;

@@ -267,6 +267,55 @@ TEST(OtherViews, AViewWhoseSourceIsNotKnownIsNotCleanedWhileTheKeepListHoldsEntr
   }
 }
 
+// A bindfs view's mount table entry names the folder it shows: a keep entry
+// written through the view keeps that folder's entry too, asked for by its
+// own path. What is not kept still goes.
+TEST(OtherViews, AKeepEntryWrittenThroughABindfsViewKeepsTheFolderItShows) {
+  struct Case {
+    const char* what;
+    bool twice;           // ~/view is a bindfs view of ~/v1, a bindfs view of ~/a
+    std::string keep;     // relative to the home
+    std::string request;  // relative to the home
+    bool kept;
+  } cases[] = {
+      {"the entry kept through the view", false, "view/x", "a/x", true},
+      {"the view itself kept", false, "view", "a/x", true},
+      {"the folder holding the kept entry asked for", false, "view/x", "a", true},
+      {"a view of a view", true, "view/x", "a/x", true},
+      {"another entry of the folder", false, "view/x", "a/y", false},
+  };
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
+      CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      const std::string h = w.home.home();
+      OwnMounts mounts;
+      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file("a/x", "keep me");
+      w.home.file("a/y", "may go");
+      const bool made = c.twice ? mounts.bindfs(h + "/a", h + "/v1") && mounts.bindfs(h + "/v1", h + "/view")
+                                : mounts.bindfs(h + "/a", h + "/view");
+      if (!made) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+      const std::string request = h + "/" + c.request;
+      const auto before = clean_support::snapshot(h + "/a");
+      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
+                                {h + "/" + c.keep});
+      ASSERT_TRUE(r.ok()) << r.error();
+      if (!c.kept) {
+        EXPECT_EQ(errors_of(*r), "");
+        EXPECT_FALSE(support::exists(request));
+        EXPECT_EQ(support::read_text(h + "/a/x"), "keep me");
+        continue;
+      }
+      EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
+      EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+      EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/x"));
+    }
+  }
+}
+
 // The Trash of a file system mounted inside the home is made at its top
 // folder: never when that folder would be a kept one.
 TEST(OtherViews, ATrashFolderIsNeverMadeInsideAKeptFolder) {

@@ -117,4 +117,51 @@ TEST(MountViews, MountsThatDoNotShowThePathGiveNoSpelling) {
   EXPECT_EQ(*got, (std::vector<std::string>{"/home/ann/a/sub/x"}));
 }
 
+Mount fuse(uint64_t id, std::string point, std::string type, std::string source) {
+  Mount m = mount(id, 800 + id, "/", std::move(point), std::move(type));
+  m.source = std::move(source);
+  m.opaque = true;
+  return m;
+}
+
+// A bindfs view names the folder it shows as its source: a path on it is
+// spelled through that folder (only to keep more). No other FUSE type's
+// source is taken, nor one that is no absolute path.
+TEST(MountViews, ABindfsViewIsSpelledThroughTheFolderItShows) {
+  const Mount root = mount(1, 10, "/", "/");
+  const Mount home = mount(2, 20, "/", "/home");
+  struct Case {
+    const char* what;
+    std::vector<Mount> table;
+    std::string path;
+    uint64_t on;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"bindfs as the table lists it", {root, home, fuse(3, "/home/ann/view", "fuse", "/home/ann/a")},
+       "/home/ann/view/d/x", 3, {"/home/ann/a/d/x"}},
+      {"bindfs with its subtype", {root, home, fuse(3, "/home/ann/view", "fuse.bindfs", "/home/ann/a")},
+       "/home/ann/view/x", 3, {"/home/ann/a/x"}},
+      {"the view's own top folder", {root, home, fuse(3, "/home/ann/view", "fuse", "/home/ann/a")},
+       "/home/ann/view", 3, {"/home/ann/a"}},
+      {"a view of a view",
+       {root, home, fuse(3, "/home/ann/v1", "fuse", "/home/ann/a"), fuse(4, "/home/ann/view", "fuse", "/home/ann/v1")},
+       "/home/ann/view/x", 4, {"/home/ann/v1/x", "/home/ann/a/x"}},
+      {"sshfs", {root, home, fuse(3, "/home/ann/view", "fuse.sshfs", "ann@host:/home/ann/a")}, "/home/ann/view/x", 3,
+       {}},
+      {"another FUSE type with a folder for its source",
+       {root, home, fuse(3, "/home/ann/view", "fuse.mergerfs", "/home/ann/a")}, "/home/ann/view/x", 3, {}},
+      {"a source that is no absolute path", {root, home, fuse(3, "/home/ann/view", "fuse", "a")}, "/home/ann/view/x",
+       3, {}},
+      {"a bind mount: spelled as any mount is", {root, home, mount(3, 20, "/ann/a", "/home/ann/view")},
+       "/home/ann/view/x", 3, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const removal::MountViews views(c.table, 2);
+    EXPECT_EQ(views.through_sources(c.path, c.on), c.want);
+    // What may go is never decided by it: a request on the view stays unknown.
+    if (c.table.back().opaque) EXPECT_FALSE(views.spellings(c.path, c.on).has_value());
+  }
+}
+
 }  // namespace
