@@ -160,7 +160,9 @@ TEST(MountViews, ABindfsViewIsSpelledThroughTheFolderItShows) {
     const removal::MountViews views(c.table, 2);
     EXPECT_EQ(views.through_sources(c.path, c.on), c.want);
     // What may go is never decided by it: a request on the view stays unknown.
-    if (c.table.back().opaque) EXPECT_FALSE(views.spellings(c.path, c.on).has_value());
+    if (c.table.back().opaque) {
+      EXPECT_FALSE(views.spellings(c.path, c.on).has_value());
+    }
   }
 }
 
