@@ -317,12 +317,7 @@ TEST(CleanFiles, MarkedUnchangeableSaysSoAndWhere) {
   w.home.file("Library/Caches/logs/app/today.log", "x");
   w.home.file("Library/Caches/box/y", "x");
   w.home.dir("Library/Caches/empty");
-  struct Case {
-    const char* what;
-    const char* request;
-    const char* marked;
-    const char* mark;
-  } cases[] = {
+  const clean_support::MarkCase cases[] = {
       {"an immutable file", "imm.bin", "imm.bin", "i"},
       {"an append-only file", "app.log", "app.log", "a"},
       {"an immutable file deep inside the folder", "tree", "tree/sub/stuck", "i"},
@@ -333,7 +328,7 @@ TEST(CleanFiles, MarkedUnchangeableSaysSoAndWhere) {
   const std::string caches = w.home.path("Library/Caches");
   std::vector<std::string> paths;
   std::vector<std::pair<std::string, std::string>> want;
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     const std::string marked = base::join(caches, c.marked);
     if (!marks.set(marked, c.mark)) GTEST_SKIP() << "this file system takes no chattr marks: " << marked;
     paths.push_back(base::join(caches, c.request));
@@ -341,7 +336,7 @@ TEST(CleanFiles, MarkedUnchangeableSaysSoAndWhere) {
   }
   auto r = clean(w, paths, std::nullopt, true);
   EXPECT_EQ(errors_of(r), want);
-  for (const Case& c : cases) EXPECT_TRUE(support::exists(base::join(caches, c.marked))) << c.what;
+  for (const auto& c : cases) EXPECT_TRUE(support::exists(base::join(caches, c.marked))) << c.what;
 }
 
 TEST(CleanFiles, InUseIsSkipped) {

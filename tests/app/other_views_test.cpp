@@ -49,6 +49,59 @@ std::map<std::string, std::string> disk_of(const std::string& h) {
   return all;
 }
 
+// One case's world: a fresh home, the test's own mounts and, unless the
+// case runs real tools (git, bindfs), PATH holding only fakes.
+enum class Tools { fake, real };
+struct ViewWorld {
+  explicit ViewWorld(Tools t) {
+    if (t == Tools::fake) tools.emplace().isolate();
+  }
+  CleanWorld w;
+  std::optional<support::FakeTools> tools;
+  OwnMounts mounts;
+  const std::string h = w.home.home();
+};
+
+// Runs `body` in a fresh ViewWorld; skips the test where this system does
+// not allow it to mount. False when the test is to stop there, as it would
+// on a skip or a failed ASSERT in its own body.
+template <class Body>
+bool in_a_fresh_world(Tools tools, Body body) {
+  ViewWorld v(tools);
+  if (!v.mounts.ok()) {
+    [] { GTEST_SKIP() << "this system does not allow a test to mount"; }();
+    return false;
+  }
+  body(v);
+  return !::testing::Test::HasFatalFailure() && !::testing::Test::IsSkipped();
+}
+
+// `body(v, c)` for each case `c`, each in a fresh world, named by `what(c)`.
+template <class Cases, class What, class Body>
+void each_case(const Cases& cases, Tools tools, What what, Body body) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(what(c));
+    if (!in_a_fresh_world(tools, [&](ViewWorld& v) { body(v, c); })) return;
+  }
+}
+
+// The same, each case once deleted and once moved to the Trash:
+// `body(v, c, to_trash)`.
+template <class Cases, class What, class Body>
+void each_case_both_ways(const Cases& cases, Tools tools, What what, Body body) {
+  for (const auto& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(what(c)) + (to_trash ? ", to the Trash" : ", deleted"));
+      if (!in_a_fresh_world(tools, [&](ViewWorld& v) { body(v, c, to_trash); })) return;
+    }
+  }
+}
+
+// The removal asked for: to the Trash, or a delete.
+std::optional<std::vector<std::string>> trash_of(const std::string& request, bool to_trash) {
+  return to_trash ? std::optional(std::vector{request}) : std::nullopt;
+}
+
 // Each shape: the mounts made in the home `h`, the keep entry, the request
 // through the view and the file on disk it reaches.
 struct Shape {
@@ -103,50 +156,36 @@ std::vector<Shape> shapes() {
 }
 
 TEST(OtherViews, ARequestThroughAnotherViewOfAKeptFolderIsKept) {
-  for (const auto& shape : shapes()) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE(std::string(shape.what) + (to_trash ? ", to the Trash" : ", deleted"));
-      CleanWorld w;
-      support::FakeTools tools;
-      tools.isolate();
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      ASSERT_TRUE(shape.make(mounts, w, h));
-      const std::string request = h + "/" + shape.request;
-      const auto before = disk_of(h);
-      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
-                                {h + "/" + shape.keep});
-      ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
-      EXPECT_EQ(support::read_text(h + "/" + shape.reaches), "keep me");
-      // Nothing made or moved anywhere: no Trash folder inside a kept one.
-      EXPECT_EQ(disk_of(h), before);
-    }
-  }
+  each_case_both_ways(
+      shapes(), Tools::fake, [](const Shape& s) { return s.what; },
+      [](ViewWorld& v, const Shape& shape, bool to_trash) {
+        const std::string& h = v.h;
+        ASSERT_TRUE(shape.make(v.mounts, v.w, h));
+        const std::string request = h + "/" + shape.request;
+        const auto before = disk_of(h);
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/" + shape.keep});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
+        EXPECT_EQ(support::read_text(h + "/" + shape.reaches), "keep me");
+        // Nothing made or moved anywhere: no Trash folder inside a kept one.
+        EXPECT_EQ(disk_of(h), before);
+      });
 }
 
 // The same views with a keep list that holds none of it: the request goes.
 TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
-  for (const auto& shape : shapes()) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE(std::string(shape.what) + (to_trash ? ", to the Trash" : ", deleted"));
-      CleanWorld w;
-      support::FakeTools tools;
-      tools.isolate();
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      ASSERT_TRUE(shape.make(mounts, w, h));
-      w.home.dir("elsewhere");
-      const std::string request = h + "/" + shape.request;
-      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
-                                {h + "/elsewhere"});
-      ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(errors_of(*r), "");
-      EXPECT_FALSE(support::exists(h + "/" + shape.reaches));
-    }
-  }
+  each_case_both_ways(
+      shapes(), Tools::fake, [](const Shape& s) { return s.what; },
+      [](ViewWorld& v, const Shape& shape, bool to_trash) {
+        const std::string& h = v.h;
+        ASSERT_TRUE(shape.make(v.mounts, v.w, h));
+        v.w.home.dir("elsewhere");
+        const std::string request = h + "/" + shape.request;
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/elsewhere"});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), "");
+        EXPECT_FALSE(support::exists(h + "/" + shape.reaches));
+      });
 }
 
 // A kept repository's dead refs are kept: cleaning them also expires every
@@ -155,40 +194,40 @@ TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
 TEST(OtherViews, DeadRefsThroughAnotherViewOfAKeptRepositoryAreKept) {
   struct Case {
     const char* what;
-    bool fuse;          // a FUSE view, else a bind mount
-    std::string from;   // what the view at ~/view shows, relative to the home
-    std::string keep;   // relative to the home
-    std::string text;   // "" when the refs go
-  } cases[] = {
+    bool fuse;         // a FUSE view, else a bind mount
+    std::string from;  // what the view at ~/view shows, relative to the home
+    std::string keep;  // relative to the home
+    std::string text;  // "" when the refs go
+  };
+  const std::vector<Case> cases = {
       {"the kept repository bound", false, "Projects/app", "Projects/app", app::kKeptText},
       {"a folder above it kept", false, "Projects/app", "Projects", app::kKeptText},
       {"its folder bound, the repository kept", false, "Projects", "Projects/app", app::kKeptText},
       {"a FUSE view of it", true, "Projects/app", "Projects/app", app::kOtherViewText},
       {"something else kept", false, "Projects/app", "elsewhere", ""},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CleanWorld w;
-    const std::string h = w.home.home();
-    OwnMounts mounts;
-    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-    const std::string repo = w.home.dir("Projects/app");
-    base::ToolRun made = base::run_tool(
-        "sh", {"-c", "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
-                     "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
-               "sh", repo});
-    ASSERT_TRUE(made.success()) << made.err;
-    if (c.fuse ? !mounts.bindfs(h + "/" + c.from, h + "/view") : !mounts.bind(h + "/" + c.from, h + "/view")) {
-      if (c.fuse) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
-      FAIL() << "could not bind " << c.from;
-    }
-    const std::string request = "gitrefs://" + h + (c.from == "Projects" ? "/view/app" : "/view");
-    auto r = app::clean_files(w.app, {request}, std::nullopt, true, {h + "/" + c.keep});
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(errors_of(*r), c.text.empty() ? "" : request + "|" + c.text + "\n");
-    const std::string refs = base::run_tool("git", {"-C", repo, "for-each-ref"}).out;
-    EXPECT_EQ(refs.find("refs/stash") != std::string::npos, !c.text.empty()) << refs;
-  }
+  each_case(
+      cases, Tools::real, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c) {
+        const std::string& h = v.h;
+        const std::string repo = v.w.home.dir("Projects/app");
+        base::ToolRun made = base::run_tool(
+            "sh", {"-c",
+                   "cd \"$1\" && git init -q -b main . && echo a > a && git add a && git -c user.name=T -c "
+                   "user.email=t@example.invalid commit -qm one && git update-ref refs/stash HEAD",
+                   "sh", repo});
+        ASSERT_TRUE(made.success()) << made.err;
+        if (c.fuse ? !v.mounts.bindfs(h + "/" + c.from, h + "/view") : !v.mounts.bind(h + "/" + c.from, h + "/view")) {
+          if (c.fuse) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+          FAIL() << "could not bind " << c.from;
+        }
+        const std::string request = "gitrefs://" + h + (c.from == "Projects" ? "/view/app" : "/view");
+        auto r = app::clean_files(v.w.app, {request}, std::nullopt, true, {h + "/" + c.keep});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), c.text.empty() ? "" : request + "|" + c.text + "\n");
+        const std::string refs = base::run_tool("git", {"-C", repo, "for-each-ref"}).out;
+        EXPECT_EQ(refs.find("refs/stash") != std::string::npos, !c.text.empty()) << refs;
+      });
 }
 
 // After a model's blob goes, its snapshot links that led to it are tidied
@@ -202,34 +241,28 @@ TEST(OtherViews, TheSnapshotTidyLeavesKeptLinksSeenThroughAView) {
     std::string folder;  // the snapshot folder holding the dangling link
     std::string keep;    // relative to the home
     bool stays;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"the snapshot folder kept", "r1", snapshots + "r1", true},
       {"the snapshots kept", "r1", snapshots, true},
       {"kept by the page's text for its name", "r\xfe", snapshots + "r\xEF\xBF\xBD", true},
       {"something else kept", "r1", "elsewhere", false},
   };
-  for (const auto& c : cases) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
-      CleanWorld w;
-      support::FakeTools tools;
-      tools.isolate();
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      w.home.file("hf/models--x/blobs/" + hex, "blob");
-      const std::string link = w.home.symlink(snapshots + c.folder + "/gone.bin", "../../blobs/" + hex);
-      ASSERT_TRUE(mounts.bind(h + "/hf", h + "/view"));
-      const std::string request = h + "/view/models--x/blobs/" + hex;
-      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
-                                {h + "/" + c.keep});
-      ASSERT_TRUE(r.ok()) << r.error();
-      EXPECT_EQ(errors_of(*r), "");
-      EXPECT_FALSE(support::exists(h + "/hf/models--x/blobs/" + hex));
-      struct stat st;
-      EXPECT_EQ(::lstat(link.c_str(), &st) == 0, c.stays);
-    }
-  }
+  each_case_both_ways(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [&](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("hf/models--x/blobs/" + hex, "blob");
+        const std::string link = v.w.home.symlink(snapshots + c.folder + "/gone.bin", "../../blobs/" + hex);
+        ASSERT_TRUE(v.mounts.bind(h + "/hf", h + "/view"));
+        const std::string request = h + "/view/models--x/blobs/" + hex;
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/" + c.keep});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), "");
+        EXPECT_FALSE(support::exists(h + "/hf/models--x/blobs/" + hex));
+        struct stat st;
+        EXPECT_EQ(::lstat(link.c_str(), &st) == 0, c.stays);
+      });
 }
 
 // A FUSE view gives its files a device of its own, and its source is its
@@ -239,32 +272,28 @@ TEST(OtherViews, AViewWhoseSourceIsNotKnownIsNotCleanedWhileTheKeepListHoldsEntr
   struct Case {
     std::vector<std::string> keep;  // relative to the home
     bool removed;
-  } cases[] = {{{"a/sub/x"}, false}, {{"a"}, false}, {{"unrelated"}, false}, {{}, true}};
-  for (const auto& c : cases) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE((c.keep.empty() ? "no keep list" : "keep " + c.keep[0]) + (to_trash ? ", to the Trash" : ""));
-      CleanWorld w;
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      w.home.file("a/sub/x", "keep me");
-      if (!mounts.bindfs(h + "/a/sub", h + "/view")) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
-      std::vector<std::string> keep;
-      for (const auto& k : c.keep) keep.push_back(h + "/" + k);
-      const std::string request = h + "/view/x";
-      const auto before = clean_support::snapshot(h + "/a");
-      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
-                                keep);
-      ASSERT_TRUE(r.ok()) << r.error();
-      if (c.removed) {
-        EXPECT_EQ(errors_of(*r), "");
-        EXPECT_FALSE(support::exists(h + "/a/sub/x"));
-        continue;
-      }
-      EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
-      EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
-    }
-  }
+  };
+  const std::vector<Case> cases = {{{"a/sub/x"}, false}, {{"a"}, false}, {{"unrelated"}, false}, {{}, true}};
+  each_case_both_ways(
+      cases, Tools::real, [](const Case& c) { return c.keep.empty() ? "no keep list" : "keep " + c.keep[0]; },
+      [](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("a/sub/x", "keep me");
+        if (!v.mounts.bindfs(h + "/a/sub", h + "/view")) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+        std::vector<std::string> keep;
+        for (const auto& k : c.keep) keep.push_back(h + "/" + k);
+        const std::string request = h + "/view/x";
+        const auto before = clean_support::snapshot(h + "/a");
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, keep);
+        ASSERT_TRUE(r.ok()) << r.error();
+        if (c.removed) {
+          EXPECT_EQ(errors_of(*r), "");
+          EXPECT_FALSE(support::exists(h + "/a/sub/x"));
+          return;
+        }
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
+        EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+      });
 }
 
 // A bindfs view's mount table entry names the folder it shows: a keep entry
@@ -319,28 +348,26 @@ TEST(OtherViews, AKeepEntryWrittenThroughABindfsViewKeepsTheFolderItShows) {
 // The Trash of a file system mounted inside the home is made at its top
 // folder: never when that folder would be a kept one.
 TEST(OtherViews, ATrashFolderIsNeverMadeInsideAKeptFolder) {
-  CleanWorld w;
-  support::FakeTools tools;
-  tools.isolate();
-  const std::string h = w.home.home();
-  OwnMounts mounts;
-  if (!mounts.ok() || !mounts.tmpfs(h + "/drive")) GTEST_SKIP() << "this system does not allow a test to mount";
-  for (const std::string& keep : {"/drive/.Trash-" + kUid, std::string("/drive/.Trash")}) {
-    SCOPED_TRACE(keep);
-    const std::string y = w.home.file("drive/y", "may go");
-    auto r = app::clean_files(w.app, {y}, std::vector{y}, true, {h + keep});
+  in_a_fresh_world(Tools::fake, [](ViewWorld& v) {
+    const std::string& h = v.h;
+    if (!v.mounts.tmpfs(h + "/drive")) GTEST_SKIP() << "this system does not allow a test to mount";
+    for (const std::string& keep : {"/drive/.Trash-" + kUid, std::string("/drive/.Trash")}) {
+      SCOPED_TRACE(keep);
+      const std::string y = v.w.home.file("drive/y", "may go");
+      auto r = app::clean_files(v.w.app, {y}, std::vector{y}, true, {h + keep});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_EQ(errors_of(*r), y + "|Couldn't move this to the Trash (its drive's Trash folder would lie inside a "
+                                   "folder on your Keep List). Nothing was deleted.\n");
+      EXPECT_EQ(support::read_text(y), "may go");
+      EXPECT_FALSE(support::exists(h + "/drive/.Trash-" + kUid));
+    }
+    // Not kept: the item goes to that Trash.
+    const std::string y = v.w.home.file("drive/y", "may go");
+    auto r = app::clean_files(v.w.app, {y}, std::vector{y}, true, {h + "/elsewhere"});
     ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(errors_of(*r), y + "|Couldn't move this to the Trash (its drive's Trash folder would lie inside a folder "
-                                 "on your Keep List). Nothing was deleted.\n");
-    EXPECT_EQ(support::read_text(y), "may go");
-    EXPECT_FALSE(support::exists(h + "/drive/.Trash-" + kUid));
-  }
-  // Not kept: the item goes to that Trash.
-  const std::string y = w.home.file("drive/y", "may go");
-  auto r = app::clean_files(w.app, {y}, std::vector{y}, true, {h + "/elsewhere"});
-  ASSERT_TRUE(r.ok()) << r.error();
-  EXPECT_EQ(errors_of(*r), "");
-  EXPECT_EQ(support::read_text(h + "/drive/.Trash-" + kUid + "/files/y"), "may go");
+    EXPECT_EQ(errors_of(*r), "");
+    EXPECT_EQ(support::read_text(h + "/drive/.Trash-" + kUid + "/files/y"), "may go");
+  });
 }
 
 // Emptying the Trash with the keep list: what it holds stays, whether kept
@@ -350,37 +377,36 @@ TEST(OtherViews, EmptyingTheTrashLeavesKeptEntries) {
   const std::string home_trash = ".local/share/Trash/files";
   struct Case {
     const char* what;
-    bool view;             // a bind view of the drive's folder at ~/view
-    std::string keep;      // relative to the home, "" for none
+    bool view;         // a bind view of the drive's folder at ~/view
+    std::string keep;  // relative to the home, "" for none
     bool home_kept, drive_kept;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"no keep list", false, "", false, false},
       {"a home Trash entry kept by its path", false, home_trash + "/k", true, false},
       {"the drive's Trash inside a kept folder", false, "a", false, true},
       {"the drive's Trash inside a kept folder, also seen through a view", true, "a", false, true},
       {"a drive Trash entry kept through a view", true, "view/.Trash-" + kUid + "/files/z", false, true},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    CleanWorld w;
-    support::FakeTools tools;
-    tools.isolate();
-    const std::string h = w.home.home();
-    OwnMounts mounts;
-    if (!mounts.ok() || !mounts.tmpfs(h + "/a/sub")) GTEST_SKIP() << "this system does not allow a test to mount";
-    if (c.view) {
-      ASSERT_TRUE(mounts.bind(h + "/a/sub", h + "/view"));
-    }
-    w.home.file(home_trash + "/k", "kept?");
-    w.home.file(home_trash + "/o", "goes");
-    w.home.file("a/sub/.Trash-" + kUid + "/files/z", "kept?");
-    w.home.dir("a/sub/.Trash-" + kUid + "/info");
-    auto freed = app::empty_trash(w.app, c.keep.empty() ? std::vector<std::string>{} : std::vector{h + "/" + c.keep});
-    ASSERT_TRUE(freed.ok()) << freed.error();
-    EXPECT_FALSE(support::exists(h + "/" + home_trash + "/o"));
-    EXPECT_EQ(support::exists(h + "/" + home_trash + "/k"), c.home_kept);
-    EXPECT_EQ(support::exists(h + "/a/sub/.Trash-" + kUid + "/files/z"), c.drive_kept);
-  }
+  each_case(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [&](ViewWorld& v, const Case& c) {
+        const std::string& h = v.h;
+        if (!v.mounts.tmpfs(h + "/a/sub")) GTEST_SKIP() << "this system does not allow a test to mount";
+        if (c.view) {
+          ASSERT_TRUE(v.mounts.bind(h + "/a/sub", h + "/view"));
+        }
+        v.w.home.file(home_trash + "/k", "kept?");
+        v.w.home.file(home_trash + "/o", "goes");
+        v.w.home.file("a/sub/.Trash-" + kUid + "/files/z", "kept?");
+        v.w.home.dir("a/sub/.Trash-" + kUid + "/info");
+        auto freed =
+            app::empty_trash(v.w.app, c.keep.empty() ? std::vector<std::string>{} : std::vector{h + "/" + c.keep});
+        ASSERT_TRUE(freed.ok()) << freed.error();
+        EXPECT_FALSE(support::exists(h + "/" + home_trash + "/o"));
+        EXPECT_EQ(support::exists(h + "/" + home_trash + "/k"), c.home_kept);
+        EXPECT_EQ(support::exists(h + "/a/sub/.Trash-" + kUid + "/files/z"), c.drive_kept);
+      });
 }
 
 // A folder with a drive, share or bind mount somewhere inside it: the
@@ -394,60 +420,49 @@ TEST(MountsInACleanedFolder, TheTrashRefusesAFolderHoldingAMountAsTheDeleteDoes)
     bool bind;         // a bind mount, else a tmpfs
     std::string at;    // where the mount is, relative to the home
     std::string text;  // for a clean of ~/d
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {"a tmpfs deep inside", false, "d/inner/m", inside},
       {"a bind mount inside", true, "d/b", inside},
       {"the folder itself a tmpfs", false, "d", app::kMountPointText},
       {"the folder itself a bind mount", true, "d", app::kMountPointText},
   };
-  for (const auto& c : cases) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
-      CleanWorld w;
-      support::FakeTools tools;
-      tools.isolate();
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      w.home.file("elsewhere/e", "theirs");
-      w.home.file("d/file", "mine");
-      ASSERT_TRUE(c.bind ? mounts.bind(h + "/elsewhere", h + "/" + c.at) : mounts.tmpfs(h + "/" + c.at));
-      w.home.file(c.at + "/on-the-mount", "stays");
-      const std::string d = h + "/d";
-      auto r = app::clean_files(w.app, {d, w.home.file("after", "x")},
-                                to_trash ? std::optional(std::vector{d}) : std::nullopt, false, {});
-      ASSERT_TRUE(r.ok()) << r.error();
-      ASSERT_FALSE(r->errors.empty());
-      EXPECT_EQ(r->errors[0].path + "|" + r->errors[0].error, d + "|" + c.text);
-      // A failed removal: the walk stops there.
-      EXPECT_EQ(r->untouched_paths, std::vector<std::string>{h + "/after"});
-      EXPECT_EQ(support::read_text(h + "/" + c.at + "/on-the-mount"), "stays");
-      EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/d"));
-    }
-  }
+  each_case_both_ways(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("elsewhere/e", "theirs");
+        v.w.home.file("d/file", "mine");
+        ASSERT_TRUE(c.bind ? v.mounts.bind(h + "/elsewhere", h + "/" + c.at) : v.mounts.tmpfs(h + "/" + c.at));
+        v.w.home.file(c.at + "/on-the-mount", "stays");
+        const std::string d = h + "/d";
+        auto r = app::clean_files(v.w.app, {d, v.w.home.file("after", "x")}, trash_of(d, to_trash), false, {});
+        ASSERT_TRUE(r.ok()) << r.error();
+        ASSERT_FALSE(r->errors.empty());
+        EXPECT_EQ(r->errors[0].path + "|" + r->errors[0].error, d + "|" + c.text);
+        // A failed removal: the walk stops there.
+        EXPECT_EQ(r->untouched_paths, std::vector<std::string>{h + "/after"});
+        EXPECT_EQ(support::read_text(h + "/" + c.at + "/on-the-mount"), "stays");
+        EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/d"));
+      });
 }
 
 // A file mounted over another one (a bind mount of a file) is a mount point
 // as a folder is: neither removed nor moved, with the same text.
 TEST(MountsInACleanedFolder, AFileThatIsAMountPointSaysSo) {
-  for (bool to_trash : {false, true}) {
-    SCOPED_TRACE(to_trash ? "to the Trash" : "deleted");
-    CleanWorld w;
-    support::FakeTools tools;
-    tools.isolate();
-    const std::string h = w.home.home();
-    OwnMounts mounts;
-    if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-    const std::string theirs = w.home.file("elsewhere/e", "theirs");
-    const std::string f = w.home.file("Downloads/f", "under");
-    ASSERT_EQ(::mount(theirs.c_str(), f.c_str(), nullptr, MS_BIND, nullptr), 0);
-    auto r = app::clean_files(w.app, {f}, to_trash ? std::optional(std::vector{f}) : std::nullopt, true, {});
-    ::umount2(f.c_str(), MNT_DETACH);
-    ASSERT_TRUE(r.ok()) << r.error();
-    EXPECT_EQ(errors_of(*r), f + "|" + app::kMountPointText + "\n");
-    EXPECT_EQ(support::read_text(theirs), "theirs");
-    EXPECT_EQ(support::read_text(f), "under");
-  }
+  each_case(
+      std::vector{false, true}, Tools::fake, [](bool to_trash) { return to_trash ? "to the Trash" : "deleted"; },
+      [](ViewWorld& v, bool to_trash) {
+        const std::string theirs = v.w.home.file("elsewhere/e", "theirs");
+        const std::string f = v.w.home.file("Downloads/f", "under");
+        ASSERT_EQ(::mount(theirs.c_str(), f.c_str(), nullptr, MS_BIND, nullptr), 0);
+        auto r = app::clean_files(v.w.app, {f}, trash_of(f, to_trash), true, {});
+        ::umount2(f.c_str(), MNT_DETACH);
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), f + "|" + app::kMountPointText + "\n");
+        EXPECT_EQ(support::read_text(theirs), "theirs");
+        EXPECT_EQ(support::read_text(f), "under");
+      });
 }
 
 }  // namespace

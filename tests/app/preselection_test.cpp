@@ -69,6 +69,33 @@ class ScanPreselection : public ::testing::Test {
     return part == path || base::starts_with(path, part + "/");
   }
 
+  // Scans and checks each file's offer: one of `offered` is offered and not
+  // preselected, one of `never` is in no finding, one of `caches` is
+  // preselected. The scan's results, for further checks.
+  scan::ScanResults expect_offers(const std::vector<std::string>& offered, const std::vector<std::string>& never,
+                                  const std::vector<std::string>& caches) {
+    scan::ScanResults r = scan();
+    const auto all = offers(r);
+    const auto ticked = preselected(r);
+    auto offered_by = [&](const std::string& file) {
+      std::vector<std::string> out;
+      for (const auto& [part, by] : all)
+        if (takes(part, file))
+          for (const auto& o : by) out.push_back(o.finding);
+      return out;
+    };
+    auto ticked_by = [&](const std::string& file) {
+      return std::any_of(ticked.begin(), ticked.end(), [&](const std::string& p) { return takes(p, file); });
+    };
+    for (const std::string& file : offered) {
+      EXPECT_FALSE(offered_by(file).empty()) << file << " is not offered";
+      EXPECT_FALSE(ticked_by(file)) << file << " is preselected";
+    }
+    for (const std::string& file : never) EXPECT_EQ(offered_by(file), std::vector<std::string>{}) << file;
+    for (const std::string& file : caches) EXPECT_TRUE(ticked_by(file)) << file << " is not preselected";
+    return r;
+  }
+
   support::FakeHome home;
   support::FakeTools tools;
   std::shared_ptr<platform::headless::Recorder> recorder;
@@ -112,26 +139,7 @@ TEST_F(ScanPreselection, NothingPreselectedHoldsTheUsersOwnFilesOrWhatACatalogue
       home.file_of_size(".conda/pkgs/numpy/x", 8192),
   };
 
-  const scan::ScanResults r = scan();
-  const auto all = offers(r);
-  const auto ticked = preselected(r);
-  auto offered_by = [&](const std::string& file) {
-    std::vector<std::string> out;
-    for (const auto& [part, by] : all)
-      if (takes(part, file))
-        for (const auto& o : by) out.push_back(o.finding);
-    return out;
-  };
-  auto ticked_by = [&](const std::string& file) {
-    return std::any_of(ticked.begin(), ticked.end(), [&](const std::string& p) { return takes(p, file); });
-  };
-  for (const std::string& file : offered) {
-    EXPECT_FALSE(offered_by(file).empty()) << file << " is not offered";
-    EXPECT_FALSE(ticked_by(file)) << file << " is preselected";
-  }
-  for (const std::string& file : never)
-    EXPECT_EQ(offered_by(file), std::vector<std::string>{}) << file;
-  for (const std::string& file : caches) EXPECT_TRUE(ticked_by(file)) << file << " is not preselected";
+  expect_offers(offered, never, caches);
 }
 
 TEST_F(ScanPreselection, AGradleWrapperInAFoundProjectIsGradleInUse) {
@@ -200,25 +208,7 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".config/Slack/Cache/Cache_Data/f_0001", 8192),
   };
 
-  const scan::ScanResults r = scan();
-  const auto all = offers(r);
-  const auto ticked = preselected(r);
-  auto offered_by = [&](const std::string& file) {
-    std::vector<std::string> out;
-    for (const auto& [part, by] : all)
-      if (takes(part, file))
-        for (const auto& o : by) out.push_back(o.finding);
-    return out;
-  };
-  auto ticked_by = [&](const std::string& file) {
-    return std::any_of(ticked.begin(), ticked.end(), [&](const std::string& p) { return takes(p, file); });
-  };
-  for (const std::string& file : offered) {
-    EXPECT_FALSE(offered_by(file).empty()) << file << " is not offered";
-    EXPECT_FALSE(ticked_by(file)) << file << " is preselected";
-  }
-  for (const std::string& file : never) EXPECT_EQ(offered_by(file), std::vector<std::string>{}) << file;
-  for (const std::string& file : caches) EXPECT_TRUE(ticked_by(file)) << file << " is not preselected";
+  const scan::ScanResults r = expect_offers(offered, never, caches);
 
   // Each place under the row that names it, rated as that row is.
   auto item_at = [&](const scan::CategoryData& d, const std::string& name, const std::string& rel) {

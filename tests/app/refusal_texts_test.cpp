@@ -104,19 +104,14 @@ TEST(RefusalTexts, AReadOnlyFolderOfTheUsersOwnSaysSoAndHowToAllowRemoval) {
 // A move to the Trash refused by a mark says what a removal refused by it
 // says, naming the marked entry or the folder that holds it.
 TEST(RefusalTexts, ATrashMoveRefusedByAMarkSaysSoAndWhere) {
-  struct Case {
-    const char* what;
-    const char* request;
-    const char* marked;
-    const char* mark;
-  } cases[] = {
+  const clean_support::MarkCase cases[] = {
       {"an immutable file", "Documents/imm.pdf", "Documents/imm.pdf", "i"},
       {"an append-only file", "Documents/app.log", "Documents/app.log", "a"},
       {"an immutable folder", "Documents/box", "Documents/box", "i"},
       {"in an immutable folder", "Documents/box/y", "Documents/box", "i"},
       {"in an append-only folder", "Documents/logs/today.log", "Documents/logs", "a"},
   };
-  for (const Case& c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CleanWorld w;
     clean_support::Marks marks;

@@ -85,6 +85,16 @@ class OwnMounts {
 // chattr +i / -i on one entry.
 void set_immutable(const std::string& path, bool on);
 
+// A removal refused by a chattr mark: the entry asked for, the entry that
+// carries the mark (that one, one inside it or the folder that holds it)
+// and the mark ("i" or "a"), all relative to the test's folder.
+struct MarkCase {
+  const char* what;
+  const char* request;
+  const char* marked;
+  const char* mark;
+};
+
 // chattr marks ("i" immutable, "a" append-only) on entries for as long as
 // it lives, cleared again at the end: a marked entry cannot be removed, and
 // neither could the fixture that holds it.
