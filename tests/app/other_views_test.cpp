@@ -313,36 +313,29 @@ TEST(OtherViews, AKeepEntryWrittenThroughABindfsViewKeepsTheFolderItShows) {
       {"a view of a view", true, "view/x", "a/x", true},
       {"another entry of the folder", false, "view/x", "a/y", false},
   };
-  for (const auto& c : cases) {
-    for (bool to_trash : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ", deleted"));
-      CleanWorld w;
-      support::FakeTools tools;
-      tools.isolate();
-      const std::string h = w.home.home();
-      OwnMounts mounts;
-      if (!mounts.ok()) GTEST_SKIP() << "this system does not allow a test to mount";
-      w.home.file("a/x", "keep me");
-      w.home.file("a/y", "may go");
-      const bool made = c.twice ? mounts.bindfs(h + "/a", h + "/v1") && mounts.bindfs(h + "/v1", h + "/view")
-                                : mounts.bindfs(h + "/a", h + "/view");
-      if (!made) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
-      const std::string request = h + "/" + c.request;
-      const auto before = clean_support::snapshot(h + "/a");
-      auto r = app::clean_files(w.app, {request}, to_trash ? std::optional(std::vector{request}) : std::nullopt, true,
-                                {h + "/" + c.keep});
-      ASSERT_TRUE(r.ok()) << r.error();
-      if (!c.kept) {
-        EXPECT_EQ(errors_of(*r), "");
-        EXPECT_FALSE(support::exists(request));
-        EXPECT_EQ(support::read_text(h + "/a/x"), "keep me");
-        continue;
-      }
-      EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
-      EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
-      EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/x"));
-    }
-  }
+  each_case_both_ways(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("a/x", "keep me");
+        v.w.home.file("a/y", "may go");
+        const bool made = c.twice ? v.mounts.bindfs(h + "/a", h + "/v1") && v.mounts.bindfs(h + "/v1", h + "/view")
+                                  : v.mounts.bindfs(h + "/a", h + "/view");
+        if (!made) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+        const std::string request = h + "/" + c.request;
+        const auto before = clean_support::snapshot(h + "/a");
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/" + c.keep});
+        ASSERT_TRUE(r.ok()) << r.error();
+        if (!c.kept) {
+          EXPECT_EQ(errors_of(*r), "");
+          EXPECT_FALSE(support::exists(request));
+          EXPECT_EQ(support::read_text(h + "/a/x"), "keep me");
+          return;
+        }
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kKeptText + "\n");
+        EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+        EXPECT_FALSE(support::exists(h + "/.local/share/Trash/files/x"));
+      });
 }
 
 // The Trash of a file system mounted inside the home is made at its top
