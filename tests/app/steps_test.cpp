@@ -92,8 +92,10 @@ TEST(StepRunner, AStepOnItsOwnThreadTakesNoThreadFromTheOthers) {
       {}, steps::Runner::Kind::OwnThread);
   const size_t first = runner.add([&] { met += side_by_side(); });
   const size_t second = runner.add([&] { met += side_by_side(); });
-  runner.wait(first);
-  runner.wait(second);
+  // The caller waits on a step after both, so it takes whichever of the two
+  // the helper has not: waiting on one of them alone, it would take only
+  // that one, and the other would wait for the helper.
+  runner.wait(runner.add([] {}, {first, second}));
   EXPECT_EQ(met.load(), 2) << "the two steps did not run side by side";
   release = true;
   runner.wait(tool);
