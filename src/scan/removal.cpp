@@ -193,6 +193,26 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
+// The names of an absolute path, "" and "." left out.
+std::vector<std::string> names_of(const std::string& path) {
+  std::vector<std::string> out;
+  for (auto& name : base::split(path, "/"))
+    if (!name.empty() && name != ".") out.push_back(std::move(name));
+  return out;
+}
+
+// The names in the open folder `dir` that are not valid UTF-8 and read as
+// `name` once their bad bytes become U+FFFD, until `enough` says so. False
+// when the folder could not be listed whole.
+template <class Enough>
+bool each_lossy_twin(int dir, const std::string& name, Enough enough, std::vector<std::string>& twins) {
+  if (::lseek(dir, 0, SEEK_SET) != 0) return false;
+  alignas(struct dirent64) char buf[32768];
+  return base::for_each_entry(dir, buf, sizeof buf, [&](const char* e, unsigned char) {
+           if (!enough() && !base::is_valid_utf8(e) && base::lossy_utf8(e) == name) twins.push_back(e);
+         }) == 0;
+}
+
 // The other spellings on disk of a keep entry whose names hold U+FFFD: the
 // page shows an entry whose name is not valid UTF-8 with U+FFFD in place of
 // its bad bytes, so each such name stands for itself and for every entry of
@@ -204,13 +224,7 @@ std::vector<std::string> other_spellings(const std::string& entry) {
   if (entry.empty() || entry[0] != '/' || !base::contains(entry, kReplacement) ||
       entry.find('\0') != std::string::npos)
     return out;
-  std::vector<std::string> names;
-  for (size_t at = 1; at < entry.size();) {
-    size_t end = entry.find('/', at);
-    if (end == std::string::npos) end = entry.size();
-    if (end > at && entry.compare(at, end - at, ".") != 0) names.push_back(entry.substr(at, end - at));
-    at = end + 1;
-  }
+  const std::vector<std::string> names = names_of(entry);
   // Each spelling so far: its text, its folder open, and whether it is the
   // entry's own.
   struct Way {
@@ -226,12 +240,10 @@ std::vector<std::string> other_spellings(const std::string& entry) {
     std::vector<Way> next;
     for (Way& way : ways) {
       std::vector<std::pair<std::string, bool>> here{{name, way.own}};
-      if (base::contains(name, kReplacement) && way.dir.valid() && ::lseek(way.dir.get(), 0, SEEK_SET) == 0) {
-        alignas(struct dirent64) char buf[32768];
-        (void)base::for_each_entry(way.dir.get(), buf, sizeof buf, [&](const char* e, unsigned char) {
-          if (here.size() <= kMaxLossySpellings && !base::is_valid_utf8(e) && base::lossy_utf8(e) == name)
-            here.push_back({e, false});
-        });
+      if (base::contains(name, kReplacement) && way.dir.valid()) {
+        std::vector<std::string> twins;
+        (void)each_lossy_twin(way.dir.get(), name, [&] { return twins.size() >= kMaxLossySpellings; }, twins);
+        for (auto& twin : twins) here.push_back({std::move(twin), false});
       }
       for (auto& [spelled, own] : here) {
         std::string text = way.text + "/" + spelled;
@@ -639,24 +651,15 @@ namespace {
 // listed cannot show there is none.
 bool names_a_look_alike(const std::string& path) {
   if (path.empty() || path[0] != '/' || !base::contains(path, kReplacement)) return false;
+  const std::vector<std::string> names = names_of(path);
   base::Fd dir(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  for (size_t at = 1; dir.valid() && at < path.size();) {
-    size_t end = path.find('/', at);
-    if (end == std::string::npos) end = path.size();
-    const std::string name = path.substr(at, end - at);
-    at = end + 1;
-    if (name.empty() || name == ".") continue;
+  for (size_t i = 0; dir.valid() && i < names.size(); ++i) {
+    const std::string& name = names[i];
     if (base::contains(name, kReplacement)) {
-      if (::lseek(dir.get(), 0, SEEK_SET) < 0) return true;
-      bool twin = false;
-      alignas(struct dirent64) char buf[32768];
-      const int e = base::for_each_entry(dir.get(), buf, sizeof buf, [&](const char* entry, unsigned char) {
-        if (!twin && !base::is_valid_utf8(entry) && base::lossy_utf8(entry) == name) twin = true;
-      });
-      if (twin || e != 0) return true;
+      std::vector<std::string> twins;
+      if (!each_lossy_twin(dir.get(), name, [&] { return !twins.empty(); }, twins) || !twins.empty()) return true;
     }
-    if (end == path.size()) break;
-    dir = base::Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (i + 1 < names.size()) dir = base::Fd(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   }
   return false;
 }
@@ -696,7 +699,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // was not valid text and reached the page with U+FFFD in its place.
   auto not_there = [&](const base::IoError& e) {
     if (!is_gone(e.code)) return verdict(CleanAction::Unreadable, e);
-    return verdict(base::contains(p, "\xEF\xBF\xBD") ? CleanAction::NotText : CleanAction::Gone);
+    return verdict(base::contains(p, kReplacement) ? CleanAction::NotText : CleanAction::Gone);
   };
 
   if (rules.keep_index.touches(p)) return verdict(CleanAction::Kept);
