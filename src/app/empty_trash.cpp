@@ -51,6 +51,8 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
     if (rules && rules->folder_is_kept(dir.get())) continue;
     // Measured through the open folder, where the entry really is.
     const std::string here = "/proc/self/fd/" + std::to_string(dir.get());
+    // Where the Trash folder really is, for the keep list's spellings.
+    const std::string real_here = rules ? base::folder_path(dir.get()) : std::string();
     std::vector<base::DirEntry> entries;
     (void)base::read_entries(dir.get(), entries);
     for (const auto& entry : entries) {
@@ -61,7 +63,7 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
         base::Target t;
         t.parent = base::Fd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
         t.name = name;
-        t.resolved = base::join(base::folder_path(dir.get()), name);
+        t.resolved = base::join(real_here, name);
         if (!t.parent.valid() || rules->holds_kept(t, st)) continue;
       }
       uint64_t size = S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(base::join(here, name), 0)
