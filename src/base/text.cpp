@@ -46,6 +46,12 @@ size_t utf8_seq(std::string_view s, size_t i, size_t* bad) {
 
 }  // namespace
 
+bool has_control_character(std::string_view s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
 bool is_valid_utf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     // Plain ASCII, the common case, eight bytes at a time.

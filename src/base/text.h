@@ -27,6 +27,9 @@ std::string trim(std::string_view s);  // ASCII white space at both ends
 // White_Space property; a byte that is not valid UTF-8 is not white space.
 bool is_unicode_blank(std::string_view s);
 
+// A NUL or another ASCII control character (below 0x20, or DEL).
+bool has_control_character(std::string_view s);
+
 // Splits at every occurrence of sep; an empty input gives one empty piece.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 

@@ -67,17 +67,11 @@ constexpr Place kPlaces[] = {
     {".cache/torch", Base::Cache, "torch"},
 };
 
-// A NUL or another control character: no folder a desktop session set.
-bool has_control_character(std::string_view value) {
-  for (unsigned char c : value)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 }  // namespace
 
 std::string xdg_folder(const std::string& home, const char* value, const char* fallback) {
-  if (value != nullptr && value[0] == '/' && !has_control_character(value)) {
+  if (value != nullptr && value[0] == '/') {
+    // Inside the home, and no control character in it (folder_in_home).
     std::string folder = folder_in_home(home, value);
     if (!folder.empty()) return folder;
   }

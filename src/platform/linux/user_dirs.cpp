@@ -24,20 +24,14 @@ std::string read_config(const std::string& path) {
   return r.ok() ? std::move(r.value()) : std::string();
 }
 
-// A NUL (the system reads a path only up to it) or another control
-// character: not a folder name the desktop wrote. "$HOME/" and a NUL would
-// name the home folder itself.
-bool has_control_character(std::string_view value) {
-  for (unsigned char c : value)
-    if (c < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
 }  // namespace
 
 // The folder a value names, strictly inside `home`; empty otherwise.
 std::string folder_in_home(const std::string& home, std::string_view value) {
-  if (has_control_character(value)) return "";
+  // A NUL (the system reads a path only up to it) or another control
+  // character: not a folder name the desktop wrote. "$HOME/" and a NUL
+  // would name the home folder itself.
+  if (base::has_control_character(value)) return "";
   std::string path;
   if (value.substr(0, 5) == "$HOME" && (value.size() == 5 || value[5] == '/')) {
     path = home + std::string(value.substr(5));
