@@ -20,9 +20,9 @@ function specifiers(text: string): string[] {
  * A specifier as a path under src/ without its extension (a ".js" one names
  * the ".ts" module too); packages keep their bare name.
  */
-function target(file: string, spec: string): string {
-  if (!spec.startsWith(".")) return `package:${spec}`;
-  return normalize(join(dirname(file), spec)).replace(/\.([jt]sx?|css)$/, "");
+function target(file: string, specifier: string): string {
+  if (!specifier.startsWith(".")) return `package:${specifier}`;
+  return normalize(join(dirname(file), specifier)).replace(/\.([jt]sx?|css)$/, "");
 }
 
 const isTest = (file: string) => /\.test\.tsx?$/.test(file) || file.startsWith("test/");
@@ -34,8 +34,8 @@ function boundary_faults(files: Record<string, string>): string[] {
   const faults: string[] = [];
   for (const [file, text] of Object.entries(files)) {
     if (isTest(file)) continue;
-    for (const spec of specifiers(text)) {
-      const t = target(file, spec);
+    for (const specifier of specifiers(text)) {
+      const t = target(file, specifier);
       // The binding modules import the bridge from the script module's re-export.
       const bridgeAllowed = file === "commands.ts" || (file === "main.tsx" && t === "ipc") || file.startsWith("bindings/");
       if (isBridge(t) && !bridgeAllowed) faults.push(`${file} → ${t}`);
