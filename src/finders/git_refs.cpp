@@ -240,11 +240,19 @@ base::Result<uint64_t> clean(const std::string& repository, const std::function<
   auto where = pinned_location(pin.get(), allowed);
   if (!where) return base::err(changed);
   const uint64_t before = scan::simple_dir_size_bounded(*where, 0);
-  for (const auto& ref : refs) (void)run({"update-ref", "-d", ref});
+  // Only what the dead refs alone held may go. A ref's reflog goes with the
+  // ref; every other reflog (HEAD's, the branches', the stash list, each
+  // worktree's HEAD) stays as it is, and with it all it holds, since gc
+  // keeps what any reflog names. A symbolic ref is deleted itself, never the
+  // branch it names.
+  for (const auto& ref : refs) (void)run({"update-ref", "--no-deref", "-d", ref});
   if (moved) return base::err(changed);
-  if (!run({"reflog", "expire", "--expire=now", "--expire-unreachable=now", "--all"}, kCleanLimit))
-    return base::err(moved ? changed : "git reflog expire failed in " + shown);
-  if (!run({"gc", "--prune=now"}, kCleanLimit)) return base::err(moved ? changed : "git gc failed in " + shown);
+  // gc on its own would also expire reflog entries by age, and prune the
+  // worktrees whose folder has long been gone (with their HEAD and reflog).
+  if (!run({"-c", "gc.reflogExpire=never", "-c", "gc.reflogExpireUnreachable=never", "-c",
+            "gc.worktreePruneExpire=never", "gc", "--prune=now"},
+           kCleanLimit))
+    return base::err(moved ? changed : "git gc failed in " + shown);
   // A ref that could not be deleted must not count as cleaned.
   if (!collect_with([&](const std::vector<std::string>& args) { return run(args); }).empty() || moved)
     return base::err(moved ? changed : "git update-ref failed in " + shown);

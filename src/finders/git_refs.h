@@ -1,6 +1,7 @@
 // Dead git refs: backup refs under refs/original and an emptied refs/stash,
 // which keep old commits alive. Found per project folder; cleaned by
-// deleting the refs, expiring reflogs and pruning.
+// deleting the refs (their own reflogs with them) and pruning what nothing
+// else holds.
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,7 @@ struct DeadRefs {
 // `limit` (a repository's configuration can make it wait for ever: an
 // included file that is a pipe).
 inline constexpr std::chrono::seconds kQueryLimit{30};
-inline constexpr std::chrono::seconds kCleanLimit{600};  // reflog expiry and gc of a large repository
+inline constexpr std::chrono::seconds kCleanLimit{600};  // gc of a large repository
 std::optional<std::string> git(const std::string& repository, const std::vector<std::string>& args,
                                std::chrono::seconds limit = kQueryLimit);
 
@@ -44,7 +45,7 @@ inline constexpr const char* kSharedGitDirText =
 // linked worktree's git folder, whose refs and objects are another
 // repository's), and no symbolic link and no other mount anywhere in it (the
 // hooks folder aside, which is never used).
-// Otherwise expiring reflogs, deleting refs and pruning would act on that
+// Otherwise deleting refs and pruning would act on that
 // other place. False when the folder cannot be searched completely.
 bool git_dir_is_its_own(const std::string& repository);
 

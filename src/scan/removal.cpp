@@ -707,8 +707,8 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
 
   if (base::starts_with(p, "gitrefs://")) {
     std::string repo = p.substr(10);
-    // A kept folder's repository is kept: the clean would also expire its
-    // reflogs and prune what they held.
+    // A kept folder's repository is kept: the clean would also delete its
+    // refs and prune what they held.
     if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
       return verdict(CleanAction::Kept);
     // git follows every link on the way: where the repository and its .git

@@ -571,7 +571,7 @@ TEST(CleanFiles, RemovalNeverCrossesIntoAMount) {
 }
 
 // A kept folder is left alone, its git repository too: cleaning its dead
-// refs would also expire every reflog and prune what they held.
+// refs would also prune what they held.
 TEST(CleanFiles, GitRefsOfAKeptRepositoryAreKept) {
   CleanWorld w;
   const std::string repo = w.home.dir("Projects/app");

@@ -1,8 +1,8 @@
 // Cleaning a repository's dead refs runs git several times after the
 // checks. A link swapped in on the way meanwhile (for the repository folder
 // or its .git) must not send any of those runs into a repository outside the
-// home folder: there they would delete its backup refs, expire its reflogs
-// and prune what they held.
+// home folder: there they would delete its backup refs and prune what they
+// held.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,7 +33,7 @@ TEST(GitRefsSwap, ALinkSwappedInAfterTheChecksNeverReachesAnotherRepository) {
       {"repository, before the ref deletion", "update-ref", "mv \"$R\" \"$R.real\" && ln -s \"$O\" \"$R\""},
       {"repository, before gc", " gc ", "mv \"$R\" \"$R.real\" && ln -s \"$O\" \"$R\""},
       {".git, first run", "for-each-ref", "mv \"$R/.git\" \"$R/.git.real\" && ln -s \"$O/.git\" \"$R/.git\""},
-      {".git, before the reflog expiry", "reflog", "mv \"$R/.git\" \"$R/.git.real\" && ln -s \"$O/.git\" \"$R/.git\""},
+      {".git, before gc", " gc ", "mv \"$R/.git\" \"$R/.git.real\" && ln -s \"$O/.git\" \"$R/.git\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -188,8 +188,8 @@ TEST(OtherViews, AnUnkeptEntryOnAnotherViewIsRemoved) {
       });
 }
 
-// A kept repository's dead refs are kept: cleaning them also expires every
-// reflog and prunes what they held. Through another view of the kept folder
+// A kept repository's dead refs are kept: cleaning them also prunes what
+// they held. Through another view of the kept folder
 // git reaches the same repository.
 TEST(OtherViews, DeadRefsThroughAnotherViewOfAKeptRepositoryAreKept) {
   struct Case {

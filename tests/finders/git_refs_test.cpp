@@ -9,12 +9,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <regex>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include <string>
 #include <thread>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "base/tool_runner.h"
 #include "support/clean_support.h"
 #include "support/fixture.h"
@@ -158,6 +161,127 @@ TEST_F(GitRefsTest, CleanRemovesDeadRefsAndKeepsBranches) {
   auto again = git_refs::clean(dir);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, 0u);
+}
+
+// Only what the dead refs alone held goes. Every other ref, every reflog
+// (HEAD's, each branch's, the stash list, a linked worktree's HEAD) and
+// every object any of them holds is still there after the clean, and a
+// stash the user still has is never turned into a dead ref by it.
+TEST_F(GitRefsTest, CleanTakesOnlyWhatTheDeadRefsAloneHeld) {
+  struct Case {
+    const char* name;
+    // Run in a repository with one commit on main. `keep REV...` and
+    // `gone REV...` name commits that must stay and must go; $W is a free
+    // folder beside the repository.
+    std::string setup;
+    std::vector<std::string> dead;  // offered before the clean
+  };
+  const std::string made_at_40_days_ago = "GIT_COMMITTER_DATE=\"$(($(date +%s) - 40 * 86400)) +0000\"";
+  const std::string lost_commit = "$(git commit-tree -p HEAD -m lost 'HEAD^{tree}')";
+  const std::vector<Case> cases = {
+      {"a history rewrite, three stashes and a reset",
+       "for i in 2 3 4 5; do echo $i > a.txt && git commit -qam c$i; done"
+       " && FILTER_BRANCH_SQUELCH_WARNING=1 git filter-branch -f --msg-filter 'sed s/c/C/' main >/dev/null 2>&1"
+       " && keep refs/original/refs/heads/main refs/original/refs/heads/main~3 main main~3 main~4"
+       " && keep HEAD HEAD~1 && git reset -q --hard HEAD~2"
+       " && for s in x y z; do echo $s >> a.txt && git stash -q; done && keep stash@{0} stash@{1} stash@{2}",
+       {"refs/original/refs/heads/main"}},
+      // gc's own reflog expiry would drop these entries as a month old.
+      {"a reset forty days ago",
+       "export " + made_at_40_days_ago +
+           " && for i in 2 3; do echo $i > a.txt && git commit -qam c$i; done && keep HEAD HEAD~1"
+           " && git reset -q --hard HEAD~2 && git update-ref refs/original/refs/heads/main HEAD",
+       {"refs/original/refs/heads/main"}},
+      {"a detached HEAD with its reflog",
+       "git checkout -q --detach && echo d > d.txt && git add d.txt && git commit -qm d && keep HEAD"
+       " && git checkout -q main && git update-ref refs/original/refs/heads/main HEAD",
+       {"refs/original/refs/heads/main"}},
+      {"only a stash", "echo s >> a.txt && git stash -q && keep stash@{0}", {}},
+      {"only a dead stash ref", "c=" + lost_commit + " && git update-ref refs/stash $c && gone $c", {"refs/stash"}},
+      {"packed refs",
+       "git update-ref refs/original/refs/heads/main HEAD && echo s >> a.txt && git stash -q && keep stash@{0}"
+       " && c=" + lost_commit + " && git update-ref refs/original/refs/heads/gone $c && gone $c"
+       " && git pack-refs --all",
+       {"refs/original/refs/heads/gone", "refs/original/refs/heads/main"}},
+      {"a backup ref with a reflog of its own",
+       "a=" + lost_commit + " && b=$(git commit-tree -p $a -m b 'HEAD^{tree}')"
+       " && git update-ref --create-reflog refs/original/refs/heads/x $a"
+       " && git update-ref refs/original/refs/heads/x $b && gone $a $b",
+       {"refs/original/refs/heads/x"}},
+      {"a linked worktree's own HEAD reflog",
+       "git worktree add -q --detach \"$W\" && (cd \"$W\" && echo w > w.txt && git add w.txt && git commit -qm w"
+       " && keep HEAD && git checkout -q --detach HEAD~1) && git update-ref refs/original/refs/heads/main HEAD",
+       {"refs/original/refs/heads/main"}},
+      // gc would prune the worktree as gone for months, and with it the
+      // commit only its HEAD holds.
+      {"a linked worktree whose folder is long gone",
+       "git worktree add -q --detach \"$W\" && (cd \"$W\" && echo w > w.txt && git add w.txt && git commit -qm w"
+       " && keep HEAD) && rm -rf \"$W\" && find .git/worktrees -exec touch -d '4 months ago' {} +"
+       " && git update-ref refs/original/refs/heads/main HEAD",
+       {"refs/original/refs/heads/main"}},
+      // Deleting such a ref the ordinary way deletes the branch it names.
+      {"a backup ref that names a branch",
+       "git branch side && git symbolic-ref refs/original/refs/heads/side refs/heads/side && keep side",
+       {"refs/original/refs/heads/side"}},
+      {"a stash ref that names a branch without a reflog",
+       "git -c core.logAllRefUpdates=false branch side && git symbolic-ref refs/stash refs/heads/side && keep side",
+       {"refs/stash"}},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case& c = cases[n];
+    SCOPED_TRACE(c.name);
+    const std::string dir = repo("r" + std::to_string(n));
+    const std::string keep_list = dir + ".keep", gone_list = dir + ".gone";
+    sh("cd '" + dir + "' && K='" + keep_list + "' G='" + gone_list + "' W='" + dir +
+       ".wt' && : > \"$K\" && : > \"$G\" && keep() { git rev-parse \"$@\" >> \"$K\"; }"
+       " && gone() { git rev-parse \"$@\" >> \"$G\"; } && " + c.setup);
+    auto is_dead = [&](const std::string& name) {
+      for (const auto& ref : c.dead)
+        if (name == ref || name.rfind(ref + "/", 0) == 0) return true;
+      return false;
+    };
+    // Refs, reflogs and worktrees other than the dead refs' own.
+    auto others = [&] {
+      std::string refs;
+      const std::string listed = sh("cd '" + dir + "' && git for-each-ref --format='%(refname) %(objectname)'" +
+                                    " && git rev-parse HEAD && git stash list");
+      for (const auto& line : base::split_lines(listed))
+        if (!is_dead(line.substr(0, line.find(' ')))) refs += line + "\n";
+      auto logs = clean_support::snapshot(dir + "/.git/logs");
+      std::erase_if(logs, [&](const auto& e) { return is_dead(e.first) || e.first.rfind("refs/original", 0) == 0; });
+      return std::tuple{refs, logs, clean_support::snapshot(dir + "/.git/worktrees")};
+    };
+    const auto before = others();
+    // Every object named there, and all they hold.
+    std::string roots;
+    {
+      const auto& [refs, logs, worktrees] = before;
+      std::string text = refs;
+      for (const auto* tree : {&logs, &worktrees})
+        for (const auto& [path, content] : *tree) text += content + "\n";
+      const std::regex id("[0-9a-f]{40}");
+      for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it)
+        if (it->str() != std::string(40, '0')) roots += it->str() + "\n";
+    }
+    support::write_file(dir + ".roots", roots);
+
+    auto dead = git_refs::find_dead_refs(dir);
+    EXPECT_EQ(dead ? dead->refs : std::vector<std::string>{}, c.dead);
+    auto freed = git_refs::clean(dir);
+    EXPECT_TRUE(freed.ok()) << freed.error();
+
+    EXPECT_FALSE(git_refs::find_dead_refs(dir)) << "the clean left or made a dead ref";
+    EXPECT_EQ(others(), before) << "a ref, reflog or worktree other than the dead refs' changed";
+    base::ToolRun held = base::run_tool(
+        "sh", {"-c", "cd '" + dir + "' && git rev-list --objects --indexed-objects --stdin < '" + dir + ".roots'"});
+    EXPECT_TRUE(held.success()) << "an object still held is gone: " << held.err;
+    for (const auto& [list, wanted] : {std::pair{keep_list, true}, std::pair{gone_list, false}})
+      for (const auto& commit : base::split_lines(support::read_text(list))) {
+        if (commit.empty()) continue;
+        base::ToolRun there = base::run_tool("git", {"-C", dir, "cat-file", "-e", commit});
+        EXPECT_EQ(there.success(), wanted) << commit << (wanted ? " was pruned" : " was kept");
+      }
+  }
 }
 
 TEST_F(GitRefsTest, RepositoryConfigurationStartsNoProgram) {
