@@ -189,9 +189,17 @@ std::vector<ReclaimDefinition> developer_definitions(const std::string& home) {
   return developer_definitions(home, installer_checks::xcode_is_installed());
 }
 
+namespace {
+
+// The Hub keeps the user's login token and the other tokens they stored
+// beside its caches: credentials, no part of the cache.
+constexpr const char* kHubTokens[] = {"token", "stored_tokens"};
+
+}  // namespace
+
 std::vector<ReclaimDefinition> ai_definitions(const std::string& home) {
   return {
-      {"Hugging Face Hub Cache", home_plus(home, ".cache/huggingface"), Reclaim::Costly},
+      {"Hugging Face Hub Cache", home_plus(home, ".cache/huggingface"), Reclaim::Costly, kHubTokens},
       {"Ollama Models", home_plus(home, ".ollama/models"), Reclaim::Costly},
       {"Pip Cache (macOS)", home_plus(home, "Library/Caches/pip"), Reclaim::Free},
       {"Pip Cache (Unix)", home_plus(home, ".cache/pip"), Reclaim::Free},
@@ -231,7 +239,16 @@ void add_row_item(scan::CategoryData& out, const std::string& name, const std::s
 scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
                              const std::function<scan::SizeAndItems(size_t)>& measure) {
   scan::CategoryData out;
-  for (size_t i = 0; i < rows.size(); ++i) add_row_item(out, rows[i].name, rows[i].path, rows[i].reclaim, measure(i));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    scan::SizeAndItems measured = measure(i);
+    std::erase_if(measured.items, [&](const scan::SubItem& part) {
+      if (std::find(rows[i].held_out.begin(), rows[i].held_out.end(), part.name) == rows[i].held_out.end())
+        return false;
+      measured.total -= std::min(measured.total, part.size);
+      return true;
+    });
+    add_row_item(out, rows[i].name, rows[i].path, rows[i].reclaim, std::move(measured));
+  }
   return out;
 }
 

@@ -39,10 +39,13 @@ struct NamedPath {
 };
 
 // A developer or AI row: its item receives the row's own reclaim class.
+// `held_out`: names of entries in the row folder its item never offers;
+// static list.
 struct ReclaimDefinition {
   std::string name;
   std::string path;
   scan::Reclaim reclaim = scan::Reclaim::Free;
+  std::span<const char* const> held_out = {};
 };
 
 // How the generic scanner measures a CacheDefinition row.
@@ -132,7 +135,8 @@ std::vector<ReclaimDefinition> developer_definitions(const std::string& home, bo
 std::vector<ReclaimDefinition> ai_definitions(const std::string& home);
 
 // Row items: each row's folder sized with get_directory_size_and_items (its
-// held-out paths left out, scan::parts_holding_out); a row of size 0 gives
+// held-out paths left out, scan::parts_holding_out, or for a developer or AI
+// row the entries its `held_out` names); a row of size 0 gives
 // no item. Items keep row order (not sorted by size); the category size is
 // their sum. The overload with a reclaim gives every item
 // that class; the other takes each row's own.

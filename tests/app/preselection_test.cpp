@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "app/clean.h"
 #include "app/prescan.h"
 #include "app/scan_run.h"
 #include "base/descriptors.h"
@@ -239,6 +240,32 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
   EXPECT_TRUE(user_caches_parts.count(home.path(".cache/JetBrains/IntelliJIdea2024.1/caches")));
   EXPECT_FALSE(user_caches_parts.count(home.path(".cache/ms-playwright")));
   EXPECT_FALSE(user_caches_parts.count(home.path(".cache/huggingface")));
+}
+
+// The Hub keeps the user's login tokens beside its caches. Wherever its row
+// is read (the macOS place in the home's .cache, the Linux one under
+// $XDG_CACHE_HOME), the tokens are in no finding, and cleaning all that the
+// row offers leaves them.
+TEST_F(ScanPreselection, TheHubsLoginTokensAreNoPartOfItsCache) {
+  support::ScopedEnv cache("XDG_CACHE_HOME", home.path("var/cache"));
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  std::vector<std::string> tokens, models;
+  for (const std::string place : {".cache/huggingface/", "var/cache/huggingface/"}) {
+    tokens.push_back(home.file(place + "token", "hf_login\n"));
+    tokens.push_back(home.file(place + "stored_tokens", "[work]\nhf_token = hf_other\n"));
+    models.push_back(home.file_of_size(place + "hub/models--x/blobs/abc", 8192));
+  }
+  const scan::ScanResults r = expect_offers(models, tokens, {});
+
+  std::vector<std::string> parts;
+  for (const auto& item : r.ai_junk.items)
+    if (item.category_name == "Hugging Face Hub Cache")
+      for (const auto& sub : item.sub_items) parts.push_back(sub.path);
+  auto cleaned = app::clean_files(app, parts, std::nullopt, true, {});
+  ASSERT_TRUE(cleaned.ok()) << cleaned.error();
+  for (const auto& model : models) EXPECT_FALSE(support::exists(model)) << model;
+  for (const auto& token : tokens) EXPECT_TRUE(support::exists(token)) << token;
 }
 
 // $XDG_CACHE_HOME, when absolute and inside the home, is the cache folder
