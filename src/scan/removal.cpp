@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,8 +51,28 @@ std::string joined(const std::string& folder, const std::string& rest) {
 }
 
 // Past this many spellings of one path, the mounts are not an ordinary
-// system's; the ones found are tested.
+// system's: the spellings are not known.
 constexpr size_t kMaxSpellings = 256;
+
+// The mount seen at `point` and the identity of its top folder, read
+// without following a link at the end, starting an automount or asking a
+// remote file system.
+std::optional<std::pair<uint64_t, EntryId>> top_at(const std::string& point) {
+  struct statx sx;
+  if (::statx(AT_FDCWD, point.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+              STATX_INO | STATX_MNT_ID, &sx) != 0 ||
+      (sx.stx_mask & (STATX_INO | STATX_MNT_ID)) != (STATX_INO | STATX_MNT_ID))
+    return std::nullopt;
+  return std::pair{static_cast<uint64_t>(sx.stx_mnt_id),
+                   EntryId{static_cast<uint64_t>(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino}};
+}
+
+// `rest` (relative) below the folder `root` of a file system, relative to
+// that file system's top.
+std::string in_file_system(const std::string& root, const std::string& rest) {
+  const std::string whole = joined(root, rest);
+  return whole.substr(whole.find_first_not_of('/') == std::string::npos ? whole.size() : whole.find_first_not_of('/'));
+}
 
 }  // namespace
 
@@ -62,21 +83,96 @@ MountViews::MountViews(std::vector<platform::Mount> mounts, uint64_t home_mount)
     if (m.opaque || !m.layers.empty() || !devices.insert(m.device).second) any_ = true;
   for (size_t i = 0; i < mounts_.size(); ++i) {
     if (mounts_[i].layers.empty()) continue;
-    std::vector<std::string> layers;
+    Overlay o;
+    o.index = i;
     for (const auto& layer : mounts_[i].layers) {
       if (layer.empty() || layer[0] != '/') continue;
-      layers.push_back(layer);
+      o.layers.push_back(layer);
       std::string real = base::real_path_or_same(layer);
-      if (real != layer) layers.push_back(std::move(real));
+      if (real != layer) o.layers.push_back(std::move(real));
     }
-    overlay_layers_.emplace_back(i, std::move(layers));
+    overlays_.push_back(std::move(o));
   }
 }
 
 MountViews MountViews::current(const std::string& home) {
   const auto& list = platform::services().mounts;
   base::Fd fd(home.empty() ? -1 : ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return MountViews(list ? list() : std::vector<platform::Mount>{}, fd.valid() ? base::mount_of(fd.get()) : 0);
+  MountViews v(list ? list() : std::vector<platform::Mount>{}, fd.valid() ? base::mount_of(fd.get()) : 0);
+  v.from_disk_ = true;
+  v.tops_.resize(v.mounts_.size());
+  // An opaque mount's top is not read (a share may not answer); nothing on
+  // it is cleaned while the keep list holds entries anyway.
+  for (size_t i = 0; i < v.mounts_.size(); ++i) {
+    const platform::Mount& m = v.mounts_[i];
+    if (m.opaque && m.id != v.home_mount_) continue;
+    if (auto top = top_at(m.point); top && top->first == m.id) v.tops_[i] = top->second;
+  }
+  // An overlay's top folder is its top folder's (the upper one, else the
+  // first lower one) under the same inode number: that one's text is shown
+  // to lead there, and the folders lie on its device.
+  for (Overlay& o : v.overlays_) {
+    const platform::Mount& m = v.mounts_[o.index];
+    std::optional<EntryId> top;
+    for (size_t j = 0; j < v.mounts_.size() && !top; ++j)
+      if (v.mounts_[j].device == m.device && v.mounts_[j].root == "/" && v.tops_[j]) top = v.tops_[j];
+    const std::string& first = m.layers.front();
+    struct stat st;
+    if (top && !first.empty() && first[0] == '/' && ::stat(first.c_str(), &st) == 0 &&
+        static_cast<uint64_t>(st.st_ino) == top->second && static_cast<uint64_t>(st.st_dev) != m.device)
+      o.device = static_cast<uint64_t>(st.st_dev);
+  }
+  return v;
+}
+
+bool MountViews::listed(uint64_t mount_id) const {
+  for (size_t i = 0; i < mounts_.size(); ++i) {
+    if (mounts_[i].id != mount_id) continue;
+    if (!from_disk_) return true;
+    // The id may have passed to another mount since: the one at that point
+    // now must be this mount, with the same top folder.
+    const auto now = top_at(mounts_[i].point);
+    return tops_[i] && now && now->first == mount_id && now->second == *tops_[i];
+  }
+  return false;
+}
+
+std::vector<uint64_t> MountViews::devices_behind(uint64_t mount_id) const {
+  const platform::Mount* m = by_id(mount_id);
+  for (const Overlay& o : overlays_) {
+    if (!m || &mounts_[o.index] != m) continue;
+    if (o.device && from_disk_) return {*o.device};
+    std::set<uint64_t> all;
+    for (const auto& n : mounts_) all.insert(n.device);
+    return {all.begin(), all.end()};
+  }
+  return {};
+}
+
+bool MountViews::shown_in_layers(const std::string& path, const platform::Mount& m, const Overlay& o) const {
+  if (!from_disk_) return true;
+  if (!o.device) return false;
+  auto rest = below(path, m.point);
+  if (!rest) return false;
+  // The nearest entry that is there (a keep entry, or a Trash folder, may
+  // not be yet): one the overlay makes lies in its upper folder, whose text
+  // its top folder showed.
+  std::string at = path, in_fs = in_file_system(m.root, *rest);
+  struct stat st;
+  while (::lstat(at.c_str(), &st) != 0) {
+    if ((errno != ENOENT && errno != ENOTDIR) || at.size() <= m.point.size()) return false;
+    at = base::parent(at);
+    const size_t slash = in_fs.rfind('/');
+    in_fs = slash == std::string::npos ? std::string() : in_fs.substr(0, slash);
+  }
+  if (static_cast<uint64_t>(st.st_dev) != m.device) return false;
+  for (const auto& layer : o.layers) {
+    struct stat in;
+    if (::lstat(joined(layer, in_fs).c_str(), &in) == 0 && static_cast<uint64_t>(in.st_dev) == *o.device &&
+        in.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
 }
 
 bool MountViews::is_mount_point(const std::string& path) const {
@@ -104,25 +200,34 @@ std::optional<std::vector<std::string>> MountViews::spellings(const std::string&
   std::vector<std::string> out;
   std::set<std::string> seen{resolved};
   std::vector<std::pair<std::string, const platform::Mount*>> work{{resolved, start}};
+  bool too_many = false;
   auto add = [&](std::string p) {
-    if (out.size() >= kMaxSpellings || !seen.insert(p).second) return;
+    if (!seen.insert(p).second) return;
+    if (out.size() >= kMaxSpellings) {
+      too_many = true;
+      return;
+    }
     out.push_back(p);
     work.emplace_back(std::move(p), holding(out.back()));
   };
-  while (!work.empty()) {
+  while (!work.empty() && !too_many) {
     auto [path, m] = std::move(work.back());
     work.pop_back();
     // An overlay that shows this folder as one of its own.
-    for (const auto& [i, layers] : overlay_layers_)
-      for (const auto& layer : layers)
-        if (auto rest = below(path, layer)) add(joined(mounts_[i].point, *rest));
+    for (const Overlay& o : overlays_)
+      for (const auto& layer : o.layers)
+        if (auto rest = below(path, layer)) add(joined(mounts_[o.index].point, *rest));
     if (!m || m->opaque) continue;
     auto rest = below(path, m->point);
     if (!rest) continue;
-    // What an overlay shows lies in its folders, the upper one or a lower.
-    for (const auto& [i, layers] : overlay_layers_)
-      if (&mounts_[i] == m)
-        for (const auto& layer : layers) add(joined(layer, *rest));
+    // What an overlay shows lies in its folders, the upper one or a lower:
+    // only where one of them is shown to hold it.
+    for (const Overlay& o : overlays_) {
+      if (&mounts_[o.index] != m) continue;
+      if (!shown_in_layers(path, *m, o)) return std::nullopt;
+      const std::string in_fs = in_file_system(m->root, *rest);
+      for (const auto& layer : o.layers) add(joined(layer, in_fs));
+    }
     // The same folder of the file system under its other mounts.
     const std::string in_fs = joined(m->root, *rest);
     for (const auto& n : mounts_) {
@@ -130,6 +235,7 @@ std::optional<std::vector<std::string>> MountViews::spellings(const std::string&
       if (auto r = below(in_fs, n.root)) add(joined(n.point, *r));
     }
   }
+  if (too_many) return std::nullopt;
   return out;
 }
 
@@ -498,6 +604,9 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
     base::Fd fd(::open(path.c_str(), O_PATH | O_CLOEXEC | flags));
     return fd.valid() ? base::mount_of(fd.get()) : 0;
   };
+  // Entries of overlays whose folders are not known: the entry in the
+  // folder is the one under the same inode number, on one of these devices.
+  std::vector<std::pair<std::string, std::vector<uint64_t>>> by_number;
   for (size_t i = 0, n = views.any() ? real_keep.size() : 0; i < n; ++i) {
     const std::string& r = real_keep[i];
     uint64_t mount = 0;
@@ -516,12 +625,23 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
       // A bindfs view's entry is kept in the folder the view shows too.
       auto shown = views.through_sources(r, mount);
       through_views.insert(through_views.end(), shown.begin(), shown.end());
+      if (auto devices = views.devices_behind(mount); !devices.empty()) by_number.emplace_back(r, std::move(devices));
     }
   }
   real_keep.insert(real_keep.end(), through_views.begin(), through_views.end());
   real_keep_index = scan::KeepIndex(real_keep);
   real_keep_is_keep = real_keep_index == keep_index;
   kept = std::move(on_disk.kept);
+  for (const auto& [entry, devices] : by_number) {
+    struct stat st, folder;
+    const bool there = ::lstat(entry.c_str(), &st) == 0;
+    const bool folder_there = ::stat(base::parent(entry).c_str(), &folder) == 0;
+    for (uint64_t device : devices) {
+      if (there) kept.ids.insert({device, static_cast<uint64_t>(st.st_ino)});
+      if (there && S_ISDIR(st.st_mode)) kept.folders.insert({device, static_cast<uint64_t>(st.st_ino)});
+      if (folder_there) kept.names.insert({{device, static_cast<uint64_t>(folder.st_ino)}, base::file_name(entry)});
+    }
+  }
   for (const auto& root : roots) {
     DriveRoot d;
     d.path = root;
@@ -587,9 +707,12 @@ std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::s
 }
 
 std::optional<CleanAction> RemovalRules::view_refusal(const base::Target& t) const {
-  if (keep.empty() || !views.any()) return std::nullopt;
+  if (keep.empty()) return std::nullopt;
   const uint64_t mount = base::mount_of(t.parent.get());
-  if (mount == views.home_mount()) return std::nullopt;
+  // Made since the table was read, or having taken over a listed mount's
+  // id: what it shows is not known.
+  if (!views.listed(mount)) return CleanAction::OtherView;
+  if (!views.any() || mount == views.home_mount()) return std::nullopt;
   auto spelled = views.spellings(t.resolved, mount);
   if (!spelled) return CleanAction::OtherView;
   for (const auto& s : *spelled)
@@ -606,6 +729,7 @@ bool RemovalRules::may_hold_trash(int top_fd, const std::string& trash_name) con
   if (top_path.empty()) return false;
   std::vector<std::string> spelled{top_path};
   const uint64_t mount = base::mount_of(top_fd);
+  if (!views.listed(mount)) return false;
   if (views.any() && mount != views.home_mount()) {
     auto more = views.spellings(top_path, mount);
     if (!more) return false;

@@ -93,6 +93,14 @@ bool folder_or_above_is_kept(int dir_fd, const KeptEntries& kept);
 // folders. Identity cannot tell these apart where a view gives its files
 // another device (FUSE) or where the kept folder lies above what the view
 // shows; the spellings can.
+//
+// The table's text is the mounter's: an overlay's folders are named as they
+// were typed (relative, through a link re-pointed since, through a folder
+// moved since), and a mount id passes to another mount once its mount is
+// gone. The views the system lists (current) therefore count only what is
+// shown on disk: each mount by the identity of its top folder, each
+// overlay's folders by the inode numbers its entries keep. Records given
+// as such are taken as they stand.
 class MountViews {
  public:
   MountViews() = default;
@@ -112,8 +120,19 @@ class MountViews {
   // folder: the mounts of its file system whose root holds it, the folders
   // of an overlay it lies on, the overlays it is a folder of; and those
   // spellings again, each once. Nothing when what that mount shows is not
-  // known (an opaque mount, or one the table does not list).
+  // known (an opaque mount, or one the table does not list; an overlay
+  // whose folders, as the table names them, do not hold the entry; more
+  // spellings than an ordinary system has).
   std::optional<std::vector<std::string>> spellings(const std::string& resolved, uint64_t mount_id) const;
+  // Whether the mount `mount_id` (held by an open descriptor, so its id is
+  // its own) is the one the table listed under that id: a mount made since
+  // is not, nor one that took over the id of a mount gone since.
+  bool listed(uint64_t mount_id) const;
+  // The devices whose entries an entry of the mount `mount_id` may be,
+  // under the same inode number: an overlay's folders' device, or, where
+  // its folders are not known, each device the table lists. Nothing for
+  // any other mount.
+  std::vector<uint64_t> devices_behind(uint64_t mount_id) const;
   // The path `resolved`, which lies on the bindfs view `mount_id`, spelled
   // through the folder the table names as that view's source (and on, where
   // that folder lies on a bindfs view again). Only ever a keep entry's: a
@@ -124,10 +143,24 @@ class MountViews {
  private:
   const platform::Mount* by_id(uint64_t id) const;
   const platform::Mount* holding(const std::string& path) const;  // the mount seen at that path
+  // Whether the entry at `path` (of the overlay `m`, whose folders are
+  // `o`) is found in one of those folders under its inode number.
+  struct Overlay;
+  bool shown_in_layers(const std::string& path, const platform::Mount& m, const Overlay& o) const;
   std::vector<platform::Mount> mounts_;
   // Each overlay's folders, as the table names them and where they really
-  // are; indexes into mounts_.
-  std::vector<std::pair<size_t, std::vector<std::string>>> overlay_layers_;
+  // are; indexes into mounts_. Read from disk: the device they lie on, when
+  // the top one is the overlay's top folder's; nothing when not shown.
+  struct Overlay {
+    size_t index = 0;
+    std::vector<std::string> layers;
+    std::optional<uint64_t> device;
+  };
+  std::vector<Overlay> overlays_;
+  // Read from disk: each mount's top folder as it was when the table was
+  // read (nothing where it could not be read), in the order of mounts_.
+  bool from_disk_ = false;
+  std::vector<std::optional<EntryId>> tops_;
   uint64_t home_mount_ = 0;
   bool any_ = false;
 };
@@ -224,8 +257,9 @@ struct RemovalRules {
   // The keep list against the other spellings of the opened entry's path
   // (through the other mounts that show it): Kept when one of them touches
   // a keep entry, OtherView when its mount shows what the table does not
-  // map and the keep list holds any entry; nothing otherwise. A path on the
-  // home folder's own mount has no other spelling to test.
+  // map (or is not the mount the table listed at the clean's start) and the
+  // keep list holds any entry; nothing otherwise. A path on the home
+  // folder's own mount has no other spelling to test.
   std::optional<CleanAction> view_refusal(const base::Target& t) const;
   // Whether the top folder of a drive (open as `top_fd`) may hold the Trash
   // folder `trash_name` in it: neither that folder nor the top folder nor a

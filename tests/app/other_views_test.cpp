@@ -19,6 +19,8 @@
 
 #include "app/clean.h"
 #include "app/empty_trash.h"
+#include "base/descriptors.h"
+#include "base/json.h"
 #include "base/remove.h"
 #include "base/tool_runner.h"
 #include "support/clean_support.h"
@@ -399,6 +401,227 @@ TEST(OtherViews, EmptyingTheTrashLeavesKeptEntries) {
         EXPECT_FALSE(support::exists(h + "/" + home_trash + "/o"));
         EXPECT_EQ(support::exists(h + "/" + home_trash + "/k"), c.home_kept);
         EXPECT_EQ(support::exists(h + "/a/sub/.Trash-" + kUid + "/files/z"), c.drive_kept);
+      });
+}
+
+// An overlay's folders as the mount table names them may not be where
+// they are: typed relative, through a link re-pointed since, through a
+// folder moved since, on a file system no longer mounted where the text
+// says. What it shows is then not known: nothing is cleaned through it, nor
+// a Trash folder made on it, while the Keep List holds entries; its own
+// Trash folder, where it lies in the kept folder, is left when the Trash is
+// emptied.
+struct TypedOverlay {
+  const char* what;
+  // Makes ~/view, showing x and y (and, through it, a Trash folder of its
+  // own) from the folder `holds`, relative to the home.
+  std::function<bool(ViewWorld&)> make;
+  std::string holds;
+  // Emptying the Trash leaves the view's own Trash folder: it lies in the
+  // kept ~/a, or the view shows nothing as its folders' (an overlay of
+  // folders on two file systems gives its entries inode numbers of its own).
+  bool trash_kept;
+};
+
+std::vector<TypedOverlay> typed_overlays() {
+  auto files = [](ViewWorld& v, const std::string& in) {
+    v.w.home.file(in + "/x", "keep me");
+    v.w.home.file(in + "/y", "keep me too");
+  };
+  return {
+      {"its folders typed relative, inside the kept folder",
+       [=](ViewWorld& v) {
+         files(v, "a/up");
+         v.w.home.dir("a/work");
+         v.w.home.dir("low");
+         return v.mounts.overlay_typed_in(v.h + "/a", "lowerdir=../low,upperdir=up,workdir=work", v.h + "/view");
+       },
+       "a/up", true},
+      {"its folders typed through a link re-pointed since",
+       [=](ViewWorld& v) {
+         files(v, "a/up");
+         v.w.home.dir("a/work");
+         v.w.home.dir("low");
+         v.w.home.dir("b/up");
+         const std::string link = v.w.home.symlink("ln", v.h + "/a");
+         if (!v.mounts.overlay(v.h + "/low", link + "/up", link + "/work", v.h + "/view")) return false;
+         return ::unlink(link.c_str()) == 0 && ::symlink((v.h + "/b").c_str(), link.c_str()) == 0;
+       },
+       "a/up", true},
+      {"a folder on the way moved into the kept folder since",
+       [=](ViewWorld& v) {
+         files(v, "p/up");
+         v.w.home.dir("p/work");
+         v.w.home.dir("low");
+         v.w.home.dir("a");
+         if (!v.mounts.overlay(v.h + "/low", v.h + "/p/up", v.h + "/p/work", v.h + "/view")) return false;
+         return ::rename((v.h + "/p").c_str(), (v.h + "/a/p").c_str()) == 0;
+       },
+       "a/p/up", true},
+      {"its folders on a file system no longer mounted where the text says",
+       [=](ViewWorld& v) {
+         if (!v.mounts.tmpfs(v.h + "/t")) return false;
+         files(v, "t/up");
+         v.w.home.dir("t/work");
+         v.w.home.dir("low");
+         return v.mounts.overlay(v.h + "/low", v.h + "/t/up", v.h + "/t/work", v.h + "/view") &&
+                v.mounts.bind(v.h + "/t", v.h + "/a/t") && v.mounts.detach(v.h + "/t");
+       },
+       "a/t/up", true},
+      {"its upper folder right, a lower one typed relative: entries of that one",
+       [=](ViewWorld& v) {
+         files(v, "a/low");
+         v.w.home.dir("up");
+         v.w.home.dir("work");
+         return v.mounts.overlay_typed_in(v.h + "/a", "lowerdir=low,upperdir=" + v.h + "/up,workdir=" + v.h + "/work",
+                                          v.h + "/view");
+       },
+       "a/low", false},
+      {"an overlay of such an overlay",
+       [=](ViewWorld& v) {
+         files(v, "a/up");
+         v.w.home.dir("a/work");
+         v.w.home.dir("low");
+         return v.mounts.overlay_typed_in(v.h + "/a", "lowerdir=../low,upperdir=up,workdir=work", v.h + "/v1") &&
+                v.mounts.overlay(v.h + "/v1", v.h + "/up2", v.h + "/work2", v.h + "/view");
+       },
+       "a/up", true},
+  };
+}
+
+TEST(OtherViews, AnOverlayWhoseFoldersTheTableNoLongerNamesIsAViewOfUnknownSource) {
+  each_case_both_ways(
+      typed_overlays(), Tools::fake, [](const TypedOverlay& c) { return c.what; },
+      [](ViewWorld& v, const TypedOverlay& c, bool to_trash) {
+        const std::string& h = v.h;
+        if (!c.make(v)) GTEST_SKIP() << "this system does not allow a test to mount an overlay";
+        ASSERT_EQ(support::read_text(h + "/view/x"), "keep me");
+        v.w.home.file("view/.Trash-" + kUid + "/files/z", "in its Trash");
+        v.w.home.dir("view/.Trash-" + kUid + "/info");
+        const std::vector<std::string> requests{h + "/view/x", h + "/view/y"};
+        const auto before = clean_support::snapshot(h + "/a");
+        auto r = app::clean_files(v.w.app, requests, to_trash ? std::optional(requests) : std::nullopt, true,
+                                  {h + "/a"});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), requests[0] + "|" + app::kOtherViewText + "\n" + requests[1] + "|" +
+                                     app::kOtherViewText + "\n");
+        EXPECT_EQ(support::read_text(h + "/" + c.holds + "/x"), "keep me");
+        EXPECT_EQ(support::read_text(h + "/view/y"), "keep me too");
+        EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+        auto freed = app::empty_trash(v.w.app, {h + "/a"});
+        ASSERT_TRUE(freed.ok()) << freed.error();
+        EXPECT_EQ(support::exists(h + "/view/.Trash-" + kUid + "/files/z"), c.trash_kept);
+      });
+}
+
+// The other way round: a keep entry written through such an overlay keeps
+// the entry it shows, asked for by its own path.
+TEST(OtherViews, AKeepEntryWrittenThroughSuchAnOverlayKeepsTheEntryItShows) {
+  struct Case {
+    const char* what;
+    std::string keep, request;  // relative to the home
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"the entry kept through the overlay", "view/x", "a/up/x", true},
+      {"the overlay's top folder kept", "view", "a/up/x", true},
+      {"a folder of it kept", "view/d", "a/up/d/z", true},
+      {"another entry asked for", "view/x", "a/up/y", false},
+  };
+  each_case_both_ways(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("a/up/x", "keep me");
+        v.w.home.file("a/up/y", "may go");
+        v.w.home.file("a/up/d/z", "keep me");
+        v.w.home.dir("a/work");
+        v.w.home.dir("low");
+        if (!v.mounts.overlay_typed_in(h + "/a", "lowerdir=../low,upperdir=up,workdir=work", h + "/view"))
+          GTEST_SKIP() << "this system does not allow a test to mount an overlay";
+        const std::string request = h + "/" + c.request;
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/" + c.keep});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), c.kept ? request + "|" + app::kKeptText + "\n" : "");
+        EXPECT_EQ(support::exists(request), c.kept);
+      });
+}
+
+// What a clean reads of the mounts at its start must still be what the
+// request is on: a view made since, or one that took over the id of a view
+// gone since, shows what the clean did not read. Changed while the clean
+// runs, after its first item.
+TEST(OtherViews, AViewMadeOrReplacedDuringTheCleanIsAViewOfUnknownSource) {
+  struct Case {
+    const char* what;
+    bool bound_at_start;  // ~/view a bind mount of ~/b when the clean starts
+    std::function<bool(ViewWorld&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"a bind mount of the kept folder's folder made", false,
+       [](ViewWorld& v) { return v.mounts.bind(v.h + "/a/sub", v.h + "/view"); }},
+      {"a bindfs view of it made", false,
+       [](ViewWorld& v) { return v.mounts.bindfs(v.h + "/a/sub", v.h + "/view"); }},
+      {"a bindfs view of a bind mount of it made", false,
+       [](ViewWorld& v) {
+         return v.mounts.bind(v.h + "/a/sub", v.h + "/v1") && v.mounts.bindfs(v.h + "/v1", v.h + "/view");
+       }},
+      {"a view of another folder replaced by a bind mount of it", true,
+       [](ViewWorld& v) { return v.mounts.detach(v.h + "/view") && v.mounts.bind(v.h + "/a/sub", v.h + "/view"); }},
+      {"a view of another folder replaced by a bindfs view of it", true,
+       [](ViewWorld& v) { return v.mounts.detach(v.h + "/view") && v.mounts.bindfs(v.h + "/a/sub", v.h + "/view"); }},
+      {"a view of another folder replaced by a tmpfs", true,
+       [](ViewWorld& v) {
+         return v.mounts.detach(v.h + "/view") && v.mounts.tmpfs(v.h + "/view") &&
+                !v.w.home.file("view/x", "on the tmpfs").empty();
+       }},
+  };
+  each_case_both_ways(
+      cases, Tools::real, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("a/sub/x", "keep me");
+        v.w.home.file("b/x", "another folder's");
+        v.w.home.dir("view");
+        if (c.bound_at_start) ASSERT_TRUE(v.mounts.bind(h + "/b", h + "/view"));
+        const std::string first = v.w.home.file("first", "may go");
+        const std::string request = h + "/view/x";
+        bool changed = false, made = false;
+        v.w.rec->on_event = [&](const platform::headless::Event& e) {
+          if (changed || e.name != "clean-progress" || base::parse_json(e.payload)["path"] != first) return;
+          changed = true;
+          made = c.change(v);
+        };
+        const std::vector<std::string> paths{first, request};
+        auto r = app::clean_files(v.w.app, paths, to_trash ? std::optional(paths) : std::nullopt, true, {h + "/a"});
+        v.w.rec->on_event = nullptr;
+        ASSERT_TRUE(changed);
+        if (!made) GTEST_SKIP() << "no FUSE here (/dev/fuse or bindfs missing)";
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
+        EXPECT_FALSE(support::exists(first));
+        EXPECT_EQ(support::read_text(h + "/a/sub/x"), "keep me");
+        EXPECT_TRUE(support::exists(request));
+      });
+}
+
+// More spellings of one folder than an ordinary system has: those not
+// reached may be the kept one, so none is known.
+TEST(OtherViews, PastTheSpellingsAnOrdinarySystemHasNoneIsKnown) {
+  each_case(
+      std::vector{false, true}, Tools::fake, [](bool to_trash) { return to_trash ? "to the Trash" : "deleted"; },
+      [](ViewWorld& v, bool to_trash) {
+        const std::string& h = v.h;
+        if (!v.mounts.tmpfs(h + "/t")) GTEST_SKIP() << "this system does not allow a test to mount";
+        v.w.home.file("t/x", "keep me");
+        for (int i = 0; i < 300; ++i) ASSERT_TRUE(v.mounts.bind(h + "/t", h + "/b/" + std::to_string(i)));
+        // The kept folder's own mount of it listed last.
+        ASSERT_TRUE(v.mounts.bind(h + "/t", h + "/a/sub"));
+        const std::string request = h + "/b/299/x";
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, {h + "/a"});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
+        EXPECT_EQ(support::read_text(h + "/a/sub/x"), "keep me");
       });
 }
 

@@ -36,9 +36,15 @@ TEST(MountTable, EachLineGivesItsMountWithEscapesUndone) {
        "ann@host:", {}, true},
       {"48 28 0:43 / /home/ann/nas rw - nfs4 nas:/export rw", 48, 0, 43, "/", "/home/ann/nas", "nfs4", "nas:/export",
        {}, true},
-      // NTFS through FUSE on a stick: that device's content.
+      // FUSE naming a block device (NTFS through ntfs-3g on a stick, or any
+      // program root mounts so): what it shows is still its program's.
       {"49 28 0:44 / /media/ann/STICK rw - fuseblk /dev/sdb1 rw,user_id=0", 49, 0, 44, "/", "/media/ann/STICK",
-       "fuseblk", "/dev/sdb1", {}, false},
+       "fuseblk", "/dev/sdb1", {}, true},
+      // The kernel's own drivers for such sticks show the device's content.
+      {"50 28 8:17 / /media/ann/CARD rw - exfat /dev/sdb1 rw", 50, 8, 17, "/", "/media/ann/CARD", "exfat",
+       "/dev/sdb1", {}, false},
+      {"51 28 8:18 / /media/ann/DISK rw - ntfs3 /dev/sdb2 rw", 51, 8, 18, "/", "/media/ann/DISK", "ntfs3",
+       "/dev/sdb2", {}, false},
       // Overlays: the upper folder first, then the lower ones; a comma or a
       // space in a folder's name comes escaped, and overlay's own "\:" and
       // "\," are undone.

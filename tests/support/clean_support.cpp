@@ -149,6 +149,16 @@ bool OwnMounts::overlay(const std::string& lower, const std::string& upper, cons
   return true;
 }
 
+bool OwnMounts::overlay_typed_in(const std::string& typed_in, const std::string& options, const std::string& dir) {
+  if (!ok_ || !base::make_dirs(dir, 0755).ok()) return false;
+  base::Fd back(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!back.valid() || ::chdir(typed_in.c_str()) != 0) return false;
+  const bool made = mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) == 0;
+  if (::fchdir(back.get()) != 0 || !made) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
 bool OwnMounts::detach(const std::string& dir) { return umount2(dir.c_str(), MNT_DETACH) == 0; }
 
 bool mount_tmpfs(const std::string& dir, const char* size) {

@@ -73,6 +73,9 @@ class OwnMounts {
   // An overlay at `dir` (made first) of the lower folders `lower`
   // (":"-separated) under `upper`, with `work` beside it.
   bool overlay(const std::string& lower, const std::string& upper, const std::string& work, const std::string& dir);
+  // An overlay at `dir` (made first) of the options as typed inside the
+  // folder `typed_in` (relative folders are taken from there).
+  bool overlay_typed_in(const std::string& typed_in, const std::string& options, const std::string& dir);
   // The mount on `dir` detached now, as `umount -l` does.
   bool detach(const std::string& dir);
 

@@ -51,12 +51,13 @@ bool is_network(const std::string& fs_type) {
 // Whether what the mount shows comes from somewhere the table does not
 // name: a FUSE file system's program may show any folder (bindfs shows one
 // of this machine's under another device); so may a network share or a
-// virtual machine's share. A FUSE file system of a block device (fuseblk,
-// say NTFS on a USB stick) shows that device's content, as the kernel's own
-// drivers do.
+// virtual machine's share. A FUSE file system of a block device (fuseblk:
+// ntfs-3g, exfat-fuse) is a program's view too: it names a device, but
+// nothing shows that what it serves is that device's content rather than a
+// folder of this machine (root can mount any program so).
 bool is_opaque(const std::string& fs_type) {
-  return fs_type == "fuse" || base::starts_with(fs_type, "fuse.") || is_network(fs_type) || fs_type == "9p" ||
-         fs_type == "virtiofs";
+  return fs_type == "fuse" || fs_type == "fuseblk" || base::starts_with(fs_type, "fuse.") || is_network(fs_type) ||
+         fs_type == "9p" || fs_type == "virtiofs";
 }
 
 // An overlay's folders from its options (each already split at ",", whose
