@@ -34,12 +34,15 @@ inline constexpr const char* kLookAlikeNameText =
     "text, so Tolva cannot tell which of the two you chose. Rename the one whose name is not valid text, then scan "
     "again.";
 // A path on a mount whose files come from a place the mount table does not
-// name (a FUSE file system, a network share) while the Keep List holds
-// entries: it may be another view of a kept folder.
+// name, or not truly (a FUSE file system, a network share, an overlay whose
+// folders are not where the table says, a mount made or replaced since the
+// table was read, a folder with more names than are followed), while the
+// Keep List holds entries: it may be another view of a kept folder.
 inline constexpr const char* kOtherViewText =
-    "Skipped: this is on a FUSE file system or a network share, which may show folders that are on your Keep List "
-    "under other names, so Tolva does not clean it while your Keep List has entries. Clean it where its files really "
-    "are.";
+    "Skipped: this is on a FUSE file system, a network share, an overlay whose folders could not be found, a mount "
+    "made or changed since the clean began, or a folder mounted under more names than Tolva follows, which may show "
+    "folders that are on your Keep List under other names, so Tolva does not clean it while your Keep List has "
+    "entries. Clean it where its files really are.";
 // A path under a drive root whose drive was pulled out, or replaced by
 // another, since the clean began.
 inline constexpr const char* kDriveChangedText =
