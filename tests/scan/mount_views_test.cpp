@@ -167,3 +167,21 @@ TEST(MountViews, ABindfsViewIsSpelledThroughTheFolderItShows) {
 }
 
 }  // namespace
+
+// One folder bound more often than an ordinary system binds one: the
+// spellings past those followed may hold the kept one, so none is known.
+TEST(MountViews, PastTheSpellingsFollowedNoneIsKnown) {
+  for (int binds : {200, 300}) {
+    SCOPED_TRACE(std::to_string(binds) + " binds");
+    std::vector<Mount> table = {mount(1, 10, "/", "/"), mount(2, 20, "/", "/home"),
+                                mount(3, 30, "/", "/home/ann/t", "tmpfs")};
+    for (int i = 0; i < binds; ++i)
+      table.push_back(mount(10 + i, 30, "/", "/home/ann/b/" + std::to_string(i), "tmpfs"));
+    // The kept folder's mount of it, listed last.
+    table.push_back(mount(9999, 30, "/", "/home/ann/a/sub", "tmpfs"));
+    const removal::MountViews views(table, 2);
+    const auto got = views.spellings("/home/ann/b/" + std::to_string(binds - 1) + "/x", 10 + binds - 1);
+    ASSERT_EQ(got.has_value(), binds == 200);
+    if (got) EXPECT_NE(std::find(got->begin(), got->end(), "/home/ann/a/sub/x"), got->end());
+  }
+}
