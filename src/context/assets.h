@@ -52,8 +52,8 @@ struct AssetTable {
   size_t npages = 0;
 };
 
-// The application's table (the build output of ui/, or a minimal page when
-// the page was not built).
+// The application's table: the build output of ui/ (the tests of a build
+// without the page may link a minimal stand-in page instead).
 const AssetTable& embedded_table();
 
 // The entry stored under `key` ("/index.html"), or nullptr.

@@ -235,12 +235,13 @@ TEST(AssetTable, EveryFixtureFileIsFoundAndDecompresses) {
   EXPECT_EQ(assets::find(t, "index.html"), nullptr);  // keys keep their leading "/"
 }
 
-// The application's own table: the page's files under their fixed names
-// (skipped when the page was not built and the minimal page stands in).
+// The application's own table: the page's files under their fixed names.
 TEST(EmbeddedTable, HoldsTheAppPageFiles) {
   const auto& t = assets::embedded_table();
   ASSERT_TRUE(assets::lookup(t, "/index.html"));
-  if (t.nfiles == 1) GTEST_SKIP() << "ui/dist was not built";
+#ifdef TOLVA_STAND_IN_PAGE
+  GTEST_SKIP() << "built with the stand-in page (TOLVA_STAND_IN_PAGE)";
+#endif
   for (const char* key : {"/index.html", "/assets/main-9rqriXox.js", "/assets/main-DgvBnqNB.css",
                           "/assets/app-m4pxrFb1.js", "/assets/dist-js-BDBQcqDF.js", "/assets/dist-js-D4lLjJG9.js",
                           "/assets/dist-js-CFHZgRXR.js", "/assets/dist-js-D7XYa9G_.js", "/tolva-analytics.js",

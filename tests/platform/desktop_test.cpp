@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "base/atomic_file.h"
+#include "base/json.h"
+#include "base/paths.h"
 #include "base/tool_runner.h"
 
 namespace {
@@ -37,6 +39,7 @@ TEST(Autostart, EntryStartsTheProgramHidden) {
   auto text = base::read_file(*autostart_entry_path());
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("\nExec=\"/opt/my apps/tolva\" --hidden\n"), std::string::npos);
+  EXPECT_NE(text->find("\nTryExec=/opt/my apps/tolva\n"), std::string::npos) << *text;
   EXPECT_NE(text->find("Type=Application\n"), std::string::npos);
   ASSERT_TRUE(autostart_disable().ok());
   EXPECT_FALSE(*autostart_is_enabled());
@@ -101,6 +104,70 @@ TEST(Autostart, DesktopsTurningTheEntryOffAreHeard) {
   EXPECT_TRUE(*autostart_is_enabled());
   EXPECT_FALSE(*autostart_turned_off_by_user());
   unsetenv("XDG_CONFIG_HOME");
+}
+
+// The entry as the desktop reads it (GLib's key file and argument parser):
+// TryExec and Exec name the program whatever its path holds, and GLib, like
+// the session's autostart, passes the entry over once the program is gone.
+TEST(Autostart, DesktopReadsTheProgramBackAndSkipsItOnceGone) {
+  const char* reader = R"PY(
+import json, sys
+from gi.repository import GLib, Gio
+kf = GLib.KeyFile()
+kf.load_from_file(sys.argv[1], GLib.KeyFileFlags.NONE)
+ok, argv = GLib.shell_parse_argv(kf.get_string("Desktop Entry", "Exec").replace("%%", "%"))
+try:
+    loads = Gio.DesktopAppInfo.new_from_filename(sys.argv[1]) is not None
+except TypeError:  # the constructor's NULL: the entry is passed over
+    loads = False
+print(json.dumps({"tryExec": kf.get_string("Desktop Entry", "TryExec"), "exec": argv, "loads": loads}))
+)PY";
+  struct Reading {
+    std::string try_exec;
+    std::vector<std::string> exec;
+    bool loads = false;
+  };
+  auto read_back = [&](const std::string& entry) {
+    base::ToolOptions opt;
+    opt.search_path = "/usr/bin:/bin";
+    auto run = base::run_tool("python3", {"-c", reader, entry}, opt);
+    EXPECT_TRUE(run.started) << run.start_error;
+    EXPECT_EQ(run.exit_code, 0) << "python3-gi reads the entry: " << run.err;
+    Reading r;
+    auto j = base::parse_json(run.out);
+    if (!j.is_object()) return r;
+    r.try_exec = j.value("tryExec", "");
+    r.exec = j.value("exec", std::vector<std::string>{});
+    r.loads = j.value("loads", false);
+    return r;
+  };
+  // Folder and file names under a temporary folder. GLib's loader looks for
+  // Exec's program before it undoes the doubled '%', so it passes over an
+  // entry whose program path holds one, program or not.
+  struct Case {
+    std::string name;
+    bool loads;
+  } cases[] = {
+      {"my apps/tolva", true},         {"a\"b$c\\e`f/tolva", true},     {"line\nbreak/tolva", true},
+      {"tab\there/tolva", true},       {"ends in a blank /tolva ", true}, {"caf\u00e9/tolva", true},
+      {"100%d/%u %f/tolva", false},
+  };
+  for (const auto& [name, loads] : cases) {
+    TempDir t;
+    setenv("XDG_CONFIG_HOME", t.path.c_str(), 1);
+    std::string program = t.path + "/" + name;
+    ASSERT_TRUE(base::make_dirs(base::parent(program), 0755).ok()) << name;
+    ASSERT_TRUE(base::write_file_atomic(program, "#!/bin/sh\n", 0755).ok()) << name;
+    ASSERT_TRUE(platform::linux_os::autostart_enable(program).ok()) << name;
+    std::string entry = *platform::linux_os::autostart_entry_path();
+    unsetenv("XDG_CONFIG_HOME");
+    Reading present = read_back(entry);
+    EXPECT_EQ(present.try_exec, program) << name;
+    EXPECT_EQ(present.exec, (std::vector<std::string>{program, "--hidden"})) << name;
+    EXPECT_EQ(present.loads, loads) << name;
+    ASSERT_EQ(unlink(program.c_str()), 0);
+    EXPECT_FALSE(read_back(entry).loads) << name << ": the entry still counts without its program";
+  }
 }
 
 TEST(Autostart, LineBreakInProgramPathAddsNoLine) {

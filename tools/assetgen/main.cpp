@@ -6,9 +6,11 @@
 // that embeds them with .incbin, and the C++ table with its perfect hashes.
 //
 //   tolva-assetgen --in DIR --out PREFIX --function NAME
+//   tolva-assetgen --stand-in --out PREFIX --function NAME
 //
-// A missing or empty folder gives a table with a minimal page, so the core
-// builds before the page does.
+// A folder without its index.html is refused: a program built from it would
+// open a blank window. Only --stand-in, asked for by the builds that carry
+// no page (the sanitizer runs), gives a table of one minimal page.
 #include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
@@ -229,28 +231,43 @@ std::string disps_text(const std::vector<assets::Disp>& d) {
 
 int main(int argc, char** argv) {
   std::string in_dir, out_prefix, function = "embedded_table";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool stand_in = false;
+  for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--in") in_dir = argv[i + 1];
-    else if (a == "--out") out_prefix = argv[i + 1];
-    else if (a == "--function") function = argv[i + 1];
+    if (a == "--stand-in") stand_in = true;
+    else if (i + 1 >= argc) break;
+    else if (a == "--in") in_dir = argv[++i];
+    else if (a == "--out") out_prefix = argv[++i];
+    else if (a == "--function") function = argv[++i];
   }
-  if (out_prefix.empty()) {
-    std::cerr << "usage: tolva-assetgen --in DIR --out PREFIX [--function NAME]\n";
+  if (out_prefix.empty() || stand_in == !in_dir.empty()) {
+    std::cerr << "usage: tolva-assetgen (--in DIR | --stand-in) --out PREFIX [--function NAME]\n";
     return 2;
   }
 
   std::vector<File> files;
-  std::error_code ec;
-  if (!in_dir.empty() && fs::is_directory(in_dir, ec)) {
+  if (stand_in) {
+    files.push_back({"/index.html", kMinimalPage, "", {}});
+  } else {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(in_dir) / "index.html", ec)) {
+      std::cerr << "tolva-assetgen: " << in_dir << " holds no index.html: the page is not built, and the program "
+                << "would open a blank window. Build it with scripts/build (which sets up the page with npm ci "
+                << "and builds it), or: cd ui && npm ci && npm run build\n";
+      return 1;
+    }
     for (auto it = fs::recursive_directory_iterator(in_dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-      if (!it->is_regular_file(ec)) continue;
-      std::string rel = fs::relative(it->path(), in_dir, ec).generic_string();
+      std::error_code entry_ec;
+      if (!it->is_regular_file(entry_ec)) continue;
+      std::string rel = fs::relative(it->path(), in_dir, entry_ec).generic_string();
       files.push_back({"/" + rel, read_file(it->path()), "", {}});
     }
+    if (ec) {
+      std::cerr << "tolva-assetgen: cannot read " << in_dir << ": " << ec.message() << "\n";
+      return 1;
+    }
   }
-  if (files.empty()) files.push_back({"/index.html", kMinimalPage, "", {}});
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
 
   std::vector<std::string> global_digests;

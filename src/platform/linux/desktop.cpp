@@ -32,28 +32,35 @@ base::Result<std::string> config_home() {
   return base::join(home, ".config");
 }
 
-// Quoting of an Exec argument by the desktop entry rules: the string
-// escapes are undone before the quoting rule, so a quoted '"', '`' or '$'
-// is written "\\" + c and a backslash as four of them; '%' doubles; line
-// breaks and tabs take their string escapes.
-std::string exec_quote(const std::string& arg) {
-  std::string out = "\"";
-  for (char c : arg) {
-    if (c == '"' || c == '`' || c == '$') {
-      out += "\\\\";
-      out.push_back(c);
-    } else if (c == '\\') {
-      out += "\\\\\\\\";
-    } else if (c == '%') {
-      out += "%%";
-    } else if (c == '\n' || c == '\r' || c == '\t') {
-      // Raw, a line break would end the Exec line and start a key of its own.
-      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
-    } else {
-      out.push_back(c);
-    }
+// A string value by the desktop entry rules: line breaks, tabs and
+// backslashes take their escapes (raw, a line break would end the line and
+// start a key of its own), and a blank at either end is written \s, as
+// some readers trim the value.
+std::string string_escape(const std::string& value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    char c = value[i];
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c == ' ' && (i == 0 || i + 1 == value.size())) out += "\\s";
+    else out.push_back(c);
   }
-  return out + "\"";
+  return out;
+}
+
+// One Exec argument by the desktop entry rules: quoted, with '"', '`', '$'
+// and the backslash escaped by a backslash and '%' doubled, then written as
+// a string value (readers undo the string escapes before the quoting).
+std::string exec_quote(const std::string& arg) {
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+    if (c == '%') quoted.push_back('%');
+    quoted.push_back(c);
+  }
+  return string_escape(quoted + "\"");
 }
 
 base::Status make_private_dir(const std::string& path) {
@@ -92,6 +99,8 @@ std::string autostart_entry_text(const std::string& program) {
          "Name=Tolva\n"
          "Comment=Reclaim disk space from AI, developer, and system caches\n"
          "Exec=" + exec_quote(program) + " --hidden\n"
+         // Desktops skip the entry once the program is gone (uninstalled).
+         "TryExec=" + string_escape(program) + "\n"
          "Icon=com.tolva.app\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";

@@ -9,7 +9,7 @@ import platform
 import urllib.parse
 
 from cleaning import history, stored_results
-from harness import expect
+from harness import BINARY, expect
 
 
 def scan(app):
@@ -73,6 +73,8 @@ def test_launch_at_login_writes_the_autostart_entry(app):
     with open(autostart_entry(app)) as f:
         text = f.read()
     expect("--hidden" in text and "[Desktop Entry]" in text, f"the entry: {text}")
+    # Named in TryExec, the program takes the entry with it when it is removed.
+    expect(f"\nTryExec={os.path.realpath(BINARY)}\n" in text, f"the entry names the program in TryExec: {text}")
     flip(app, "Launch Tolva at Login")
     app.wait(lambda: not switch(app, "Launch Tolva at Login"), "the switch off")
     app.wait(lambda: not os.path.exists(autostart_entry(app)), "the autostart entry removed")
