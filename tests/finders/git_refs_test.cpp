@@ -157,7 +157,7 @@ TEST_F(GitRefsTest, CleanRemovesDeadRefsAndKeepsBranches) {
   EXPECT_FALSE(git_refs::find_dead_refs(dir));
   EXPECT_EQ(sh("cd '" + dir + "' && git for-each-ref --format='%(refname) %(objectname)' refs/heads"), branches_before);
 
-  // Nothing left to do: 0, and no reflog expiry or gc is run.
+  // Nothing left to do: 0, and no gc is run.
   auto again = git_refs::clean(dir);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(*again, 0u);
