@@ -1,6 +1,7 @@
 // The page's one root component: it owns the page state (state/app.tsx) and
 // draws the frame around the current screen, with the overlays above it.
-import { useState } from "preact/hooks";
+import { useRef, useState } from "preact/hooks";
+import { useFocusKeeper } from "./components/focus";
 import { PageHeader } from "./components/PageHeader";
 import { ReviewModal } from "./components/ReviewModal";
 import { RunningAppsModal } from "./components/RunningAppsModal";
@@ -15,8 +16,10 @@ import { browserPageStore, type PageStore } from "./state/storage";
 export function Frame() {
   const { activeTab } = useApp();
   const Screen = Screens[activeTab];
+  const container = useRef<HTMLDivElement>(null);
+  useFocusKeeper(container);
   return (
-    <div class="app-container">
+    <div class="app-container" ref={container}>
       <Sidebar />
       <main class="main-panel">
         <PageHeader />

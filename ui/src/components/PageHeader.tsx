@@ -1,8 +1,10 @@
-import { header_title } from "../model/navigation";
+import { useRef } from "preact/hooks";
+import { header_title, screen_key } from "../model/navigation";
 import { useApp } from "../state/app";
 import { NoticeToast } from "./NoticeToast";
 import { StorageMeter } from "./StorageMeter";
 import { disk_text_plain } from "../model/disk_text";
+import { useScreenFocus } from "./focus";
 
 export function IndexingChip({ currentPath }: { currentPath: string }) {
   return (
@@ -18,12 +20,17 @@ export function IndexingChip({ currentPath }: { currentPath: string }) {
 
 /** The screen's title and subtitle, the index chip while indexing, and the storage meter. */
 export function PageHeader() {
-  const { activeTab, activeGoal, prescan } = useApp();
+  const { activeTab, activeGoal, explorerPath, prescan } = useApp();
   const { title, subtitle } = header_title(activeTab, activeGoal);
+  const screen = screen_key(activeTab, activeGoal, explorerPath);
+  const heading = useRef<HTMLHeadingElement>(null);
+  useScreenFocus(screen, heading);
   return (
     <header class="panel-header">
       <div class="panel-title">
-        <h1>{title}</h1>
+        <h1 key={screen} ref={heading} tabIndex={-1}>
+          {title}
+        </h1>
         {subtitle !== undefined && <p>{subtitle}</p>}
         {/* Over the screen's title, which is no control, rather than over the screen. */}
         <NoticeToast />

@@ -1,6 +1,6 @@
 // The review dialog before a clean: what will be removed, and how.
 import type { ComponentChildren } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useRef } from "preact/hooks";
 import { explorer_review, results_review, ReviewTexts } from "../model/clean";
 import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
@@ -55,10 +55,6 @@ export function ReviewModal() {
   const app = useApp();
   const cancel = useRef<HTMLButtonElement>(null);
   const { reviewOpen, reviewSource, close_review, confirm_clean, cleanRunning } = app;
-
-  useEffect(() => {
-    if (reviewOpen) cancel.current?.focus();
-  }, [reviewOpen]);
 
   if (!reviewOpen) return null;
 
@@ -117,7 +113,7 @@ export function ReviewModal() {
   }
 
   return (
-    <Dialog title={ReviewTexts.title} onClose={close_review} closeOnEscape>
+    <Dialog title={ReviewTexts.title} onClose={close_review} closeOnEscape initialFocus={cancel}>
       {body}
       <div class="clean-confirm-actions">
         <button type="button" class="btn-done" ref={cancel} onClick={close_review}>

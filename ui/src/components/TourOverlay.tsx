@@ -1,9 +1,9 @@
 // The first-run tour: nine steps, each with a spotlight on the element it
 // talks about. The focus stays inside the card while the tour is open, and
-// the backdrop takes every click meant for the page beneath.
+// backdrop takes every click meant for the page beneath; it holds the focus
+// as every dialog does (focus.ts).
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import {
-  next_tour_focus,
   place_tour_card,
   spotlight_box,
   tour_buttons,
@@ -13,6 +13,7 @@ import {
   type TourStep,
 } from "../model/tour";
 import { useApp } from "../state/app";
+import { useModal } from "./focus";
 
 export interface TourProps {
   /** The current screen: a change measures again. */
@@ -37,10 +38,10 @@ export function Tour({ layoutKey, finishLabel, steps, onFinish, onClose }: TourP
   const [step, setStep] = useState(0);
   const [rect, setRect] = useState<Rect | null>(null);
   const [pos, setPos] = useState<{ top: number; left: number } | null>(null);
+  const root = useRef<HTMLDivElement>(null);
   const card = useRef<HTMLDivElement>(null);
-  const skipBtn = useRef<HTMLButtonElement>(null);
-  const backBtn = useRef<HTMLButtonElement>(null);
   const primaryBtn = useRef<HTMLButtonElement>(null);
+  useModal(root, card, { initial: primaryBtn, onEscape: onClose });
 
   const current = steps[step];
   const last = step === steps.length - 1;
@@ -73,15 +74,8 @@ export function Tour({ layoutKey, finishLabel, steps, onFinish, onClose }: TourP
     if (action === null) return;
     // The tour lies above everything: its keys reach nothing beneath it.
     e.stopPropagation();
-    if (action === "close") onClose();
-    else if (action === "forward") forward();
-    else if (action === "back") setStep(step - 1);
-    else {
-      e.preventDefault();
-      const buttons = [skipBtn.current, backBtn.current, primaryBtn.current].filter((b): b is HTMLButtonElement => !!b);
-      const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
-      buttons[next_tour_focus(at, buttons.length, e.shiftKey)]?.focus();
-    }
+    if (action === "forward") forward();
+    else setStep(step - 1);
   };
   // Heard on the whole window, so that the keys work also when a click on
   // the backdrop has taken the focus off the card.
@@ -95,7 +89,7 @@ export function Tour({ layoutKey, finishLabel, steps, onFinish, onClose }: TourP
 
   const spot = rect ? spotlight_box(rect) : null;
   return (
-    <div class="tour-root">
+    <div class="tour-root" ref={root}>
       <div class={spot ? "tour-backdrop" : "tour-backdrop tour-backdrop-dim"} />
       {spot && (
         <div
@@ -130,12 +124,12 @@ export function Tour({ layoutKey, finishLabel, steps, onFinish, onClose }: TourP
           </p>
         ))}
         <div class="tour-actions">
-          <button ref={skipBtn} type="button" class="tour-skip" onClick={onClose}>
+          <button type="button" class="tour-skip" onClick={onClose}>
             {labels.skip}
           </button>
           <div class="tour-nav">
             {labels.back && (
-              <button ref={backBtn} type="button" class="btn-done tour-btn" onClick={() => setStep(step - 1)}>
+              <button type="button" class="btn-done tour-btn" onClick={() => setStep(step - 1)}>
                 Back
               </button>
             )}

@@ -66,3 +66,14 @@ export function header_title(tab: UiTab, activeGoal: string): HeaderTitle {
   const goal = goal_by_key(activeGoal) ?? GoalTable[0];
   return { title: goal.label, subtitle: goal.description };
 }
+
+/**
+ * What a screen change is, for the focus: the screen, the goal of the
+ * results screen, the folder of Explore Disk. Each change puts the focus on
+ * the new screen's heading.
+ */
+export function screen_key(tab: UiTab, goal: string, folder: string): string {
+  if (tab === "results") return `results:${goal}`;
+  if (tab === "explorer") return `explorer:${folder}`;
+  return tab;
+}

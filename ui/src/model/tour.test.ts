@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { next_tour_focus, place_tour_card, spotlight_box, tour_buttons, tour_key_action, TourSteps, type Rect } from "./tour";
+import { place_tour_card, spotlight_box, tour_buttons, tour_key_action, TourSteps, type Rect } from "./tour";
 
 describe("place_tour_card", () => {
   const W = 1000;
@@ -59,27 +59,15 @@ describe("tour steps and buttons", () => {
 
 describe("tour keys", () => {
   it.each<[string, number, ReturnType<typeof tour_key_action>]>([
-    ["Escape", 3, "close"],
+    // Escape and Tab follow the rule every dialog shares.
+    ["Escape", 3, null],
     ["ArrowRight", 8, "forward"],
     ["ArrowLeft", 3, "back"],
     ["ArrowLeft", 0, null],
-    ["Tab", 0, "focus"],
+    ["Tab", 0, null],
     ["Enter", 0, null],
     ["a", 2, null],
   ])("%s on step %i", (key, step, action) => {
     expect(tour_key_action(key, step)).toBe(action);
-  });
-
-  it.each<[number, number, boolean, number]>([
-    [0, 3, false, 1],
-    [2, 3, false, 0],
-    [0, 3, true, 2],
-    [1, 3, true, 0],
-    [-1, 3, false, 0],
-    [-1, 3, true, 2],
-    [1, 2, false, 0],
-    [0, 2, true, 1],
-  ])("Tab from %i of %i (shift %s) goes to %i", (current, count, back, next) => {
-    expect(next_tour_focus(current, count, back)).toBe(next);
   });
 });

@@ -157,26 +157,15 @@ export function tour_buttons(step: number, count: number, finishLabel: string): 
   };
 }
 
-/** The button Tab moves to, among `count` buttons in card order; -1 means none has the focus. */
-export function next_tour_focus(current: number, count: number, backwards: boolean): number {
-  if (count <= 0) return -1;
-  if (current < 0 || current >= count) return backwards ? count - 1 : 0;
-  return backwards ? (current - 1 + count) % count : (current + 1) % count;
-}
+export type TourKeyAction = "forward" | "back" | null;
 
-export type TourKeyAction = "close" | "forward" | "back" | "focus" | null;
-
-/** What a key press inside the tour does; "back" on the first step does nothing. */
+/** What an arrow key inside the tour does; "back" on the first step does nothing. Tab and Escape follow every dialog's rule (focus.ts). */
 export function tour_key_action(key: string, step: number): TourKeyAction {
   switch (key) {
-    case "Escape":
-      return "close";
     case "ArrowRight":
       return "forward";
     case "ArrowLeft":
       return step > 0 ? "back" : null;
-    case "Tab":
-      return "focus";
     default:
       return null;
   }

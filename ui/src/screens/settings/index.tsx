@@ -135,7 +135,9 @@ function Preferences() {
         ) : (
           <ul class="keep-list">
             {keep.map((path, i) => (
-              <li class="keep-list-item" key={`${i}:${path}`}>
+              // Keyed by the path (and which copy of it), so that removing one
+              // entry leaves the others' rows, and the focus, in place.
+              <li class="keep-list-item" key={`${keep.slice(0, i).filter((p) => p === path).length}:${path}`}>
                 <DiskText class="keep-list-path" title={disk_text_plain(path)} text={path} />
                 <button type="button" class="keep-list-remove" aria-label={`Stop keeping ${path}`} onClick={() => app.unkeep_path(path)}>
                   Remove
