@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatAge, formatBytes } from "./format";
+import { count_text, formatAge, formatBytes } from "./format";
 
 describe("formatBytes", () => {
   it.each<[number | undefined | null, string]>([
@@ -53,5 +53,18 @@ describe("formatAge", () => {
 
   it("reads the page's clock by default", () => {
     expect(formatAge(Date.now() / 1000 - 10 * 86_400)).toBe("10 days old");
+  });
+});
+
+describe("count_text", () => {
+  it.each<[number, string, string | undefined, string]>([
+    [1, "item", "en-US", "1 item"],
+    [0, "item", "en-US", "0 items"],
+    [999, "snapshot", "en-US", "999 snapshots"],
+    [20_001, "item", "en-US", "20,001 items"],
+    [1_234_567, "item", "en-US", "1,234,567 items"],
+    [20_001, "item", "de-DE", "20.001 items"],
+  ])("%i %s in %s reads %s", (n, word, locale, text) => {
+    expect(count_text(n, word, locale)).toBe(text);
   });
 });

@@ -29,9 +29,9 @@ export function formatAge(seconds: number | null | undefined, nowSeconds: number
   return years === 1 ? "1 year old" : `${years} years old`;
 }
 
-/** "1 item", "2 items": the count and the word, with an "s" unless it is 1. */
-export function count_text(n: number, word: string): string {
-  return `${n} ${word}${n === 1 ? "" : "s"}`;
+/** "1 item", "20,001 items": the count in the user's number format and the word, with an "s" unless it is 1. */
+export function count_text(n: number, word: string, locale?: string): string {
+  return `${n.toLocaleString(locale)} ${word}${n === 1 ? "" : "s"}`;
 }
 
 /** The text of a failure: an Error's message, else the value as it is (the commands reject with bare text). */

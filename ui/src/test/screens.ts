@@ -30,7 +30,8 @@ async function press(target: string, byText = false): Promise<void> {
   await settle();
 }
 
-export async function visit_screens(fake: FakeCommands, check: (where: string) => void): Promise<void> {
+/** `local`: page storage keys laid over the walk's own (to show the prompts, say). */
+export async function visit_screens(fake: FakeCommands, check: (where: string) => void, local: Record<string, unknown> = {}): Promise<void> {
   /** Checks the screen once each of `shown` is drawn: the walk reached what it names. */
   const at = (where: string, ...shown: string[]) => {
     for (const sel of shown) if (!document.querySelector(sel)) throw new Error(`${where}: ${sel} is not shown`);
@@ -44,7 +45,7 @@ export async function visit_screens(fake: FakeCommands, check: (where: string) =
   ]);
   const page = renderPage({
     session: { scanResults: results, selectedPaths: [...default_selection(results)] },
-    local: { ...QUIET_LOCAL, tolvaSettings: JSON.stringify({ keepPaths: [`${H}/${LONG}`] }) },
+    local: { ...QUIET_LOCAL, tolvaSettings: JSON.stringify({ keepPaths: [`${H}/${LONG}`] }), ...local },
   });
   await settle();
   at("dashboard", ".scan-hero");

@@ -16,7 +16,7 @@ function Prompt(props: {
     <div class="monitor-intro">
       <div class="monitor-intro-text">
         <span class="monitor-intro-badge">{props.badge}</span>
-        <h3 class="monitor-intro-title">{props.title}</h3>
+        <h2 class="monitor-intro-title">{props.title}</h2>
         <p class="monitor-intro-sub">{props.text}</p>
       </div>
       <div class="monitor-intro-actions">

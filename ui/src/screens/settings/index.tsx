@@ -21,7 +21,7 @@ const small = { padding: "6px 14px", fontSize: "12px", whiteSpace: "nowrap", fle
 function Card({ title, text, children }: { title: string; text?: string; children: ComponentChildren }) {
   return (
     <section class="settings-card">
-      <h3 class="settings-card-title">{title}</h3>
+      <h2 class="settings-card-title">{title}</h2>
       {text && <p class="settings-card-text">{text}</p>}
       {children}
     </section>
@@ -139,7 +139,7 @@ function Preferences() {
               // entry leaves the others' rows, and the focus, in place.
               <li class="keep-list-item" key={`${keep.slice(0, i).filter((p) => p === path).length}:${path}`}>
                 <DiskText class="keep-list-path" title={disk_text_plain(path)} text={path} />
-                <button type="button" class="keep-list-remove" aria-label={`Stop keeping ${path}`} onClick={() => app.unkeep_path(path)}>
+                <button type="button" class="keep-list-remove" aria-label={`Remove ${path}`} onClick={() => app.unkeep_path(path)}>
                   Remove
                 </button>
               </li>

@@ -64,10 +64,10 @@ describe("preferences and the keep list", () => {
   it("Remove takes a keep-list entry off; the last one brings back the empty line", async () => {
     const page = await openSettings({ ...QUIET_LOCAL, tolvaSettings: { keepPaths: ["/Users/test/a", "/Users/test/b"] } });
     expect(texts(".keep-list-path")).toEqual(["/Users/test/a", "/Users/test/b"]);
-    fireEvent.click(screen.getByLabelText("Stop keeping /Users/test/a"));
+    fireEvent.click(screen.getByRole("button", { name: "Remove /Users/test/a" }));
     await settle();
     expect(texts(".keep-list-path")).toEqual(["/Users/test/b"]);
-    fireEvent.click(screen.getByLabelText("Stop keeping /Users/test/b"));
+    fireEvent.click(screen.getByRole("button", { name: "Remove /Users/test/b" }));
     await settle();
     expect(q(".keep-list-empty")).not.toBeNull();
     expect(JSON.parse(page.local.getItem("tolvaSettings")!).keepPaths).toEqual([]);
