@@ -52,7 +52,7 @@ const beneath = () => [document.querySelector(".sidebar")!, document.querySelect
 interface DialogCase {
   name: string;
   /** Draws the page and opens the dialog; returns the control that opened it, or null when none is left to go back to. */
-  open: (page: () => Page) => Promise<HTMLElement | null>;
+  open: () => Promise<HTMLElement | null>;
   card: string;
   /** The text of the control that has the focus once it is open. */
   first: string;
@@ -64,8 +64,8 @@ interface DialogCase {
 const dialogs: DialogCase[] = [
   {
     name: "the review of the results",
-    open: async (page) => {
-      page.current = await withResults({ activeTab: "results", resultsTab: "system" });
+    open: async () => {
+      await withResults({ activeTab: "results", resultsTab: "system" });
       return click(".results-footer .btn-clean");
     },
     card: ".clean-confirm-modal",
@@ -74,9 +74,9 @@ const dialogs: DialogCase[] = [
   },
   {
     name: "the review of Explore Disk",
-    open: async (page) => {
+    open: async () => {
       t.fake.answer("explore_path", HOME);
-      page.current = await withResults();
+      await withResults();
       await click("Explore Disk");
       fireEvent.click(document.querySelector(".explorer-row .checkbox-native")!);
       await settle();
@@ -88,8 +88,8 @@ const dialogs: DialogCase[] = [
   },
   {
     name: "the running-apps dialog",
-    open: async (page) => {
-      page.current = await withResults({ activeTab: "results", resultsTab: "system" });
+    open: async () => {
+      await withResults({ activeTab: "results", resultsTab: "system" });
       t.fake.answerOnce("check_running_apps", ["Google Chrome"]);
       const opener = await click(".results-footer .btn-clean");
       await click(".clean-confirm-modal .btn-clean");
@@ -101,9 +101,9 @@ const dialogs: DialogCase[] = [
   },
   {
     name: "the disk picker",
-    open: async (page) => {
+    open: async () => {
       t.fake.answer("list_volumes", VOLUMES);
-      page.current = await withResults();
+      await withResults();
       return click("Scan Again");
     },
     card: ".volume-picker",
@@ -112,8 +112,8 @@ const dialogs: DialogCase[] = [
   },
   {
     name: "the tour from the settings",
-    open: async (page) => {
-      page.current = await withResults({ activeTab: "settings" });
+    open: async () => {
+      await withResults({ activeTab: "settings" });
       await click("Start Tour");
       // The screen changed beneath it: Start Tour is gone.
       return null;
@@ -127,8 +127,7 @@ const dialogs: DialogCase[] = [
 
 describe("a dialog holds the focus", () => {
   it.each(dialogs)("$name", async ({ open, card: cardSel, first, escapeCloses, heading: fallback }) => {
-    const page = {} as { current: Page };
-    const opener = await open(() => page.current);
+    const opener = await open();
     const card = document.querySelector<HTMLElement>(cardSel)!;
     expect(card).toBeTruthy();
     expect(card.closest('[role="dialog"]') ?? card).toBeTruthy();
