@@ -2,6 +2,7 @@
 // draws the frame around the current screen, with the overlays above it.
 import { useRef, useState } from "preact/hooks";
 import { useFocusKeeper } from "./components/focus";
+import { FocusTip } from "./components/FocusTip";
 import { PageHeader } from "./components/PageHeader";
 import { ReviewModal } from "./components/ReviewModal";
 import { RunningAppsModal } from "./components/RunningAppsModal";
@@ -33,6 +34,7 @@ export function Frame() {
       <ReviewModal />
       <VolumePicker />
       <RunningAppsModal />
+      <FocusTip />
     </div>
   );
 }

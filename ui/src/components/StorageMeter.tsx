@@ -64,7 +64,8 @@ export function StorageMeter() {
   const { disk, scanResults } = useApp();
   const m = storage_meter(disk, scanResults);
   return (
-    <div class="header-storage" title={m.tooltip} data-tour="storage">
+    // Focusable, so that the keyboard shows its tooltips too (FocusTip).
+    <div class="header-storage" title={m.tooltip} data-tour="storage" tabIndex={0} role="group" aria-label={m.tooltip}>
       <div class="header-storage-labels">
         <span class="header-storage-free">{m.freeLabel}</span>
         <span class="header-storage-total">{m.totalLabel}</span>

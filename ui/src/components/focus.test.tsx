@@ -411,3 +411,62 @@ describe("a control that goes away hands the focus to its neighbour", () => {
     expect(focused()).toBe(want);
   });
 });
+
+interface TipCase {
+  name: string;
+  /** Draws the page; returns the control to focus. */
+  run: () => Promise<Element>;
+  /** What the tip must say, line by line (each line contained). */
+  says: string[];
+}
+
+const tips: TipCase[] = [
+  {
+    name: "a dashboard card shows its description",
+    run: async () => {
+      await withResults();
+      return document.querySelector(".card-widget")!;
+    },
+    says: ["macOS caches, logs, and temporary system files."],
+  },
+  {
+    name: "the storage meter shows its figures and each segment's",
+    run: async () => {
+      await withResults();
+      return document.querySelector(".header-storage")!;
+    },
+    says: [" used · ", "System: ", "Developer & IDEs: "],
+  },
+  {
+    name: "a result row's box shows the row's whole name and path",
+    run: async () => {
+      await withResults({ activeTab: "results", resultsTab: "system" });
+      const row = [...document.querySelectorAll(".list-item-card")].find((r) => r.textContent?.includes("npm Cache"))!;
+      return row.querySelector(".checkbox-native")!;
+    },
+    says: ["npm Cache", `${H}/.npm/_cacache`],
+  },
+  {
+    name: "an Explore Disk file's box shows its whole name",
+    run: async () => {
+      t.fake.answer("explore_path", HOME);
+      await withResults();
+      await click("Explore Disk");
+      return document.querySelectorAll(".explorer-row .checkbox-native")[2];
+    },
+    says: ["notes.txt"],
+  },
+];
+
+describe("a control focused from the keyboard shows its tooltips", () => {
+  it.each(tips)("$name", async ({ run, says }) => {
+    const el = (await run()) as HTMLElement;
+    act(() => el.focus());
+    const tip = document.querySelector(".focus-tip");
+    expect(tip?.getAttribute("aria-hidden")).toBe("true");
+    const lines = [...tip!.children].map((l) => l.textContent ?? "");
+    for (const part of says) expect(lines.some((l) => l.includes(part)), `${part} in ${JSON.stringify(lines)}`).toBe(true);
+    act(() => el.blur());
+    expect(document.querySelector(".focus-tip")).toBeNull();
+  });
+});
