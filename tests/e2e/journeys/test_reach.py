@@ -185,12 +185,24 @@ def settled_focus(app):
     return app.js(FOCUS_STYLE)
 
 
+# Whether the focus is on a control of `scope` that Tab has not reached yet since
+# the walk began (a dialog holds the focus: its Tab comes round to its first control).
+NEW_STOP = """
+const el = document.activeElement;
+const seen = window.__tabbed || (window.__tabbed = new Set());
+if (!el.closest(arguments[0]) || seen.has(el)) return false;
+seen.add(el);
+return true;
+"""
+
+
 def tab_through(app, scope):
-    """Presses Tab while the focus stays inside `scope`; returns each stop's drawn focus."""
+    """Presses Tab while the focus goes on to new controls inside `scope`; returns each stop's drawn focus."""
+    app.js("window.__tabbed = new Set([document.activeElement])")
     stops = []
     for _ in range(12):
         press(app, TAB)
-        if not app.js("return !!document.activeElement.closest(arguments[0])", scope):
+        if not app.js(NEW_STOP, scope):
             break
         stops.append(settled_focus(app))
     return stops
