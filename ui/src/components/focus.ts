@@ -35,6 +35,9 @@ interface OpenModal {
   onEscape: RefObject<(() => void) | undefined>;
 }
 
+/** A focus the keyboard moved; the option is newer than the DOM types here know. */
+const KEYBOARD_FOCUS = { focusVisible: true } as FocusOptions;
+
 /** The dialogs open now, the one on top last: keys go to it alone. */
 const open: OpenModal[] = [];
 
@@ -61,7 +64,8 @@ function onKey(e: KeyboardEvent) {
   }
   const controls = focusables(card);
   const at = controls.indexOf(document.activeElement as HTMLElement);
-  controls[next_focus(at, controls.length, e.shiftKey)]?.focus();
+  // Moved by the keyboard: drawn as keyboard focus, whatever moved it before.
+  controls[next_focus(at, controls.length, e.shiftKey)]?.focus(KEYBOARD_FOCUS);
 }
 
 /** Sets `inert` on everything beside `layer` on its way up to the body; returns what it set. */
