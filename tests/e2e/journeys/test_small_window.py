@@ -1,6 +1,8 @@
-"""At 800 × 480, the smallest window the page is laid out for, in both looks:
-each goal's title keeps one line, and once the header has scrolled away each
-goal's results list has room for its tallest row, whole, above the footer."""
+"""At 800 × 480, the smallest window the page is laid out for, and at the
+first start's 800 × 600, in both looks: each goal's title keeps one line
+in a smaller header, and (once the chips and the search have scrolled away
+in the smaller window) each goal's results list has room for its tallest
+row, whole, above the footer."""
 
 from cleaning import scan, screenshot, show_results
 from harness import Fixture, expect, parts
@@ -8,11 +10,11 @@ from harness import Fixture, expect, parts
 FIXTURE = Fixture(contents=parts.STANDARD)
 GOALS = [("Free up space now", "system"), ("Clean up after apps", "leftovers"), ("Find what is hogging", "largeFiles")]
 
-# Heights of what the results screen draws, once the main panel is scrolled
-# to its end (the header gone): the list's box, its tallest row, the footer's
-# bottom, the title's lines.
+# Heights of what the results screen draws, once the screen is scrolled to
+# its end (the chips and the search gone where the window is short): the
+# list's box, its tallest row, the footer's bottom, the title's lines.
 MEASURE = """
-const panel = document.querySelector('.main-panel');
+const panel = document.querySelector('.panel-content');
 panel.scrollTop = panel.scrollHeight;
 const list = document.querySelector('.results-content-panel .item-list-container');
 const rows = [...document.querySelectorAll('.item-list-container .list-item-card')];
@@ -48,21 +50,20 @@ def set_size(app, width, height):
 
 
 def test_each_goal_keeps_room_for_a_row(app):
-    """at 800 × 480 each goal's title keeps one line and its list holds its tallest row above the footer"""
+    """at 800 × 480 and 800 × 600 each goal's title keeps one line and its list holds its tallest row above the footer"""
     results = leftovers(scan(app), app.home)
-    set_size(app, 800, 480)
-    for look in ("light", "dark"):
+    for (width, height), look in (((800, 480), "light"), ((800, 480), "dark"), ((800, 600), "light")):
+        set_size(app, width, height)
         for title, category in GOALS:
             show_results(app, results, category, [])
-            if look == "dark":
-                app.seed(local={"tolvaTheme": "dark"})
+            app.seed(local={"tolvaTheme": look})
             app.wait_text(".panel-title h1", title)
             app.wait_css(".item-list-container .list-item-card")
             m = app.js(MEASURE)
-            screenshot(app, f"small-window-{category}-{look}")
-            expect(m["titleLines"] == 1, f"{title}: the title takes {m['titleLines']} lines")
+            screenshot(app, f"small-window-{category}-{width}x{height}-{look}")
+            at = f"{title} at {width} × {height}"
+            expect(m["titleLines"] == 1, f"{at}: the title takes {m['titleLines']} lines")
             expect(m["rows"] > 0 and m["list"] >= m["tallest"],
-                   f"{title}: the list has {m['list']} px for a row of {m['tallest']} px ({m})")
+                   f"{at}: the list has {m['list']} px for a row of {m['tallest']} px ({m})")
             expect(m["listTop"] >= 0 and m["footerBottom"] <= m["window"] + 0.5,
-                   f"{title}: the list and the footer lie inside the window ({m})")
-            print(title, look, m)
+                   f"{at}: the list and the footer lie inside the window ({m})")
