@@ -257,10 +257,20 @@ def test_the_notice_covers_no_control(app):
         notice = app.wait_css(".app-notice.error")
         covered = app.js("""
             const n = arguments[0].getBoundingClientRect();
-            return [...document.querySelectorAll('button, input, a[href], summary, [tabindex]')]
+            return [...document.querySelectorAll('button, input, a[href], summary, [tabindex]:not([tabindex="-1"])')]
               .filter(e => e.closest('.app-notice') === null)
-              .filter(e => { const r = e.getBoundingClientRect();
-                             return r.width > 0 && r.right > n.left && r.left < n.right && r.bottom > n.top && r.top < n.bottom; })
+              .filter(e => {
+                // What of the control shows: its box inside every box around it that clips
+                // (a control scrolled out of its list shows nowhere).
+                let r = e.getBoundingClientRect();
+                let [top, bottom, left, right] = [r.top, r.bottom, r.left, r.right];
+                for (let a = e.parentElement; a; a = a.parentElement) {
+                  const s = getComputedStyle(a);
+                  if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+                  const c = a.getBoundingClientRect();
+                  [top, bottom, left, right] = [Math.max(top, c.top), Math.min(bottom, c.bottom), Math.max(left, c.left), Math.min(right, c.right)];
+                }
+                return right > left && bottom > top && right > n.left && left < n.right && bottom > n.top && top < n.bottom; })
               .map(e => e.className + ' ' + e.textContent.trim().slice(0, 30));""", notice)
         expect(covered == [], f"at {width} × {height} the notice covers {covered}")
         for button in (".results-footer .btn-done", ".results-footer .btn-clean"):
