@@ -6,6 +6,7 @@
 // kept entries. Also folders that hold a mount, or are one. Tested in a
 // mount namespace of the test's own.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +296,86 @@ TEST(OtherViews, AViewWhoseSourceIsNotKnownIsNotCleanedWhileTheKeepListHoldsEntr
         }
         EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
         EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+      });
+}
+
+// A FUSE program mounted as a block device's file system (fuseblk, as
+// ntfs-3g mounts a stick) shows what its program chooses all the same: a
+// view whose source is not known, in the home or as an attached drive.
+TEST(OtherViews, AFuseViewNamingABlockDeviceIsAViewOfUnknownSource) {
+  struct Case {
+    const char* what;
+    bool drive;                     // at /media/$USER/X, else at ~/view
+    std::vector<std::string> keep;  // relative to the home
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {"in the home, a folder above kept", false, {"a"}, false},
+      {"in the home, the entry itself kept", false, {"a/sub,1/x"}, false},
+      {"an attached drive, a folder above kept", true, {"a"}, false},
+      {"an attached drive, no keep list", true, {}, true},
+  };
+  const struct passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  const std::string user = pw->pw_name;
+  each_case_both_ways(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [&](ViewWorld& v, const Case& c, bool to_trash) {
+        const std::string& h = v.h;
+        v.w.home.file("a/sub,1/x", "keep me");
+        const std::string view = c.drive ? "/media/" + user + "/X" : h + "/view";
+        if (c.drive && !v.mounts.tmpfs("/media")) GTEST_SKIP() << "this system does not allow a test to mount";
+        if (!v.mounts.bindfs_as_a_drive(h + "/a/sub,1", view, v.w.home.root() + "/device"))
+          GTEST_SKIP() << "no FUSE or loop device here (/dev/fuse, bindfs or losetup missing)";
+        std::vector<std::string> keep;
+        for (const auto& k : c.keep) keep.push_back(h + "/" + k);
+        const std::string request = view + "/x";
+        const auto before = clean_support::snapshot(h + "/a");
+        auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, keep);
+        ASSERT_TRUE(r.ok()) << r.error();
+        if (c.removed) {
+          EXPECT_EQ(errors_of(*r), "");
+          EXPECT_FALSE(support::exists(h + "/a/sub,1/x"));
+          return;
+        }
+        EXPECT_EQ(errors_of(*r), request + "|" + app::kOtherViewText + "\n");
+        EXPECT_EQ(clean_support::snapshot(h + "/a"), before);
+      });
+}
+
+// A home folder that is itself a FUSE file system (an encrypted home, say)
+// is cleaned with a Keep List as any home is: its own mount shows it.
+TEST(OtherViews, AHomeOnAFuseFileSystemIsCleanedWithAKeepList) {
+  struct Case {
+    const char* what;
+    bool as_a_drive;  // naming a block device
+    bool to_trash;
+  };
+  const std::vector<Case> cases = {
+      {"bindfs, deleted", false, false},
+      {"bindfs, to the Trash", false, true},
+      {"naming a block device, deleted", true, false},
+      {"naming a block device, to the Trash", true, true},
+  };
+  each_case(
+      cases, Tools::fake, [](const Case& c) { return c.what; },
+      [](ViewWorld& v, const Case& c) {
+        const bool to_trash = c.to_trash;
+        const std::string& h = v.h;
+        const std::string stored = v.w.home.root() + "/stored,1";
+        // Made where the view's files are stored: the home is first read
+        // by the clean, as it may be right after the home is mounted.
+        v.w.home.file(stored + "/Downloads/x", "may go");
+        v.w.home.file(stored + "/k/kept", "keep me");
+        if (c.as_a_drive ? !v.mounts.bindfs_as_a_drive(stored, h, v.w.home.root() + "/device")
+                         : !v.mounts.bindfs(stored, h))
+          GTEST_SKIP() << "no FUSE or loop device here (/dev/fuse, bindfs or losetup missing)";
+        const std::string x = h + "/Downloads/x";
+        auto r = app::clean_files(v.w.app, {x}, trash_of(x, to_trash), true, {h + "/k"});
+        ASSERT_TRUE(r.ok()) << r.error();
+        EXPECT_EQ(errors_of(*r), "");
+        EXPECT_FALSE(support::exists(x));
+        EXPECT_EQ(support::read_text(h + "/k/kept"), "keep me");
       });
 }
 

@@ -110,6 +110,10 @@ OwnMounts::OwnMounts() {
 
 OwnMounts::~OwnMounts() {
   for (auto it = mounted_.rbegin(); it != mounted_.rend(); ++it) umount2(it->c_str(), MNT_DETACH);
+  base::ToolOptions options;
+  options.search_path = "/usr/sbin:/sbin:/usr/bin:/bin";
+  // A device still held by its mount goes once that lets go of it.
+  for (const auto& loop : loops_) (void)base::run_tool("losetup", {"--detach", loop}, options);
   if (old_ns_ >= 0) {
     (void)setns(old_ns_, CLONE_NEWNS);
     close(old_ns_);
@@ -134,6 +138,25 @@ bool OwnMounts::bindfs(const std::string& from, const std::string& dir) {
   base::ToolOptions options;
   options.search_path = "/usr/bin:/bin";
   if (!base::run_tool("bindfs", {"--no-allow-other", from, dir}, options).success()) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
+bool OwnMounts::bindfs_as_a_drive(const std::string& from, const std::string& dir, const std::string& image) {
+  if (!ok_ || ::access("/dev/fuse", R_OK | W_OK) != 0 || from.find(',') == std::string::npos ||
+      !base::make_dirs(dir, 0755).ok())
+    return false;
+  base::Fd file(::open(image.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!file.valid() || ::ftruncate(file.get(), 1 << 20) != 0) return false;
+  base::ToolOptions options;
+  options.search_path = "/usr/sbin:/sbin:/usr/bin:/bin";
+  const base::ToolRun loop = base::run_tool("losetup", {"--find", "--show", image}, options);
+  std::string device = loop.out;
+  while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+  if (!loop.success() || device.rfind("/dev/", 0) != 0) return false;
+  loops_.push_back(device);
+  if (!base::run_tool("bindfs", {"--no-allow-other", "-o", "blkdev,fsname=" + device, from, dir}, options).success())
+    return false;
   mounted_.push_back(dir);
   return true;
 }

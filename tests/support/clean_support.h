@@ -70,6 +70,13 @@ class OwnMounts {
   // A FUSE view of `from` at `dir` (made first) by bindfs, as a user makes
   // one without root; false where /dev/fuse or bindfs is missing.
   bool bindfs(const std::string& from, const std::string& dir);
+  // A FUSE view of `from` at `dir` (made first) that names a block device
+  // as its file system (fuseblk), as root can mount any FUSE program: bindfs
+  // over a loop device of the file `image` (made first). bindfs names the
+  // folder it shows as the file system unless that folder's path holds a
+  // comma: `from` must hold one. False where FUSE, bindfs or loop devices
+  // are missing.
+  bool bindfs_as_a_drive(const std::string& from, const std::string& dir, const std::string& image);
   // An overlay at `dir` (made first) of the lower folders `lower`
   // (":"-separated) under `upper`, with `work` beside it.
   bool overlay(const std::string& lower, const std::string& upper, const std::string& work, const std::string& dir);
@@ -83,6 +90,7 @@ class OwnMounts {
   bool ok_ = false;
   int old_ns_ = -1;
   std::vector<std::string> mounted_;
+  std::vector<std::string> loops_;  // loop devices set up, let go at the end
 };
 
 // chattr +i / -i on one entry.
