@@ -38,6 +38,7 @@
 #include "scan/catalogue.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
+#include "scan/own_folders.h"
 #include "scan/real_bases.h"
 #include "scan/walks.h"
 
@@ -79,9 +80,12 @@ struct RowsAhead {
   size_t developer = 0;                           // how many are developer rows
   std::vector<size_t> place;                      // row i's folder is folders' place[i]
   std::unique_ptr<scan::FoldersAhead> folders;
+  const scan::ScanState* state = nullptr;
 
-  // Hands the rows' folders to the walk threads.
-  void start(const app::App& app, const std::string& home, scan::ScanState& state, bool skip) {
+  // Hands the rows' folders to the walk threads (an empty name, measured
+  // as nothing, for a folder that leads into the user's own folders).
+  void start(const app::App& app, const std::string& home, scan::ScanState& run_state, bool skip) {
+    state = &run_state;
     rows = catalogue::read_where_kept(home, catalogue::developer_definitions(home));
     developer = rows.size();
     for (auto& row : catalogue::read_where_kept(home, catalogue::ai_definitions(home))) rows.push_back(std::move(row));
@@ -89,17 +93,17 @@ struct RowsAhead {
     place.resize(rows.size());
     for (size_t i : largest_first(app, rows)) {
       place[i] = dirs.size();
-      dirs.push_back(rows[i].path);
+      dirs.push_back(run_state.may_walk_row(rows[i].path) ? rows[i].path : std::string());
     }
-    folders = std::make_unique<scan::FoldersAhead>(dirs, state, skip);
+    folders = std::make_unique<scan::FoldersAhead>(dirs, run_state, skip);
   }
   // The items of rows `from` to `to`, once their folders are measured.
   scan::CategoryData items(size_t from, size_t to) {
     std::vector<size_t> which;
     for (size_t i = from; i < to; ++i) which.push_back(place[i]);
     folders->wait(which);
-    return catalogue::row_items(std::span(rows).subspan(from, to - from),
-                                [&](size_t i) { return folders->take(place[from + i]); });
+    return catalogue::row_items(
+        std::span(rows).subspan(from, to - from), [&](size_t i) { return folders->take(place[from + i]); }, *state);
   }
   // Returns once every row folder inside one of `places` is measured.
   void wait_inside(const std::vector<std::string>& places) {
@@ -379,6 +383,7 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
 
   run.volume_roots = scan::scannable_volume_roots();
   run.state.bases = std::make_shared<const scan::RealBases>(scan::RealBases::of(run.home, run.volume_roots));
+  run.state.own = std::make_shared<const scan::OwnFolders>(scan::OwnFolders::of(run.home));
   run.state.sizes = std::make_shared<scan::SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};

@@ -35,6 +35,8 @@ Services default_services() {
   s.kept_places = [](const std::string& home, const std::string& path) { return linux_os::kept_places(home, path); };
   s.docker_engine_may_answer = [] { return linux_os::docker_engine_may_answer(linux_os::docker_places()); };
   s.everyday_folders = linux_os::everyday_folders;
+  s.own_folders = linux_os::own_folders;
+  s.known_caches = linux_os::known_caches;
   s.measured_disk = linux_os::home_disk;
   s.system_name = linux_os::system_name;
   s.texts = linux_texts();
@@ -55,6 +57,16 @@ std::vector<std::string> kept_places(const std::string& home, const std::string&
 EverydayFolders everyday_folders(const std::string& home) {
   const auto& hook = services().everyday_folders;
   return hook ? hook(home) : plain_everyday_folders(home);
+}
+
+OwnFolders own_folders(const std::string& home) {
+  const auto& hook = services().own_folders;
+  return hook ? hook(home) : OwnFolders{{home}, {}};
+}
+
+std::vector<std::string> known_caches() {
+  const auto& hook = services().known_caches;
+  return hook ? hook() : std::vector<std::string>{};
 }
 
 Services& services() {

@@ -106,6 +106,16 @@ struct EverydayFolders {
 // HOME/Downloads, HOME/Desktop, HOME/Documents (the macOS form).
 EverydayFolders plain_everyday_folders(const std::string& home);
 
+// The folders of this home that a catalogue row's folder may neither be nor
+// hold (the home folder, the configuration and data folders, the user's
+// own folders), nor, for the user's own folders, lie in: a cache's name that
+// leads there (a link, a variable, a bind mount) would offer their files
+// as that cache.
+struct OwnFolders {
+  std::vector<std::string> kept_whole;  // neither be nor hold them
+  std::vector<std::string> personal;    // nor lie in them
+};
+
 struct Services {
   // --- events and window (the shell) ---
   // Sends an event to every window; payload is compact JSON text. Must be
@@ -184,6 +194,15 @@ struct Services {
   // The everyday folders of this home: on Linux as the desktop names them
   // (user-dirs.dirs, inside the home only); the plain names on macOS.
   std::function<EverydayFolders(const std::string& home)> everyday_folders;
+  // See OwnFolders: on Linux the home, the XDG base folders for
+  // configuration and data, and the eight user folders user-dirs.dirs names.
+  std::function<OwnFolders(const std::string& home)> own_folders;
+  // The parts of the platform's own cache folder (where kept_places reads
+  // the user cache folder) known to be caches their programs rebuild on
+  // their own: patterns of their paths relative to that folder (a part is
+  // known when it, or a folder above it, matches one). None: every part of
+  // the cache folder is one (macOS, whose programs keep only caches there).
+  std::function<std::vector<std::string>()> known_caches;
 
   // --- the disk and the system ---
   // The folder whose file system the storage meter and the low-space
@@ -219,6 +238,12 @@ std::vector<std::string> kept_places(const std::string& home, const std::string&
 
 // The everyday folders through the hook (the plain names without one).
 EverydayFolders everyday_folders(const std::string& home);
+
+// The own folders through the hook (the home folder alone without one).
+OwnFolders own_folders(const std::string& home);
+
+// The known caches through the hook (none without one).
+std::vector<std::string> known_caches();
 
 // Convenience wrappers around services().
 base::Status emit(const std::string& event, const std::string& payload_json);

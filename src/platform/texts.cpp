@@ -71,6 +71,9 @@ const Texts& macos_texts() {
         "Login items that start a program which is no longer on this Mac. They free almost no space but fail at "
         "every login.";
     m.apple_devices_category_desc = "Device backups, iOS update files, and macOS installer apps kept on this Mac.";
+    m.running_apps_note =
+        "Cleaning cache files while an app is running can cause errors, or the app may immediately recreate them. Quit "
+        "the apps below fully (check the menu bar for a lingering icon), then check again.";
     return m;
   }();
   return t;
@@ -108,6 +111,12 @@ const Texts& linux_texts() {
         "rest — Tolva won't let you remove every copy. Removed copies go to the Trash. The size shown is what "
         "removing all but one copy frees; a copy made as a reflink (cp --reflink, on Btrfs or XFS) can share space "
         "with the original, so that one may free less.";
+    // Go leaves the tree read-only for its owner: its own write permission
+    // is what removing it takes, never another user's rights.
+    l.go_module_cache_explanation =
+        "Go modules downloaded for your projects. Safe to remove — `go build` re-downloads what it needs; your source "
+        "code is not touched. (Go marks these read-only, but they are yours: removing them needs no administrator "
+        "rights.)";
     l.theme_card_text = "Choose your preferred theme for Tolva or synchronize it with your system preference.";
     l.has_full_disk_access_setting = false;
     l.full_disk_access_title = "Folder Access";
@@ -125,8 +134,7 @@ const Texts& linux_texts() {
     l.has_local_snapshots = false;
     l.snapshots_badge = "Not available";
     l.snapshots_desc =
-        "Not available on this system: it keeps no Time Machine local snapshots, and the tool that lists them is not "
-        "installed here.";
+        "Not available on this system: it keeps no local snapshots that Tolva can list or remove.";
     l.monitor_desc =
         "Closing the window keeps Tolva running in the system tray and alerts you when free space drops below 1 GB. "
         "Enabling this also turns on launch at login.";
@@ -157,6 +165,9 @@ const Texts& linux_texts() {
         "Startup entries that start a program which is no longer on this computer. They free almost no space but "
         "fail at every login.";
     l.apple_devices_category_desc = "iPhone and iPad backups and iOS update files kept on this computer.";
+    l.running_apps_note =
+        "Cleaning cache files while an app is running can cause errors, or the app may immediately recreate them. Quit "
+        "the apps below fully (check the system tray for a lingering icon), then check again.";
     return l;
   }();
   return t;
@@ -198,6 +209,7 @@ base::Json page_texts_json(const Texts& t, const std::string& system, const std:
   texts["systemCategoryDesc"] = t.system_category_desc;
   texts["startupItemsCategoryDesc"] = t.startup_items_category_desc;
   texts["appleDevicesCategoryDesc"] = t.apple_devices_category_desc;
+  texts["runningAppsNote"] = t.running_apps_note;
   base::Json j = base::Json::object();
   j["platform"] = t.platform;
   j["system"] = base::text(system);

@@ -33,6 +33,9 @@ struct Texts {
   // What a set of duplicate files is, and why removing a copy may free less
   // than it shows.
   std::string duplicates_explanation;
+  // Go Module Cache's explanation where what removing the read-only tree Go
+  // leaves takes is not as the catalogue's own text says; empty: that text.
+  std::string go_module_cache_explanation;
 
   // --- the page (sent as JSON, keys in camelCase) ---
   std::string theme_card_text;
@@ -74,6 +77,9 @@ struct Texts {
   std::string system_category_desc;
   std::string startup_items_category_desc;
   std::string apple_devices_category_desc;
+  // The running-apps dialog's note: where an app that seems closed may
+  // still run.
+  std::string running_apps_note;
 };
 
 // The forms for macOS, as the program has always said them.

@@ -1,5 +1,7 @@
 #include "scan/catalogue.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -134,7 +136,10 @@ std::vector<NamedPath> read_where_kept(const std::string& home, std::vector<Name
   // The hold-outs are paths below the row's folder: a cache folder elsewhere
   // has its own.
   for (auto& row : out)
-    if (!row.held_out.empty() && row.path != caches) row.held_out = user_caches_held_out(home, row.path);
+    if (!row.held_out.empty() && row.path != caches) {
+      row.held_out = user_caches_held_out(home, row.path);
+      row.known = platform::known_caches();
+    }
   return out;
 }
 
@@ -237,10 +242,10 @@ void add_row_item(scan::CategoryData& out, const std::string& name, const std::s
 }  // namespace
 
 scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
-                             const std::function<scan::SizeAndItems(size_t)>& measure) {
+                             const std::function<scan::SizeAndItems(size_t)>& measure, const scan::ScanState& state) {
   scan::CategoryData out;
   for (size_t i = 0; i < rows.size(); ++i) {
-    scan::SizeAndItems measured = measure(i);
+    scan::SizeAndItems measured = scan::off_own_folders(rows[i].path, measure(i), state);
     std::erase_if(measured.items, [&](const scan::SubItem& part) {
       if (std::find(rows[i].held_out.begin(), rows[i].held_out.end(), part.name) == rows[i].held_out.end())
         return false;
@@ -254,14 +259,44 @@ scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
 
 scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, scan::ScanState& state,
                                   bool skip_node_modules) {
-  return row_items(rows, [&](size_t i) { return scan::parts_holding_out(rows[i].path, {}, state, skip_node_modules); });
+  return row_items(
+      rows,
+      [&](size_t i) {
+        if (!state.may_walk_row(rows[i].path)) return scan::SizeAndItems{};
+        return scan::parts_holding_out(rows[i].path, {}, state, skip_node_modules);
+      },
+      state);
+}
+
+bool is_known_part(std::string_view part, const std::vector<std::string>& known) {
+  for (size_t end = part.find('/');; end = part.find('/', end + 1)) {
+    const std::string leading(part.substr(0, end));
+    for (const std::string& pattern : known)
+      if (::fnmatch(pattern.c_str(), leading.c_str(), FNM_PATHNAME | FNM_PERIOD) == 0) return true;
+    if (end == std::string_view::npos) return false;
+  }
 }
 
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, Reclaim reclaim) {
   scan::CategoryData out;
-  for (const auto& r : rows)
-    add_row_item(out, r.name, r.path, reclaim, scan::parts_holding_out(r.path, r.held_out, state, skip_node_modules));
+  for (const auto& r : rows) {
+    if (!state.may_walk_row(r.path)) continue;
+    scan::SizeAndItems measured =
+        scan::off_own_folders(r.path, scan::parts_holding_out(r.path, r.held_out, state, skip_node_modules), state);
+    if (r.known.empty()) {
+      add_row_item(out, r.name, r.path, reclaim, std::move(measured));
+      continue;
+    }
+    scan::SizeAndItems known, other;
+    for (auto& part : measured.items) {
+      scan::SizeAndItems& to = is_known_part(part.name, r.known) ? known : other;
+      to.total += part.size;
+      to.items.push_back(std::move(part));
+    }
+    add_row_item(out, r.name, r.path, reclaim, std::move(known));
+    add_row_item(out, kOtherCacheFolders, r.path, Reclaim::Judgment, std::move(other));
+  }
   return out;
 }
 

@@ -31,12 +31,24 @@ inline constexpr std::array<const char*, 11> EDITORS = {
 };
 
 // A system-junk row or a Trash location. `held_out`: paths below the row
-// folder its item never offers (see scan::parts_holding_out).
+// folder its item never offers (see scan::parts_holding_out). `known`, when
+// not empty: the parts the row's item offers as it is rated (patterns of
+// platform::known_caches); the other parts go to an item of their own,
+// kOtherCacheFolders, rated judgment.
 struct NamedPath {
   std::string name;
   std::string path;
   std::vector<std::string> held_out = {};
+  std::vector<std::string> known = {};
 };
+
+// The parts of a cache folder not known as caches: offered, never
+// preselected.
+inline constexpr const char* kOtherCacheFolders = "Other Cache Folders";
+
+// Whether a part (its path relative to the row folder, "a/b") is one of the
+// `known` patterns: it, or a folder above it, matches one.
+bool is_known_part(std::string_view part, const std::vector<std::string>& known);
 
 // A developer or AI row: its item receives the row's own reclaim class.
 // `held_out`: names of entries in the row folder its item never offers;
@@ -102,7 +114,8 @@ std::vector<std::string> user_caches_held_out(const std::string& home, const std
 // build of the same application keeps the same data (platform::kept_places:
 // on Linux its folder under the XDG base folders or the home). Name, mode,
 // class and hold-outs stay the row's own; a cache folder's copy holds out
-// what user_caches_held_out names for it.
+// what user_caches_held_out names for it, and knows the platform's known
+// caches (platform::known_caches) as its own.
 std::vector<CacheDefinition> read_where_kept(const std::string& home, std::vector<CacheDefinition> rows);
 std::vector<ReclaimDefinition> read_where_kept(const std::string& home, std::vector<ReclaimDefinition> rows);
 std::vector<NamedPath> read_where_kept(const std::string& home, std::vector<NamedPath> rows);
@@ -145,9 +158,10 @@ scan::CategoryData scan_row_items(const std::vector<ReclaimDefinition>& rows, sc
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, scan::Reclaim reclaim);
 // The same from folders measured elsewhere: `measure(i)` gives row i's
-// folder as get_directory_size_and_items measures it.
+// folder as get_directory_size_and_items measures it. Every row's parts
+// are held to state.may_walk_row (scan::off_own_folders).
 scan::CategoryData row_items(std::span<const ReclaimDefinition> rows,
-                             const std::function<scan::SizeAndItems(size_t)>& measure);
+                             const std::function<scan::SizeAndItems(size_t)>& measure, const scan::ScanState& state);
 
 // --- One function per catalogue step of the scan run ---
 

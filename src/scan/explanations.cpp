@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/platform.h"
+
 namespace explanations {
 
 namespace {
@@ -19,6 +21,10 @@ constexpr Group kGroups[] = {
     {{"User Caches"},
      "Temporary files apps keep so they open faster. Safe to remove — apps rebuild their caches "
      "automatically; first launches may be slightly slower."},
+    {{"Other Cache Folders"},
+     "Folders in your cache folder that Tolva does not know as caches: it cannot tell which program made "
+     "them, and some programs keep data here that nothing brings back. Not selected for you — remove only "
+     "those you know are caches."},
     {{"User Logs"},
      "Diagnostic logs written by your apps. Safe to remove — they only help with troubleshooting and are "
      "recreated as apps run."},
@@ -489,6 +495,9 @@ const char* text_for(std::string_view name) {
 }
 
 std::optional<std::string> for_category(std::string_view name) {
+  // What removing Go's read-only tree takes differs by system.
+  if (name == "Go Module Cache" && !platform::texts().go_module_cache_explanation.empty())
+    return platform::texts().go_module_cache_explanation;
   if (const char* t = text_for(name)) return std::string(t);
   return std::nullopt;
 }

@@ -253,6 +253,15 @@ SizeAndItems parts_holding_out(const std::string& dir, const std::vector<std::st
   return out;
 }
 
+SizeAndItems off_own_folders(const std::string& row_folder, SizeAndItems measured, const ScanState& state) {
+  if (!state.own) return measured;
+  if (!state.may_walk_row(row_folder)) return {};
+  std::erase_if(measured.items,
+                [&](const SubItem& part) { return part.type == "directory" && !state.may_walk_row(part.path); });
+  measured.total = sum_sizes(measured.items);
+  return measured;
+}
+
 namespace {
 
 // Calls fn(path, name) for each entry of `folder` that is a folder, links
@@ -296,8 +305,9 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
     struct stat st {};
     const bool exists = ::stat(row.path.c_str(), &st) == 0;
     if (!exists && row.mode.kind != CacheScanKind::NamedSubpaths) continue;
-    // A row folder linked to the home folder lists the home's own folders.
-    if (exists && !state.may_walk(row.path)) continue;
+    // A row folder that leads into the user's own folders (linked to the
+    // home folder, say) would list their files as its cache.
+    if (exists && !state.may_walk_row(row.path)) continue;
 
     std::vector<SubItem> parts;
     uint64_t size = 0;
@@ -332,6 +342,9 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
         size = sum_sizes(parts);
         break;
     }
+    SizeAndItems kept = off_own_folders(row.path, {size, std::move(parts)}, state);
+    parts = std::move(kept.items);
+    size = kept.total;
     if (size == 0) continue;
 
     CategoryItem item;

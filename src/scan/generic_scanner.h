@@ -30,6 +30,12 @@ CategoryData scan_cache_definitions(const std::vector<catalogue::CacheDefinition
 SizeAndItems parts_holding_out(const std::string& dir, const std::vector<std::string>& held_out, ScanState& state,
                                bool skip_node_modules);
 
+// A row's measured parts, held to ScanState::may_walk_row: none when the
+// row's folder leads into the user's own folders, else without each
+// folder part that does (a bind mount inside the cache folder); the total
+// follows.
+SizeAndItems off_own_folders(const std::string& row_folder, SizeAndItems measured, const ScanState& state);
+
 // Appends every "lost" folder found below the browser storage-database
 // folders that lie one to three levels below `folder`. Called with depth 0.
 void walk_for_stores(const std::string& folder, uint32_t depth, std::vector<std::string>& out);

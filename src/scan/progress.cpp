@@ -1,6 +1,7 @@
 #include "scan/progress.h"
 
 #include "platform/platform.h"
+#include "scan/own_folders.h"
 #include "scan/real_bases.h"
 
 namespace scan {
@@ -31,6 +32,10 @@ ScanState::ScanState(std::shared_ptr<ScanControl> c, const char* ev)
     : last_emit(base::now()), control(std::move(c)), event(ev) {}
 
 bool ScanState::may_walk(const std::string& root) const { return !bases || bases->may_walk(root); }
+
+bool ScanState::may_walk_row(const std::string& folder) const {
+  return may_walk(folder) && !(own && own->reached_by(folder));
+}
 
 void ScanState::notify_progress(std::string_view path, uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mu_);

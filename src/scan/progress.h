@@ -46,6 +46,7 @@ struct ProgressPayload {
 base::Json to_json(const ProgressPayload& p);
 
 struct RealBases;
+class OwnFolders;
 class SizeMemo;
 
 struct ScanState {
@@ -54,6 +55,9 @@ struct ScanState {
   // The scan's rule for root folders (see real_bases.h); none: every folder
   // may be walked (the explorer, tests).
   std::shared_ptr<const RealBases> bases;
+  // The folders no catalogue row's folder may lead into (see
+  // own_folders.h); none: no row folder is held back (the explorer, tests).
+  std::shared_ptr<const OwnFolders> own;
   // The folders the run's walks measured whole, for its later walks (see
   // walks.h); none: every walk measures for itself (the explorer, tests).
   std::shared_ptr<SizeMemo> sizes;
@@ -71,6 +75,10 @@ struct ScanState {
   bool cancel_requested() const { return control && cancelled(*control); }
   // Whether a root folder may be walked for findings.
   bool may_walk(const std::string& root) const;
+  // Whether a catalogue row's folder (or a folder its item offers as a
+  // part) may be walked and offered: may_walk, and it leads into none of
+  // the user's own folders.
+  bool may_walk_row(const std::string& folder) const;
 
  private:
   std::mutex mu_;  // guards total and last_emit in notify_progress

@@ -2,6 +2,7 @@
 // finding, and outside the Trash sources those parts are deleted for good.
 // None of them may hold a file that nothing brings back.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/headless/headless.h"
+#include "support/clean_support.h"
 #include "support/fake_tools.h"
 #include "support/fixture.h"
 
@@ -172,6 +174,18 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".local/share/pnpm/store/v3/files/00/abc", 8192),
       home.file_of_size(".config/google-chrome/Default/IndexedDB/ext.leveldb/lost/000001.ldb", 8192),
       home.file_of_size(".docker/desktop/vms/0/data/Docker.raw", 8192),
+      // What programs keep in the cache folder that nothing brings back:
+      // offered, as no program can be told by its folder, never preselected.
+      home.file_of_size(".cache/obexd/photo-from-phone.jpg", 8192),
+      home.file_of_size(".cache/ibus/libpinyin/user_bigram.db", 8192),
+      home.file_of_size(".cache/vim/undo/%home%me%notes.txt", 8192),
+      home.file_of_size(".cache/vim/swap/%home%me%notes.txt.swp", 8192),
+      home.file_of_size(".cache/vim/backup/notes.txt~", 8192),
+      home.file_of_size(".cache/nvim/swap/%home%me%plan.md.swp", 8192),
+      home.file_of_size(".cache/zsh/history", 8192),
+      home.file_of_size(".cache/kioexec/krun/12345_0/report.odt", 8192),
+      home.file_of_size(".cache/lm-studio/conversations/1712345678.conversation.json", 8192),
+      home.file_of_size(".cache/some-new-app/state.db", 8192),
   };
   const std::vector<std::string> never = {
       home.file_of_size(".cache/JetBrains/IntelliJIdea2024.1/LocalHistory/changes.storageData", 8192),
@@ -207,6 +221,14 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
       home.file_of_size(".config/Code/logs/20240101/main.log", 8192),
       home.file_of_size(".config/google-chrome/Default/GPUCache/data_1", 8192),
       home.file_of_size(".config/Slack/Cache/Cache_Data/f_0001", 8192),
+      home.file_of_size(".cache/mozilla/firefox/abc.default/cache2/entries/0A", 8192),
+      home.file_of_size(".cache/fontconfig/0123-le64.cache-9", 8192),
+      home.file_of_size(".cache/mesa_shader_cache/index", 8192),
+      home.file_of_size(".cache/pip/http-v2/a/b/c", 8192),
+      home.file_of_size(".cache/uv/wheels-v1/x.whl", 8192),
+      home.file_of_size(".cache/electron/electron-v30.zip", 8192),
+      home.file_of_size(".cache/ksycoca6_en_abc", 8192),
+      home.file_of_size(".cache/icon-cache.kcache", 8192),
   };
 
   const scan::ScanResults r = expect_offers(offered, never, caches);
@@ -219,6 +241,7 @@ TEST_F(ScanPreselection, ALinuxHomeOffersItsOwnPlacesAndPreselectsOnlyCaches) {
   };
   using R = scan::Reclaim;
   EXPECT_EQ(item_at(r.system_junk, "User Caches", ".cache"), R::Free);
+  EXPECT_EQ(item_at(r.system_junk, "Other Cache Folders", ".cache"), R::Judgment);
   EXPECT_EQ(item_at(r.ide_junk, "Code", ".config/Code"), R::Free);
   EXPECT_EQ(item_at(r.ide_junk, "JetBrains IDE Caches", ".cache/JetBrains"), R::Free);
   EXPECT_EQ(item_at(r.app_junk, "Google Chrome", ".config/google-chrome"), R::Free);
@@ -310,6 +333,132 @@ TEST_F(ScanPreselection, ARowFolderLinkedToTheHomeOffersNothingOfIt) {
       for (const std::string& file : own)
         EXPECT_FALSE(takes(base::real_path_or_same(part), file)) << part << " by " << by[0].finding;
     ASSERT_EQ(::unlink(home.path(link).c_str()), 0);
+  }
+}
+
+// What a clean of every part a scan offers leaves of the user's own files,
+// in a fresh home laid out by `lay` (which may mount, in a child of its own:
+// "no mounts" when it may not). Empty when every one stays; otherwise what
+// offered or removed one.
+std::string offers_and_clean_leave_own_files(app::App& app, const std::function<bool(support::FakeHome&)>& lay,
+                                             const std::optional<std::string>& cache_home, bool mounts) {
+  support::FakeHome h;
+  support::ScopedEnv cache("XDG_CACHE_HOME", std::nullopt);
+  const std::vector<std::string> own = {
+      h.file_of_size("Documents/thesis.pdf", 8192),
+      h.file_of_size("Documents/old/draft.odt", 8192),
+      h.file_of_size("Pictures/holiday.jpg", 8192),
+      h.file_of_size("stuff/Downloads/setup.bin", 8192),
+      h.file_of_size(".config/app/state.json", 8192),
+      h.file_of_size(".local/share/app/library.db", 8192),
+  };
+  h.file(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/stuff/Downloads\"\n");
+  auto body = [&]() -> std::string {
+    if (!lay(h)) return "no mounts";
+    std::optional<support::ScopedEnv> named;
+    if (cache_home) named.emplace("XDG_CACHE_HOME", h.path(*cache_home));
+    auto r = app::start_scan(app, app.cancels->begin(), false, false, {});
+    if (!r.ok()) return r.error();
+    std::string out;
+    std::vector<std::string> parts;
+    for (const scan::CategoryData* block :
+         {&r->system_junk, &r->developer_junk, &r->ai_junk, &r->ide_junk, &r->ai_app_junk, &r->creative_junk,
+          &r->app_junk, &r->vm_images})
+      for (const auto& item : block->items)
+        for (const auto& sub : item.sub_items) {
+          parts.push_back(sub.path);
+          const std::string real = base::real_path_or_same(sub.path);
+          for (const std::string& file : own)
+            if (real == file || base::starts_with(file, real + "/"))
+              out += "offered by " + item.category_name + ": " + sub.path + "\n";
+        }
+    if (!parts.empty()) {
+      auto cleaned = app::clean_files(app, parts, std::nullopt, true, {});
+      if (!cleaned.ok()) out += cleaned.error() + "\n";
+    }
+    for (const std::string& file : own)
+      if (::access(file.c_str(), F_OK) != 0) out += "removed: " + file + "\n";
+    return out;
+  };
+  if (!mounts) return body();
+  const std::string out = clean_support::run_with_own_mounts([&] { return "ran\n" + body(); });
+  if (out.empty() || out == "ran\nno mounts") return "no mounts";
+  return out.substr(4);
+}
+
+// A cache's name that leads into the user's own folders, by a link or an
+// XDG variable, offers none of their files, and a clean of everything
+// offered leaves them all.
+TEST_F(ScanPreselection, ACacheNameLeadingIntoTheUsersOwnFoldersOffersNoneOfThem) {
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  struct Layout {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> links;  // a link, and the folder it names
+    std::optional<std::string> cache_home;                   // XDG_CACHE_HOME, under the home
+  };
+  std::vector<Layout> layouts = {
+      {"the cache folder linked to Documents", {{".cache", "Documents"}}, std::nullopt},
+      {"XDG_CACHE_HOME naming Pictures", {}, "Pictures"},
+      {"XDG_CACHE_HOME naming a link to Documents", {{"lnk", "Documents"}}, "lnk"},
+      {"XDG_CACHE_HOME inside Documents", {}, "Documents/old"},
+      {"XDG_CACHE_HOME naming the configuration folder", {}, ".config"},
+      {"XDG_CACHE_HOME above the data folder", {}, ".local"},
+      {"XDG_CACHE_HOME above the Downloads folder user-dirs names", {}, "stuff"},
+      {"XDG_CACHE_HOME naming the Downloads folder user-dirs names", {}, "stuff/Downloads"},
+      {"the pnpm store linked to Documents", {{".local/share/pnpm/store", "Documents"}}, std::nullopt},
+      {"the pnpm store linked to the data folder", {{".local/share/pnpm/store", ".local/share"}}, std::nullopt},
+  };
+  for (const char* tool : {"pip", "yarn", "Homebrew", "JetBrains", "huggingface", "torch", "ms-playwright"}) {
+    layouts.push_back({std::string(".cache/") + tool + " linked to Pictures", {{std::string(".cache/") + tool, "Pictures"}},
+                       std::nullopt});
+    layouts.push_back({std::string(".cache/") + tool + " linked into Documents",
+                       {{std::string(".cache/") + tool, "Documents/old"}}, std::nullopt});
+  }
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    auto lay = [&](support::FakeHome& h) {
+      for (const auto& [link, target] : l.links) {
+        h.dir(base::parent(h.path(link)));
+        if (::symlink(h.path(target).c_str(), h.path(link).c_str()) != 0) return false;
+      }
+      return true;
+    };
+    EXPECT_EQ(offers_and_clean_leave_own_files(app, lay, l.cache_home, false), "");
+  }
+}
+
+// The same through bind mounts, which show a folder under another name
+// with its own identity: no resolving of the path text sees through them.
+TEST_F(ScanPreselection, ACacheFolderThatIsABindMountOfTheUsersOwnFoldersOffersNoneOfThem) {
+  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+  support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+  tools.add("mount");
+  struct Layout {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> binds;  // the folder shown, and where
+  } layouts[] = {
+      {"the cache folder a bind mount of Documents", {{"Documents", ".cache"}}},
+      {"the cache folder a bind mount of a folder in Documents", {{"Documents/old", ".cache"}}},
+      {"the cache folder a bind mount of the home", {{"", ".cache"}}},
+      {"pip's cache a bind mount of Pictures", {{"Pictures", ".cache/pip"}}},
+      {"JetBrains' caches a bind mount of a folder in Documents", {{"Documents/old", ".cache/JetBrains"}}},
+      {"an unknown part of the cache folder a bind mount of Pictures", {{"Pictures", ".cache/photos"}}},
+      {"the pnpm store a bind mount of Pictures", {{"Pictures", ".local/share/pnpm/store"}}},
+  };
+  for (const auto& l : layouts) {
+    SCOPED_TRACE(l.what);
+    auto lay = [&](support::FakeHome& h) {
+      for (const auto& [from, where] : l.binds) {
+        const std::string shown = h.dir(from.empty() ? h.home() : h.path(from));
+        const std::string at = h.dir(where);
+        if (::mount(shown.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+      }
+      return true;
+    };
+    const std::string out = offers_and_clean_leave_own_files(app, lay, std::nullopt, true);
+    if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+    EXPECT_EQ(out, "");
   }
 }
 

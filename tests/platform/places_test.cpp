@@ -50,34 +50,29 @@ TEST(XdgFolders, EachBaseReadsItsOwnVariable) {
   EXPECT_EQ(f.data, home.path(".local/share"));
 }
 
-// The cache folder is offered whole by User Caches: one that holds what is
-// no cache gives way to ~/.cache.
-TEST(XdgFolders, ACacheFolderHoldingTheUsersOwnFoldersIsNotTaken) {
+// The cache folder is read as the variable names it, whatever it holds:
+// whether a row may walk it is the scan's own rule, which keeps every row
+// off the folders own_folders names.
+TEST(XdgFolders, ACacheFolderIsTakenAsNamedAndTheUsersOwnFoldersAreNamedBeside) {
   support::FakeHome home;
-  support::ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
   support::ScopedEnv data("XDG_DATA_HOME", std::nullopt);
-  home.file(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/stuff/Downloads\"\n");
-  struct Case {
-    const char* what;
-    std::string value;
-    std::string want;
-  } cases[] = {
-      {"a folder of its own", home.path("var/cache"), home.path("var/cache")},
-      {"inside Documents", home.path("Documents/cache"), home.path("Documents/cache")},
-      {"the configuration folder", home.path(".config"), home.path(".cache")},
-      {"above the data folder", home.path(".local"), home.path(".cache")},
-      {"Documents", home.path("Documents"), home.path(".cache")},
-      {"above the Downloads folder user-dirs names", home.path("stuff"), home.path(".cache")},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    support::ScopedEnv cache("XDG_CACHE_HOME", c.value);
-    EXPECT_EQ(platform::linux_os::xdg_folders(home.home()).cache, c.want);
+  home.file("x-config/user-dirs.dirs",
+            "XDG_DOWNLOAD_DIR=\"$HOME/stuff/Downloads\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+            "XDG_MUSIC_DIR=\"/elsewhere/Music\"\n");
+  support::ScopedEnv config("XDG_CONFIG_HOME", home.path("x-config"));
+  for (const char* named : {".config", ".local", "Documents", "stuff", "x-config/cache"}) {
+    support::ScopedEnv cache("XDG_CACHE_HOME", home.path(named));
+    EXPECT_EQ(platform::linux_os::xdg_folders(home.home()).cache, home.path(named));
   }
-  // A configuration folder moved inside the cache folder.
-  support::ScopedEnv cache("XDG_CACHE_HOME", home.path("var/cache"));
-  support::ScopedEnv moved_config("XDG_CONFIG_HOME", home.path("var/cache/config"));
-  EXPECT_EQ(platform::linux_os::xdg_folders(home.home()).cache, home.path(".cache"));
+  const platform::OwnFolders own = platform::linux_os::own_folders(home.home());
+  EXPECT_EQ(own.kept_whole, (std::vector<std::string>{home.home(), home.path("x-config"), home.path(".local/share"),
+                                                      home.path(".config"), home.path(".local/share")}));
+  // Each of the eight as named (inside the home only), and by its plain name.
+  EXPECT_EQ(own.personal,
+            (std::vector<std::string>{home.path("Desktop"), home.path("stuff/Downloads"), home.path("Downloads"),
+                                      home.path("Templates"), home.path("Public"), home.path("Documents"),
+                                      home.path("Music"), home.path("Bilder"), home.path("Pictures"),
+                                      home.path("Videos")}));
 }
 
 TEST(KeptPlaces, OnlyForAPlaceOfTheTableUnderThisHome) {

@@ -48,6 +48,8 @@ std::vector<std::pair<const char*, std::string>> all_texts(const Texts& t) {
       {"system_category_desc", t.system_category_desc},
       {"startup_items_category_desc", t.startup_items_category_desc},
       {"apple_devices_category_desc", t.apple_devices_category_desc},
+      {"running_apps_note", t.running_apps_note},
+      {"go_module_cache_explanation", t.go_module_cache_explanation},
   };
 }
 
@@ -110,7 +112,7 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
     const std::string& text = lin[i].second;
     for (const char* word : {"Full Disk Access", "System Settings", "Dock", "/Users/", "macOS", "menu bar",
                              "startup disk", "Login Items", "Privacy & Security", "Mac ", "Mac,", "Mac.", "your Mac",
-                             "Finder", "installer apps"})
+                             "Finder", "installer apps", "Time Machine", "elevated"})
       EXPECT_EQ(text.find(word), std::string::npos) << word;
     // Only the meter's second line, which never shows here, has no reading.
     if (!mac[i].second.empty() && lin[i].first != std::string("tour_storage_note")) {
@@ -134,6 +136,7 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
   EXPECT_NE(l.user_folder_line.find("`{home}`"), std::string::npos);
   EXPECT_NE(l.low_space_notice_body.find("home folder"), std::string::npos);
   EXPECT_NE(l.monitor_desc.find("system tray"), std::string::npos);
+  EXPECT_NE(l.running_apps_note.find("system tray"), std::string::npos);
   EXPECT_FALSE(l.monitor_no_tray_hint.empty());
   EXPECT_EQ(l.tour_storage_note, "");
   EXPECT_EQ(l.system_disk_name, "Computer");

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "platform/platform.h"
+#include "platform/texts.h"
 #include "scan/cache_tables.h"
 #include "scan/catalogue.h"
 
@@ -34,7 +36,7 @@ TEST(Explanations, EveryFinderNameHasOne) {
            "Orphaned Gradle Cache", "Orphaned Go Module Cache", "Orphaned Maven Repository",
            "Orphaned Conda Packages", "Orphaned Ollama Models", "Orphaned Editor Workspaces",
            "Unavailable Simulators", "Simulator Runtimes", "iPhone & iPad Backups", "iOS Update Files",
-           "macOS Installers", "Docker Build Cache", "Unused Docker Images"})
+           "macOS Installers", "Docker Build Cache", "Unused Docker Images", catalogue::kOtherCacheFolders})
     EXPECT_TRUE(explanations::for_category(n).has_value()) << n;
 }
 
@@ -159,7 +161,23 @@ TEST(Explanations, QuotedTextsStandExactly) {
      "Cursor's regenerable caches (code, GPU, and extension caches). Safe to remove — your settings, "
      "extensions, and projects are not touched."},
   };
+  // The catalogue's own texts, as macOS shows them.
+  const platform::Texts in_force = platform::services().texts;
+  platform::services().texts = platform::macos_texts();
   for (const auto& c : cases) EXPECT_EQ(explanations::for_category(c.key), c.text) << c.key;
+  platform::services().texts = in_force;
+}
+
+// Go leaves its module cache read-only for its owner: on Linux removing it
+// takes the user's own write permission, no one else's rights.
+TEST(Explanations, TheGoModuleCacheSaysWhatRemovingItTakesHere) {
+  const platform::Texts in_force = platform::services().texts;
+  platform::services().texts = platform::linux_texts();
+  const std::string linux_text = explanations::for_category("Go Module Cache").value_or("");
+  platform::services().texts = in_force;
+  EXPECT_EQ(linux_text.find("elevated"), std::string::npos) << linux_text;
+  EXPECT_NE(linux_text.find("no administrator rights"), std::string::npos) << linux_text;
+  EXPECT_NE(linux_text.find("read-only"), std::string::npos) << linux_text;
 }
 
 TEST(Explanations, SharedGroupsGiveOneText) {
@@ -202,13 +220,13 @@ TEST(Explanations, LookupIsExact) {
   EXPECT_STREQ(explanations::text_for("Kiro"), explanations::for_category("Kiro")->c_str());
 }
 
-// The table's own limits: 164 keys of 4 to 30 bytes, 134 texts of 76 to 261
+// The table's own limits: 165 keys of 4 to 30 bytes, 135 texts of 76 to 261
 // bytes, plain ASCII apart from the em dash.
 TEST(Explanations, TableKeepsItsShape) {
   auto keys = explanations::all_keys();
-  EXPECT_EQ(keys.size(), 164u);
-  EXPECT_EQ(explanations::key_count(), 164u);
-  EXPECT_EQ(explanations::text_count(), 134u);
+  EXPECT_EQ(keys.size(), 165u);
+  EXPECT_EQ(explanations::key_count(), 165u);
+  EXPECT_EQ(explanations::text_count(), 135u);
   std::set<std::string_view> unique(keys.begin(), keys.end());
   EXPECT_EQ(unique.size(), keys.size());
   std::set<std::string> texts;
@@ -224,7 +242,7 @@ TEST(Explanations, TableKeepsItsShape) {
     for (size_t p; (p = rest.find("\xE2\x80\x94")) != std::string::npos;) rest.erase(p, 3);
     for (unsigned char c : rest) EXPECT_LT(c, 0x80u) << k;
   }
-  EXPECT_EQ(texts.size(), 134u);
+  EXPECT_EQ(texts.size(), 135u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
+#include "platform/linux/linux.h"
 #include "platform/platform.h"
 #include "scan/cache_tables.h"
 #include "scan/catalogue.h"
@@ -137,6 +138,67 @@ TEST(LinuxPlaces, AConfigurationFolderIsNeverOfferedWhole) {
     EXPECT_FALSE(base::starts_with(r.path, kHome + "/x-config")) << r.name;
   for (const auto& r : catalogue::read_where_kept(kHome, catalogue::ai_definitions(kHome)))
     EXPECT_FALSE(base::starts_with(r.path, kHome + "/x-config")) << r.name;
+}
+
+// The parts of the cache folder that User Caches preselects on Linux, as
+// built, against the reviewed list where each carries its source.
+TEST(LinuxPlaces, KnownCachesAsReviewed) {
+  std::string built;
+  for (const std::string& pattern : platform::linux_os::known_caches()) built += pattern + "\n";
+  std::string reviewed;
+  const std::string path = std::string(TOLVA_SOURCE_DIR) + "/tests/data/linux_known_caches.txt";
+  for (const std::string& line : base::split_lines(support::read_text(path))) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t bar = line.find(" | ");
+    EXPECT_NE(bar, std::string::npos) << "no source: " << line;
+    if (bar == std::string::npos) continue;
+    EXPECT_FALSE(base::trim(line.substr(bar + 3)).empty()) << "no source: " << line;
+    reviewed += line.substr(0, bar) + "\n";
+  }
+  EXPECT_EQ(built, reviewed);
+  // The default services give the page this same list.
+  EXPECT_EQ(platform::default_services().known_caches(), platform::linux_os::known_caches());
+}
+
+// A part is known by its own path or a folder above it, each name matched
+// whole: "pip" is not "pipx", and a folder named like a known one deeper
+// down is not it.
+TEST(LinuxPlaces, APartIsKnownByItselfOrAFolderAboveIt) {
+  const std::vector<std::string> known = platform::linux_os::known_caches();
+  struct Case {
+    const char* part;
+    bool known;
+  } cases[] = {
+      {"pip", true},
+      {"pipx", false},
+      {"pip-tools", false},
+      {"go-build", true},
+      {"thumbnails", true},
+      {"mesa_shader_cache_db", true},
+      {"icon-cache.kcache", true},
+      {".hidden.kcache", false},
+      {"ksycoca6_en_abc", true},
+      {"JetBrains/IntelliJIdea2024.1/caches", true},
+      {"Google/AndroidStudio2024.1/index", true},
+      {"Google/Chrome", false},
+      {"Google", false},
+      {"pypoetry/cache/repositories", true},
+      {"pypoetry", false},
+      {"deno/remote/https", true},
+      {"deno/dep_analysis_cache_v2", true},
+      {"deno/location_data", false},
+      {"node/corepack/v1", true},
+      {"node", false},
+      {"vim/undo", false},
+      {"nvim", false},
+      {"obexd", false},
+      {"ibus/libpinyin", false},
+      {"zsh/history", false},
+      {"kioexec/krun/12345_0", false},
+      {"lm-studio/conversations", false},
+      {"other/pip", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(catalogue::is_known_part(c.part, known), c.known) << c.part;
 }
 
 }  // namespace

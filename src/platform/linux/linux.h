@@ -76,6 +76,12 @@ bool socket_accepts(const std::string& path, std::chrono::milliseconds bound);
 EverydayFolders everyday_folders(const std::string& home);
 // The same from the file's text.
 EverydayFolders user_dirs_of(const std::string& home, const std::string& config);
+// The eight user folders (Desktop, Downloads, Templates, Public, Documents,
+// Music, Pictures, Videos): each as user-dirs.dirs names it, when inside the
+// home folder, and each under its plain name too.
+std::vector<std::string> user_folders(const std::string& home);
+// The same from the file's text.
+std::vector<std::string> user_folders_of(const std::string& home, const std::string& config);
 // The folder a user-dirs value ("$HOME/x" or "/home/ann/x") names, with
 // empty and "." parts dropped, when it lies strictly inside `home`; empty
 // for a value holding a control character, "..", or naming a place outside.
@@ -86,8 +92,8 @@ std::string folder_in_home(const std::string& home, std::string_view value);
 // when absolute, else ~/.cache, ~/.config and ~/.local/share. A value with
 // a control character, or naming a folder that is not inside the home (the
 // scan reads nothing outside it, the clean removes nothing there), counts as
-// unset; so does a cache folder that is, or holds, the configuration or data
-// folder or an everyday folder (User Caches offers it whole).
+// unset. Whether a folder they name may be walked is the scan's rule for a
+// row's folder (own_folders).
 struct XdgFolders {
   std::string cache;
   std::string config;
@@ -97,6 +103,16 @@ XdgFolders xdg_folders(const std::string& home);
 // One base folder from a variable's value (nullptr: unset) and its default
 // under the home.
 std::string xdg_folder(const std::string& home, const char* value, const char* fallback);
+
+// The home folder, the configuration and data folders (as named, and the
+// defaults) and the user folders: what no catalogue row's folder may be or
+// hold, and, for the user folders, lie in.
+platform::OwnFolders own_folders(const std::string& home);
+
+// The parts of the user cache folder that the reviewed list
+// (tests/data/linux_known_caches.txt) knows as caches their programs
+// rebuild on their own; patterns relative to the cache folder.
+std::vector<std::string> known_caches();
 
 // Where the Linux build of an application keeps what a catalogue row names
 // by its macOS place (`path`, under the home folder): the paths of

@@ -4,6 +4,7 @@
 // source is tests/data/linux_places.txt. A place missing here has no Linux
 // counterpart: its row keeps its macOS path alone and finds nothing.
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "base/paths.h"
@@ -67,6 +68,30 @@ constexpr Place kPlaces[] = {
     {".cache/torch", Base::Cache, "torch"},
 };
 
+// The parts of the user cache folder that are caches their programs rebuild
+// on their own, each reviewed with its program's own word
+// (tests/data/linux_known_caches.txt). Only these are preselected; every
+// other part is offered for the user to judge, as some programs keep there
+// what nothing brings back (received files, undo history, unsent edits).
+constexpr const char* kKnownCaches[] = {
+    // Browsers' disk caches (their profiles live elsewhere).
+    "google-chrome", "google-chrome-beta", "google-chrome-unstable", "chromium", "microsoft-edge",
+    "microsoft-edge-beta", "microsoft-edge-dev", "BraveSoftware", "vivaldi", "opera", "mozilla", "thunderbird",
+    "epiphany",
+    // The desktop and the graphics stack.
+    "thumbnails", "fontconfig", "mesa_shader_cache*", "nvidia", "gstreamer-1.0", "ksycoca*", "*.kcache",
+    "qtshadercache*", "tracker3",
+    // Developer tools.
+    "pip", "uv", "go-build", "yarn", "pnpm", "node-gyp", "node/corepack", "typescript", "pypoetry/cache",
+    "pypoetry/artifacts", "bazel", "ccache", "sccache", "clangd", "golangci-lint", "black", "matplotlib",
+    "vscode-cpptools", "composer", "coursier", "Cypress", "Homebrew", "electron", "electron-builder", "pre-commit",
+    "deno/remote", "deno/gen", "deno/npm", "deno/deps", "deno/registries", "deno/*_cache_v*",
+    // Editors' caches and indexes (their local history is held out).
+    "JetBrains", "Google/AndroidStudio*", "zed", "sublime-text",
+    // Everyday apps.
+    "spotify",
+};
+
 }  // namespace
 
 std::string xdg_folder(const std::string& home, const char* value, const char* fallback) {
@@ -79,21 +104,20 @@ std::string xdg_folder(const std::string& home, const char* value, const char* f
 }
 
 XdgFolders xdg_folders(const std::string& home) {
-  XdgFolders f{xdg_folder(home, std::getenv("XDG_CACHE_HOME"), ".cache"),
-               xdg_folder(home, std::getenv("XDG_CONFIG_HOME"), ".config"),
-               xdg_folder(home, std::getenv("XDG_DATA_HOME"), ".local/share")};
-  // User Caches offers the cache folder whole: never one that is, or holds,
-  // the configuration or data folders or an everyday folder, whatever the
-  // variable says.
-  const std::string plain_cache = base::join(home, ".cache");
-  if (f.cache != plain_cache) {
-    const EverydayFolders everyday = everyday_folders(home);
-    for (const std::string& kept : {f.config, f.data, base::join(home, ".config"), base::join(home, ".local/share"),
-                                    everyday.downloads, everyday.desktop, everyday.documents})
-      if (kept == f.cache || base::strictly_under(kept, f.cache)) f.cache = plain_cache;
-  }
-  return f;
+  return {xdg_folder(home, std::getenv("XDG_CACHE_HOME"), ".cache"),
+          xdg_folder(home, std::getenv("XDG_CONFIG_HOME"), ".config"),
+          xdg_folder(home, std::getenv("XDG_DATA_HOME"), ".local/share")};
 }
+
+platform::OwnFolders own_folders(const std::string& home) {
+  const XdgFolders xdg = xdg_folders(home);
+  platform::OwnFolders out;
+  out.kept_whole = {home, xdg.config, xdg.data, base::join(home, ".config"), base::join(home, ".local/share")};
+  out.personal = user_folders(home);
+  return out;
+}
+
+std::vector<std::string> known_caches() { return {std::begin(kKnownCaches), std::end(kKnownCaches)}; }
 
 std::vector<std::string> kept_places(const std::string& home, const XdgFolders& xdg, const std::string& path) {
   std::string root = home;

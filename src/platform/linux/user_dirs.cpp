@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "base/atomic_file.h"
@@ -54,24 +56,32 @@ std::string folder_in_home(const std::string& home, std::string_view value) {
   return clean;
 }
 
-EverydayFolders user_dirs_of(const std::string& home, const std::string& config) {
-  const EverydayFolders plain = plain_everyday_folders(home);
-  EverydayFolders f = plain;
-  static constexpr std::pair<const char*, std::string EverydayFolders::*> kKeys[] = {
-      {"XDG_DOWNLOAD_DIR", &EverydayFolders::downloads},
-      {"XDG_DESKTOP_DIR", &EverydayFolders::desktop},
-      {"XDG_DOCUMENTS_DIR", &EverydayFolders::documents},
-  };
+namespace {
+
+// The eight folders user-dirs.dirs names, each with the name xdg-user-dirs
+// gives it where the file names none.
+constexpr std::pair<const char*, const char*> kUserDirs[] = {
+    {"XDG_DESKTOP_DIR", "Desktop"},     {"XDG_DOWNLOAD_DIR", "Downloads"}, {"XDG_TEMPLATES_DIR", "Templates"},
+    {"XDG_PUBLICSHARE_DIR", "Public"},  {"XDG_DOCUMENTS_DIR", "Documents"}, {"XDG_MUSIC_DIR", "Music"},
+    {"XDG_PICTURES_DIR", "Pictures"},   {"XDG_VIDEOS_DIR", "Videos"},
+};
+constexpr size_t kUserDirCount = std::size(kUserDirs);
+
+// Each key's folder as the file's text names it, strictly inside the home;
+// empty where it names none (or one elsewhere). The last line for a key
+// decides, as for the desktop's own reader.
+std::array<std::string, kUserDirCount> named_user_dirs(const std::string& home, const std::string& config) {
+  std::array<std::string, kUserDirCount> out;
   for (std::string line : base::split_lines(config)) {
     line = base::trim(line);
     if (line.empty() || line[0] == '#') continue;
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    std::string EverydayFolders::*slot = nullptr;
-    for (const auto& [name, member] : kKeys)
-      if (key == name) slot = member;
-    if (!slot) continue;
+    const std::string key = line.substr(0, eq);
+    size_t slot = kUserDirCount;
+    for (size_t i = 0; i < kUserDirCount; ++i)
+      if (key == kUserDirs[i].first) slot = i;
+    if (slot == kUserDirCount) continue;
     std::string_view raw = std::string_view(line).substr(eq + 1);
     std::string value;
     if (!raw.empty() && raw[0] == '"') {
@@ -90,17 +100,54 @@ EverydayFolders user_dirs_of(const std::string& home, const std::string& config)
     } else {
       value = std::string(raw);
     }
-    std::string folder = folder_in_home(home, value);
-    // The last line for a key decides, as for the desktop's own reader.
-    f.*slot = folder.empty() ? plain.*slot : folder;
+    out[slot] = folder_in_home(home, value);
   }
+  return out;
+}
+
+size_t user_dir_slot(const char* key) {
+  for (size_t i = 0; i < kUserDirCount; ++i)
+    if (std::string_view(kUserDirs[i].first) == key) return i;
+  return kUserDirCount;
+}
+
+std::string user_dirs_text(const std::string& home) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string config_dir = xdg && xdg[0] == '/' ? std::string(xdg) : base::join(home, ".config");
+  return read_config(base::join(config_dir, "user-dirs.dirs"));
+}
+
+}  // namespace
+
+EverydayFolders user_dirs_of(const std::string& home, const std::string& config) {
+  const EverydayFolders plain = plain_everyday_folders(home);
+  EverydayFolders f = plain;
+  static constexpr std::pair<const char*, std::string EverydayFolders::*> kKeys[] = {
+      {"XDG_DOWNLOAD_DIR", &EverydayFolders::downloads},
+      {"XDG_DESKTOP_DIR", &EverydayFolders::desktop},
+      {"XDG_DOCUMENTS_DIR", &EverydayFolders::documents},
+  };
+  const auto named = named_user_dirs(home, config);
+  for (const auto& [key, member] : kKeys)
+    if (const std::string& folder = named[user_dir_slot(key)]; !folder.empty()) f.*member = folder;
   return f;
 }
 
+std::vector<std::string> user_folders_of(const std::string& home, const std::string& config) {
+  std::vector<std::string> out;
+  const auto named = named_user_dirs(home, config);
+  for (size_t i = 0; i < kUserDirCount; ++i) {
+    const std::string plain = base::join(home, kUserDirs[i].second);
+    if (!named[i].empty() && named[i] != plain) out.push_back(named[i]);
+    out.push_back(plain);
+  }
+  return out;
+}
+
+std::vector<std::string> user_folders(const std::string& home) { return user_folders_of(home, user_dirs_text(home)); }
+
 EverydayFolders everyday_folders(const std::string& home) {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string config_dir = xdg && xdg[0] == '/' ? std::string(xdg) : base::join(home, ".config");
-  EverydayFolders f = user_dirs_of(home, read_config(base::join(config_dir, "user-dirs.dirs")));
+  EverydayFolders f = user_dirs_of(home, user_dirs_text(home));
   // A named folder that is a link to the home folder, or to a folder above
   // it, would have the scan take the whole home for Downloads.
   const EverydayFolders plain = plain_everyday_folders(home);

@@ -3,17 +3,18 @@ import { useApp } from "../state/app";
 import { Dialog } from "./Dialog";
 import { DiskText } from "./DiskText";
 
+// The note names where an app may linger, which differs by system: it is
+// one of the platform's texts.
 export const RunningAppsTexts = {
   title: "Close these apps first",
-  note: "Cleaning cache files while an app is running can cause errors, or the app may immediately recreate them. Quit the apps below fully (check the menu bar for a lingering icon), then check again.",
 } as const;
 
 export function RunningAppsModal() {
-  const { runningApps, close_running_apps, recheck_running_apps } = useApp();
+  const { runningApps, close_running_apps, recheck_running_apps, platform } = useApp();
   if (!runningApps) return null;
   return (
     <Dialog title={RunningAppsTexts.title} onClose={close_running_apps} class="running-warning" closeOnEscape>
-      <p class="clean-confirm-note">{RunningAppsTexts.note}</p>
+      <p class="clean-confirm-note">{platform.texts.runningAppsNote}</p>
       <div class="clean-confirm-list">
         {runningApps.apps.map((name) => (
           <div class="clean-confirm-row" key={name}>

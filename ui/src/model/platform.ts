@@ -34,6 +34,8 @@ export interface PlatformTexts {
   systemCategoryDesc: string;
   startupItemsCategoryDesc: string;
   appleDevicesCategoryDesc: string;
+  /** The running-apps dialog's note: where an app that seems closed may still run. */
+  runningAppsNote: string;
 }
 
 export interface PlatformInfo {
@@ -70,6 +72,7 @@ const TEXT_KEYS: readonly (keyof PlatformTexts)[] = [
   "systemCategoryDesc",
   "startupItemsCategoryDesc",
   "appleDevicesCategoryDesc",
+  "runningAppsNote",
 ];
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
