@@ -7,8 +7,18 @@ import { Dialog } from "./Dialog";
 import { disk_text_plain } from "../model/disk_text";
 import { DiskText } from "./DiskText";
 
-function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; emptiesTrash: boolean; trashes: boolean }) {
-  if (!deletes && !emptiesTrash && !trashes) return null;
+function ModeLines({
+  deletes,
+  deletesUnknown = false,
+  emptiesTrash,
+  trashes,
+}: {
+  deletes: boolean;
+  deletesUnknown?: boolean;
+  emptiesTrash: boolean;
+  trashes: boolean;
+}) {
+  if (!deletes && !deletesUnknown && !emptiesTrash && !trashes) return null;
   return (
     <ul class="clean-confirm-modes">
       {emptiesTrash && (
@@ -21,6 +31,12 @@ function ModeLines({ deletes, emptiesTrash, trashes }: { deletes: boolean; empti
         <li>
           <strong>{ReviewTexts.deleteLead}</strong>
           {ReviewTexts.deleteRest}
+        </li>
+      )}
+      {deletesUnknown && (
+        <li>
+          <strong>{ReviewTexts.deleteUnknownLead}</strong>
+          {ReviewTexts.deleteUnknownRest}
         </li>
       )}
       {trashes && (
@@ -91,7 +107,7 @@ export function ReviewModal() {
     body = (
       <>
         <p class="clean-confirm-note">{r.note}</p>
-        <ModeLines deletes={r.deletes} emptiesTrash={r.emptiesTrash} trashes={r.trashes} />
+        <ModeLines deletes={r.deletes} deletesUnknown={r.deletesUnknown} emptiesTrash={r.emptiesTrash} trashes={r.trashes} />
         <ReviewList>
           {r.rows.map((row) => (
             <Row

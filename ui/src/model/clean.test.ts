@@ -260,6 +260,24 @@ describe("results_review", () => {
     expect([review.emptiesTrash, review.deletes, review.trashes]).toEqual([emptiesTrash, deletes, false]);
   });
 
+  // On Linux the cache folder's parts that no reviewed list knows come as an
+  // item of their own: deleting them gets its own words, not "rebuilt".
+  const OBEXD = `${H}/.cache/obexd`;
+  const withUnknownCaches = (): ScanResults => {
+    const r = fullScanResults();
+    r.systemJunk.items.push({ categoryName: "Other Cache Folders", path: `${H}/.cache`, size: 5e6, subItems: [{ name: "obexd", path: OBEXD, size: 5e6, type: "directory" }], reclaim: "judgment" });
+    r.systemJunk.size += 5e6;
+    return r;
+  };
+  it.each([
+    { name: "an unknown cache folder alone: its own line only", selection: sel(OBEXD), deletes: false, deletesUnknown: true },
+    { name: "an unknown cache folder and a cache: both lines", selection: sel(OBEXD, SAFARI), deletes: true, deletesUnknown: true },
+    { name: "a cache alone: no word of unknown folders", selection: sel(SAFARI), deletes: true, deletesUnknown: false },
+  ])("mode lines: $name", ({ selection, deletes, deletesUnknown }) => {
+    const review = results_review(withUnknownCaches(), selection, "cleanup");
+    expect([review.deletes, review.deletesUnknown]).toEqual([deletes, deletesUnknown]);
+  });
+
   it("says nothing of other sections when only this goal has a selection", () => {
     expect(results_review(fullScanResults(), sel(SAFARI), "cleanup").note).toBe("This cleans the items you checked in Free up space now.");
   });

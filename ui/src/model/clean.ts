@@ -4,7 +4,7 @@
 // place.
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
 import { picked_total } from "./explore";
-import { snapshot_path } from "./figures";
+import { is_unknown_caches, snapshot_path } from "./figures";
 import { count_text, formatBytes } from "./format";
 import type { CleanRecord } from "./history";
 import { bytes_once, type Sized } from "./once";
@@ -54,6 +54,8 @@ interface RequestEntry {
   path: string;
   source: ResultKey;
   trash: boolean;
+  /** A part of the cache folder not known as a cache. */
+  unknown?: boolean;
 }
 
 function items_of<T>(block: unknown): T[] {
@@ -85,7 +87,8 @@ function request_entries(results: PartialScanResults | null | undefined, selecti
     } else if (FileRowSources.has(source)) {
       for (const f of items_of<{ path: string }>(block)) if (selection.has(f.path)) add(f.path);
     } else {
-      for (const item of items_of<CategoryItem>(block)) for (const s of sub_items(item)) if (selection.has(s.path)) add(s.path);
+      for (const item of items_of<CategoryItem>(block))
+        for (const s of sub_items(item)) if (selection.has(s.path)) out.push({ path: s.path, source, trash, unknown: is_unknown_caches(item) });
     }
   }
   return out;
@@ -161,6 +164,8 @@ export interface Review {
   note: string;
   /** "Caches are deleted permanently." */
   deletes: boolean;
+  /** "Cache folders Tolva does not know are deleted permanently too." */
+  deletesUnknown: boolean;
   /** "Files in the Trash are deleted permanently." */
   emptiesTrash: boolean;
   /** "Your own files go to the Trash," */
@@ -179,6 +184,8 @@ export const ReviewTexts = {
   listLabel: "What will be removed",
   deleteLead: "Caches are deleted permanently.",
   deleteRest: " The apps and tools that made them rebuild them when needed.",
+  deleteUnknownLead: "Cache folders Tolva does not know are deleted permanently too.",
+  deleteUnknownRest: " No app is known to rebuild them, and some hold what nothing brings back.",
   trashLead: "Your own files go to the Trash,",
   trashRest: " so you can still restore them.",
   emptyTrashLead: "Files in the Trash are deleted permanently.",
@@ -240,7 +247,8 @@ export function results_review(
   return {
     note: `This cleans the items you checked in ${goal.label}.` + (elsewhere ? " Items selected in other sections are not affected." : ""),
     // What sits in the Trash is no cache: it gets its own line.
-    deletes: entries.some((e) => !e.trash && e.source !== "trash"),
+    deletes: entries.some((e) => !e.trash && e.source !== "trash" && !e.unknown),
+    deletesUnknown: entries.some((e) => e.unknown === true),
     emptiesTrash: entries.some((e) => e.source === "trash"),
     trashes: entries.some((e) => e.trash),
     rows,

@@ -16,6 +16,14 @@ const nestedBlock = (path: string, size: number): CategoryData => ({
   size,
   items: [{ categoryName: path, path, size, subItems: [{ name: path, path, size, type: "directory" }], reclaim: "free" }],
 });
+// User Caches on Linux: the parts known as caches, and the rest apart.
+const cacheFolder = (known: number, unknown: number): CategoryData => ({
+  size: known + unknown,
+  items: [
+    { categoryName: "User Caches", path: "/h/.cache", size: known, subItems: [{ name: "pip", path: "/h/.cache/pip", size: known, type: "directory" }], reclaim: "free" },
+    { categoryName: "Other Cache Folders", path: "/h/.cache", size: unknown, subItems: [{ name: "obexd", path: "/h/.cache/obexd", size: unknown, type: "directory" }], reclaim: "judgment" },
+  ],
+});
 const withBlocks = (blocks: Partial<Record<keyof ScanResults, unknown>>): ScanResults =>
   ({ ...emptyScanResults(), ...blocks }) as ScanResults;
 const fullText = (r: PartialScanResults | null) => {
@@ -48,6 +56,11 @@ describe("scan hero", () => {
     ["several and own files", withBlocks({ systemJunk: block(3 * GB), ideJunk: block(1 * GB), largeFiles: { size: 5 * GB, items: [] } }),
       "4 GB safe to clean",
       "Caches your apps and tools rebuild on their own, across 2 categories. Plus 5 GB of your own files worth a look."],
+    // What no app is known to rebuild is not called a cache they rebuild.
+    ["cache folders Tolva does not know", withBlocks({ systemJunk: cacheFolder(2 * GB, 1 * GB) }), "3 GB safe to clean",
+      "Caches your apps and tools rebuild on their own, across 1 category. 1 GB of it lies in cache folders Tolva does not know: no app is known to rebuild them, so they are not ticked for you."],
+    ["cache folders Tolva does not know and the Trash", withBlocks({ systemJunk: cacheFolder(2 * GB, 1 * GB), trash: block(3 * GB) }), "6 GB safe to clean",
+      "2 GB of caches your apps and tools rebuild on their own, across 1 category, 1 GB of cache folders Tolva does not know, and 3 GB of files in the Trash, which are deleted permanently."],
     // Duplicates are counted elsewhere: they make no "Plus" sentence of their own.
     ["duplicates only", withBlocks({ duplicates: block(4 * GB) }), "0 B safe to clean",
       "Caches your apps and tools rebuild on their own, across 0 categories."],

@@ -10,6 +10,7 @@ import {
   safe_caches_total,
   safe_category_count,
   safe_to_clean_total,
+  unknown_caches_total,
   type Results,
 } from "./figures";
 import { formatBytes } from "./format";
@@ -24,6 +25,10 @@ export interface HeroTexts {
 }
 
 export const HERO_OVERLAP = "Some of the findings below lie inside others, so this figure counts those bytes once.";
+
+/** After the bytes of the cache folder's parts not known as caches. */
+export const UNKNOWN_HERO =
+  "lies in cache folders Tolva does not know: no app is known to rebuild them, so they are not ticked for you.";
 
 export const PLUS_BEFORE = " Plus ";
 export const PLUS_AFTER = " of your own files worth a look.";
@@ -48,16 +53,21 @@ export function hero_texts(results: Results): HeroTexts {
   // What sits in the Trash is the user's own files, deleted for good, not
   // caches that come back: with any of it in the figure, the Trash is named
   // apart with its share, as the review names it.
+  // The cache folder's parts that no app is known to rebuild are named
+  // apart: "rebuild on their own" holds only for the rest.
+  const unknown = unknown_caches_total(results);
   const caches = safe_caches_total(results);
   const trash = total - caches;
   if (trash <= 0) {
-    return { title, sub: `Caches your apps and tools rebuild on their own, across ${categories(safe_category_count(results))}.`, ownFiles, overlap };
+    const sub = `Caches your apps and tools rebuild on their own, across ${categories(safe_category_count(results))}.`;
+    return { title, sub: unknown > 0 ? `${sub} ${formatBytes(unknown)} of it ${UNKNOWN_HERO}` : sub, ownFiles, overlap };
   }
   const inTrash = `${formatBytes(trash)} of files in the Trash, which are deleted permanently.`;
   const n = safe_category_count(results, "trash");
+  const known = `${formatBytes(Math.max(0, caches - unknown))} of caches your apps and tools rebuild on their own, across ${categories(n)}, `;
   return {
     title,
-    sub: n === 0 ? inTrash : `${formatBytes(caches)} of caches your apps and tools rebuild on their own, across ${categories(n)}, and ${inTrash}`,
+    sub: n === 0 ? inTrash : known + (unknown > 0 ? `${formatBytes(unknown)} of cache folders Tolva does not know, ` : "") + `and ${inTrash}`,
     ownFiles,
     overlap,
   };

@@ -106,6 +106,25 @@ export function safe_caches_total(results: Results): number {
   return total_once(safeRows(results).filter((c) => c.key !== "trash"), results);
 }
 
+/**
+ * The core's name for the parts of the cache folder that no reviewed list
+ * knows as caches (on Linux): offered beside User Caches, never ticked, and
+ * no app is known to rebuild them.
+ */
+export const UNKNOWN_CACHES = "Other Cache Folders";
+
+/** Whether an item holds parts of the cache folder not known as caches. */
+export function is_unknown_caches(item: Pick<CategoryItem, "categoryName"> | null | undefined): boolean {
+  return item?.categoryName === UNKNOWN_CACHES;
+}
+
+/** The bytes of the cache folder's parts not known as caches (systemJunk's own item). */
+export function unknown_caches_total(results: Results): number {
+  const items = block(results, "systemJunk")?.items;
+  if (!Array.isArray(items)) return 0;
+  return (items as CategoryItem[]).reduce((n, i) => n + (is_unknown_caches(i) && typeof i.size === "number" && i.size > 0 ? i.size : 0), 0);
+}
+
 /** The safe categories that found bytes, `except` one of them. */
 export function safe_category_count(results: Results, except?: CategoryKey): number {
   return cleanupRows().filter((c) => c.key !== except && category_is_visible(c, results) && category_size(c, results) > 0).length;
