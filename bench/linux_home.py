@@ -2,7 +2,9 @@
 """A generated Linux home of realistic proportions (13.5 GB at --scale 1):
 the XDG cache folder with tool, browser and editor caches, model stores and
 what other tools keep there that is no cache (saved sessions, files
-waiting for upload, script databases, installed packages); the Electron and editor
+waiting for upload, script databases, installed packages, received files,
+learned phrases, undo history and swap files, a shell history, unsent
+edits, chats); the Electron and editor
 folders under ~/.config with their cache parts beside their state; Cargo,
 npm, Gradle, Maven and pnpm; a Docker Desktop disk image; the Trash;
 projects; Downloads and Documents.
@@ -58,6 +60,17 @@ PLACES = [
     (".cache/ms-playwright", 300, "costly", True),
     (".cache/huggingface/hub", 1500, "costly", True),
     (".cache/lm-studio/models", 400, "costly", False),
+    # What programs keep in the cache folder that nothing brings back: User
+    # Caches offers it with the rest, unticked, as no program is known by
+    # its folder.
+    (".cache/obexd", 30, "own", False),
+    (".cache/ibus/libpinyin", 5, "own", False),
+    (".cache/vim/undo", 5, "own", False),
+    (".cache/vim/swap", 1, "own", False),
+    (".cache/nvim/swap", 1, "own", False),
+    (".cache/zsh", 1, "own", False),
+    (".cache/kioexec/krun/12345_0", 10, "own", False),
+    (".cache/lm-studio/conversations", 5, "own", False),
     # Editors and Electron apps under ~/.config: their cache parts, beside state.
     (".config/Code/Cache", 60, "cache", True),
     (".config/Code/CachedData", 120, "cache", True),

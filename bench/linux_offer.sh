@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What a whole scan offers on a generated Linux home (bench/linux_home.py),
 # against what is there. Prints, by place, the bytes there, the bytes the
-# scan offers and the bytes it preselects; then the share of the home's
-# reclaimable bytes (all but the user's own places) that it offers;
-# and the bytes a clean of the preselection would remove that nothing
+# scan offers and the bytes it preselects; then the shares of the home's
+# reclaimable bytes (all but the user's own places) that it offers and that
+# it preselects; and the bytes a clean of the preselection would remove that nothing
 # regenerates (the "own" and "judgment" places), which must be 0. Exits 1
 # when a place a row names in its Linux reading is not offered whole, or
 # when the preselection would remove anything not regenerable.
@@ -86,7 +86,7 @@ def allocated(f):
 
 
 rows, failures = [], []
-totals = {"reclaimable": 0, "offered": 0, "not_regenerable_removed": 0}
+totals = {"reclaimable": 0, "offered": 0, "preselected": 0, "not_regenerable_removed": 0}
 for place in manifest["places"]:
     there = offer = tick = 0
     for root, dirs, files in os.walk(os.path.join(home, place["place"])):
@@ -100,6 +100,7 @@ for place in manifest["places"]:
     if place["class"] != "own":
         totals["reclaimable"] += there
         totals["offered"] += offer
+        totals["preselected"] += tick
     if place["class"] in ("own", "judgment"):
         totals["not_regenerable_removed"] += tick
     if place["row"] and offer != there:
@@ -111,8 +112,9 @@ MB = 1 << 20
 print("%-58s %-8s %-4s %10s %10s %10s" % ("place", "holds", "row", "there MB", "offered", "preselect"))
 for rel, kind, row, there, offer, tick in rows:
     print("%-58s %-8s %-4s %10.1f %10.1f %10.1f" % (rel, kind, "yes" if row else "", there / MB, offer / MB, tick / MB))
-share = 100.0 * totals["offered"] / totals["reclaimable"] if totals["reclaimable"] else 0
-print("offered: %.1f of %.1f MB reclaimable (%.0f %%)" % (totals["offered"] / MB, totals["reclaimable"] / MB, share))
+for what in ("offered", "preselected"):
+    share = 100.0 * totals[what] / totals["reclaimable"] if totals["reclaimable"] else 0
+    print("%s: %.1f of %.1f MB reclaimable (%.0f %%)" % (what, totals[what] / MB, totals["reclaimable"] / MB, share))
 print("not regenerable, removed by a clean of the preselection: %d bytes" % totals["not_regenerable_removed"])
 for f in failures:
     print("NOT MET: " + f)
