@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/prescan.h"
+#include "app/seen_drives.h"
 #include "base/descriptors.h"
 #include "base/json.h"
 #include "base/paths.h"
@@ -43,6 +44,8 @@ const char* skip_text(removal::CleanAction action) {
       return kOtherViewText;
     case removal::CleanAction::DriveChanged:
       return kDriveChangedText;
+    case removal::CleanAction::DriveUnseen:
+      return kDriveUnseenText;
     case removal::CleanAction::MountPoint:
       return kMountPointText;
     default:
@@ -102,7 +105,8 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
   auto home_r = scan::home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  const removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths);
+  removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths);
+  rules.seen = seen_drives::load(app);
   const auto trash_folders = real_trash_folders(home);
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
@@ -172,6 +176,7 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
       case removal::CleanAction::LookAlike:
       case removal::CleanAction::InUse:
       case removal::CleanAction::OtherView:
+      case removal::CleanAction::DriveUnseen:
         record(p, skip_text(v.action));
         break;
       // Refused before the removal, as the remover or the system would

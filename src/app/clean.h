@@ -48,6 +48,13 @@ inline constexpr const char* kOtherViewText =
 inline constexpr const char* kDriveChangedText =
     "Not removed: the drive changed during the clean (it was removed, or another drive took its place). "
     "Attach it again and scan again.";
+// A path on a drive that is not the one the scan (or Explore Disk) saw
+// mounted there: another drive of the same name in its place shows other
+// files under the same paths. A drive mounted again may read as another
+// one too; a new scan tells.
+inline constexpr const char* kDriveUnseenText =
+    "Skipped: the drive changed since the scan (another drive may be in its place, or the scan did not search "
+    "it), so this may not be what the scan found. Scan again, then clean.";
 // A path that is itself a mount point.
 inline constexpr const char* kMountPointText =
     "Not removed: a drive or share is mounted here, and Tolva never removes a mounted drive. Unmount it first, or "

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "app/prescan.h"
+#include "app/seen_drives.h"
 #include "base/descriptors.h"
 #include "base/text.h"
 #include "scan/path_rules.h"
@@ -53,7 +54,13 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
   result.path = target;
   result.is_root = is_root;
 
-  if (auto cached = prescan::cached_listing(app, target)) {
+  // On a drive, a stored listing may be of another drive that was mounted
+  // here: it is answered only while this mounting is the one a scan or a
+  // live listing saw, and a live listing records it.
+  const std::optional<std::string> drive = seen_drives::drive_of(target, roots);
+  const std::string identity = drive ? seen_drives::identity_of(*drive) : std::string();
+  const bool cache_usable = !drive || seen_drives::load(app).listed(*drive, identity, target);
+  if (auto cached = cache_usable ? prescan::cached_listing(app, target) : std::nullopt) {
     result.entries.reserve(cached->size());
     for (auto& c : *cached)
       result.entries.push_back(scan::sub_item_from_cache({std::move(c.n), std::move(c.path), c.s, c.d}));
@@ -73,6 +80,7 @@ base::Result<ExploreResult> explore_path(const app::App& app, std::shared_ptr<sc
       children.push_back(prescan::PrescanChild{item.name, item.path, item.size, item.type == "directory"});
     prescan::store_listing(app, target, std::move(children));
   }
+  if (drive) seen_drives::record_listing(app, *drive, {target, identity});
   result.entries = std::move(listing->children);
   return result;
 }

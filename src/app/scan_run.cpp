@@ -8,6 +8,7 @@
 #include <span>
 
 #include "app/prescan.h"
+#include "app/seen_drives.h"
 #include "app/steps.h"
 #include "app/volumes.h"
 #include "base/clock.h"
@@ -387,7 +388,12 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   run.state.sizes = std::make_shared<scan::SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
-  run.project_roots = projects::project_scan_roots(run.home, volumes::selected_roots(app));
+  // The chosen drives the scan searches, as they are mounted at its start:
+  // its paths on them name what that mounting holds.
+  std::vector<seen_drives::Seen> drives;
+  const std::vector<std::string> chosen = volumes::selected_roots(app);
+  for (const auto& root : chosen) drives.push_back({root, seen_drives::identity_of(root)});
+  run.project_roots = projects::project_scan_roots(run.home, chosen);
   run.ahead.start(app, run.home, run.state, run.skip);
   for (const StepRow& row : kSteps)
     if (!row.tools_only) add(row);
@@ -400,6 +406,7 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   runner.wait(index[static_cast<size_t>(Step::DropListings)]);
 
   if (scan::cancelled(*control)) return base::err(kCancelled);
+  seen_drives::record_scan(app, drives);
   scan::apply_keep_list(run.r, keep_paths);
   return std::move(run.r);
 }

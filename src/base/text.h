@@ -20,6 +20,11 @@ bool contains(std::string_view s, std::string_view needle);
 
 // ASCII-only lower case; other bytes are kept.
 std::string ascii_lower(std::string_view s);
+// The text with its letters in one case, as file systems that fold case
+// (FAT, exFAT) compare names: ASCII, Latin-1, Latin Extended-A, Greek and
+// Cyrillic capitals to small ones; other characters and bytes that are not
+// valid UTF-8 stay as they are.
+std::string fold_case(std::string_view s);
 
 std::string trim(std::string_view s);  // ASCII white space at both ends
 

@@ -25,6 +25,7 @@ Services default_services() {
   s.data_dir = linux_os::data_dir;
   s.drive_roots = linux_os::drive_roots;
   s.mounts = linux_os::mount_table;
+  s.mounting_identity = linux_os::mounting_identity;
   s.move_to_trash = linux_os::move_to_trash;
   s.trash_locations = linux_os::trash_locations;
   s.trash_entry_removed = linux_os::trash_entry_removed;

@@ -89,6 +89,9 @@ struct Mount {
   // system other than a block device's, a network share, which may show
   // this machine's own folders): no other spelling of its paths is known.
   bool opaque = false;
+  // It finds a name whatever the case of its letters (FAT, exFAT): names on
+  // it are compared that way.
+  bool folds_case = false;
 };
 
 // The answer to opening the Full Disk Access setting where the system has
@@ -159,6 +162,12 @@ struct Services {
   std::function<std::vector<std::string>()> drive_roots;
   // The mounts as the system lists them now, in mount order.
   std::function<std::vector<Mount>()> mounts;
+  // A text that names this mounting of the file system whose top folder is
+  // open as `top_fd`: another file system mounted at the same place, and the
+  // same one mounted again, give another text (on a system that cannot tell
+  // mountings apart, at least another file system does). Empty when it
+  // cannot be read.
+  std::function<std::string(int top_fd)> mounting_identity;
   // The Trash folders whose entries empty_trash removes, for this home.
   std::function<std::vector<TrashLocation>(const std::string& home)> trash_locations;
   // After a Trash entry was removed (freedesktop: its .trashinfo goes too).

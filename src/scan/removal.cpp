@@ -181,6 +181,13 @@ bool MountViews::is_mount_point(const std::string& path) const {
   return false;
 }
 
+std::vector<std::string> MountViews::folding_points() const {
+  std::vector<std::string> out;
+  for (const auto& m : mounts_)
+    if (m.folds_case) out.push_back(m.point);
+  return out;
+}
+
 const platform::Mount* MountViews::by_id(uint64_t id) const {
   for (const auto& m : mounts_)
     if (m.id == id) return &m;
@@ -631,6 +638,14 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
   real_keep.insert(real_keep.end(), through_views.begin(), through_views.end());
   real_keep_index = scan::KeepIndex(real_keep);
   real_keep_is_keep = real_keep_index == keep_index;
+  if (!keep.empty()) folding_points = views.folding_points();
+  if (!folding_points.empty()) {
+    std::vector<std::string> folded_keep;
+    for (const auto* list : {&keep, &real_keep})
+      for (const auto& entry : *list)
+        if (auto f = folded(base::normalize_for_compare(entry))) folded_keep.push_back(std::move(*f));
+    folded_keep_index = scan::KeepIndex(folded_keep);
+  }
   kept = std::move(on_disk.kept);
   for (const auto& [entry, devices] : by_number) {
     struct stat st, folder;
@@ -650,6 +665,7 @@ RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_i
     if (d.fd.valid() && ::fstat(d.fd.get(), &st) == 0) {
       d.mount = base::mount_of(d.fd.get());
       d.device = static_cast<uint64_t>(st.st_dev);
+      if (const auto& identify = platform::services().mounting_identity) d.identity = identify(d.fd.get());
     } else {
       d.fd = base::Fd();
     }
@@ -662,11 +678,29 @@ RemovalRules RemovalRules::current(std::vector<std::string> keep) {
   return RemovalRules(h ? *h : std::string(), scan::scannable_volume_roots(), std::move(keep));
 }
 
+std::optional<std::string> RemovalRules::folded(const std::string& path) const {
+  // The deepest such mount point the path lies under; the folders above it
+  // tell case apart.
+  const std::string* point = nullptr;
+  for (const auto& p : folding_points)
+    if (below(path, p) && (!point || p.size() > point->size())) point = &p;
+  if (!point) return std::nullopt;
+  return joined(*point, base::fold_case(*below(path, *point)));
+}
+
 bool RemovalRules::keeps(const std::string& path, const base::Target& t) const {
   // Each lookup only where it can tell something new: where the path really
   // is, when that is other text, and the real entries, when they differ.
-  return keep_index.touches(path) || (t.resolved != path && keep_index.touches(t.resolved)) ||
-         (!real_keep_is_keep && real_keep_index.touches(t.resolved));
+  if (keep_index.touches(path) || (t.resolved != path && keep_index.touches(t.resolved)) ||
+      (!real_keep_is_keep && real_keep_index.touches(t.resolved)))
+    return true;
+  return keeps_folded(path, true) || keeps_folded(t.resolved, true);
+}
+
+bool RemovalRules::keeps_folded(const std::string& path, bool touching) const {
+  if (folded_keep_index.empty()) return false;
+  auto f = folded(base::normalize_for_compare(path));
+  return f && (touching ? folded_keep_index.touches(*f) : folded_keep_index.keeps(*f));
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_inside(const std::string& path) const {
@@ -701,7 +735,7 @@ std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, cons
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {
   auto c = open_inside(path);
   if (!c || names_refused(path, c->target) || view_refusal(c->target) || drive_changed(path, c->target) ||
-      keeps_entry(c->target, c->own))
+      drive_unseen(path, c->target) || keeps_entry(c->target, c->own))
     return std::nullopt;
   return c;
 }
@@ -738,6 +772,7 @@ bool RemovalRules::may_hold_trash(int top_fd, const std::string& trash_name) con
   for (const auto& s : spelled) {
     const std::string trash = joined(s, trash_name);
     if (keep_index.keeps(trash) || real_keep_index.keeps(trash)) return false;
+    if (keeps_folded(trash, false)) return false;
   }
   return true;
 }
@@ -755,9 +790,48 @@ bool RemovalRules::holds_kept(const base::Target& t, const struct stat& own) con
   return search.kept || search.error != 0;
 }
 
+namespace {
+
+bool on_drive(const RemovalRules::DriveRoot& d, const std::string& p, const base::Target& t) {
+  return base::strictly_under(p, d.path) || base::strictly_under(t.resolved, d.path);
+}
+
+bool at_or_under(const std::string& path, const std::string& folder) {
+  return path == folder || base::strictly_under(path, folder);
+}
+
+}  // namespace
+
+bool SeenDrives::covers(const std::string& root, const std::string& identity, const std::string& path,
+                        const std::string& resolved) const {
+  if (identity.empty()) return false;
+  for (const auto& s : scanned)
+    if (s.identity == identity && s.path == root) return true;
+  for (const auto& s : explored)
+    if (s.identity == identity && at_or_under(s.path, root) &&
+        (base::strictly_under(path, s.path) || base::strictly_under(resolved, s.path)))
+      return true;
+  return false;
+}
+
+bool SeenDrives::listed(const std::string& root, const std::string& identity, const std::string& folder) const {
+  if (identity.empty()) return false;
+  for (const auto& s : scanned)
+    if (s.identity == identity && s.path == root) return true;
+  for (const auto& s : explored)
+    if (s.identity == identity && s.path == folder && at_or_under(folder, root)) return true;
+  return false;
+}
+
+bool RemovalRules::drive_unseen(const std::string& p, const base::Target& t) const {
+  for (const auto& d : drives)
+    if (on_drive(d, p, t) && !seen.covers(d.path, d.identity, p, t.resolved)) return true;
+  return false;
+}
+
 bool RemovalRules::drive_changed(const std::string& p, const base::Target& t) const {
   for (const auto& d : drives) {
-    if (!base::strictly_under(p, d.path) && !base::strictly_under(t.resolved, d.path)) continue;
+    if (!on_drive(d, p, t)) continue;
     struct stat st;
     if (!d.fd.valid() || ::fstat(t.parent.get(), &st) != 0) return true;
     if (base::mount_of(t.parent.get()) != d.mount || static_cast<uint64_t>(st.st_dev) != d.device) return true;
@@ -791,7 +865,8 @@ bool names_a_look_alike(const std::string& path) {
 // What holds back a repository's dead refs beyond its path's text: git
 // works inside the repository's folder, which may be a kept folder (or lie
 // in one) seen through another mount, or lie on a drive changed since the
-// clean began. Asked of its .git as it lies in the opened folder.
+// clean began or since the scan. Asked of its .git as it lies in the opened
+// folder.
 std::optional<CleanAction> repository_refusal(const std::string& repo, const RemovalRules& rules) {
   base::Target t;
   t.parent = base::Fd(::open(repo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -802,6 +877,7 @@ std::optional<CleanAction> repository_refusal(const std::string& repo, const Rem
   t.resolved = base::join(folder, t.name);
   if (auto refused = rules.view_refusal(t)) return refused;
   if (rules.drive_changed(repo, t)) return CleanAction::DriveChanged;
+  if (rules.drive_unseen(repo, t)) return CleanAction::DriveUnseen;
   if (folder_or_above_is_kept(t.parent.get(), rules.kept)) return CleanAction::Kept;
   return std::nullopt;
 }
@@ -833,8 +909,9 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
     std::string repo = p.substr(10);
     // A kept folder's repository is kept: the clean would also delete its
     // refs and prune what they held.
-    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(base::real_path_or_same(repo)))
-      return verdict(CleanAction::Kept);
+    const std::string real_repo = base::real_path_or_same(repo);
+    if (rules.keep_index.keeps(repo) || rules.real_keep_index.keeps(real_repo)) return verdict(CleanAction::Kept);
+    if (rules.keeps_folded(repo, false) || rules.keeps_folded(real_repo, false)) return verdict(CleanAction::Kept);
     // git follows every link on the way: where the repository and its .git
     // really are must pass too.
     if (!rules.whitelist.allows(repo) || !real.allows(base::real_path_or_same(repo)) ||
@@ -873,6 +950,10 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // A drive pulled out, or another put in its place, since the clean began:
   // what the path reaches now is not what was chosen.
   if (rules.drive_changed(p, t)) return verdict(CleanAction::DriveChanged);
+  // Another drive at the place of the one the page's paths came from (the
+  // same name, as sticks and cards keep their maker's): the same paths name
+  // other files.
+  if (rules.drive_unseen(p, t)) return verdict(CleanAction::DriveUnseen);
 
   auto follow = entry ? base::stat_following(t, *entry) : base::stat_following(t);
   if (!follow.ok()) return not_there(follow.error());

@@ -8,7 +8,8 @@
 // path that holds a kept path, and the dead git refs of a kept repository),
 // the protected names, the item path schemes of the special cleaners, the
 // removal whitelist (on the path as written and again on where its folder
-// really is), existence, a name on the way that reads as another one beside
+// really is), the drive it lies on (the one the clean began with, and the
+// one the scan or Explore Disk saw there), existence, a name on the way that reads as another one beside
 // it that is not valid text, the in-use rule; what is left is to be moved to
 // the Trash or deleted.
 #pragma once
@@ -115,6 +116,8 @@ class MountViews {
   bool any() const { return any_; }
   // Whether the path is listed as a mount point.
   bool is_mount_point(const std::string& path) const;
+  // Where the mounts that fold case are mounted (platform::Mount::folds_case).
+  std::vector<std::string> folding_points() const;
   // The path `resolved` (where it really is), which lies on the mount
   // `mount_id`, spelled through every other mount that shows the same
   // folder: the mounts of its file system whose root holds it, the folders
@@ -186,6 +189,30 @@ struct TreeSearch {
 TreeSearch search_tree(int dir_fd, const std::string& dir_name, const KeptEntries& kept,
                        const base::Refusal& refuse);
 
+// The drives the page's paths came from: each drive a scan searched, and
+// each drive folder Explore Disk listed, with the identity of that mounting
+// of its file system then (platform::Services::mounting_identity). A path
+// on a drive is cleaned only where the drive mounted there now is one of
+// them: another stick with the same name, at the same place, shows other
+// files under the same paths.
+struct SeenDrives {
+  struct Seen {
+    std::string path;  // a drive root (scanned), or a folder on one (explored)
+    std::string identity;
+  };
+  std::vector<Seen> scanned;
+  std::vector<Seen> explored;
+
+  // Whether the path (as written `path`, or where it really is,
+  // `resolved`), which lies on the drive at `root` mounted now as
+  // `identity`, came from that mounting: a scan searched the drive, or
+  // Explore Disk listed a folder holding the path.
+  bool covers(const std::string& root, const std::string& identity, const std::string& path,
+              const std::string& resolved) const;
+  // Whether a listing of `folder` on that drive came from that mounting.
+  bool listed(const std::string& root, const std::string& identity, const std::string& folder) const;
+};
+
 // What the safety rules decide for one requested path.
 enum class CleanAction {
   Kept,          // on the Keep List, or holding something on it
@@ -196,6 +223,7 @@ enum class CleanAction {
   LookAlike,     // a name on the way reads as another name there that is not valid text
   OtherView,     // on a mount whose source is not known (FUSE, a share) while the Keep List holds entries
   DriveChanged,  // under a drive root whose drive is no longer the one the clean started with
+  DriveUnseen,   // on a drive that is not the one the scan searched or Explore Disk listed there
   MountPoint,    // a drive or share is mounted right there
   InUse,         // in use right now
   Unreadable,    // could not be read (`error`)
@@ -222,6 +250,12 @@ struct RemovalRules {
   std::vector<std::string> real_keep;   // read_keep_list(keep).real
   scan::KeepIndex real_keep_index;      // of real_keep
   bool real_keep_is_keep = false;       // both indexes hold the same entries
+  // Below the mount point of a file system that folds case, a name is found
+  // whatever its letters' case: the entries of keep and real_keep that lie
+  // there, with what lies below the mount point in one case (folded), and
+  // those mount points.
+  std::vector<std::string> folding_points;
+  scan::KeepIndex folded_keep_index;
   KeptEntries kept;                     // read_keep_list(keep).kept
   MountViews views;
   // Each drive root (of roots) that is a mount of its own, held open since
@@ -232,8 +266,12 @@ struct RemovalRules {
     base::Fd fd;
     uint64_t mount = 0;
     uint64_t device = 0;
+    std::string identity;  // of that mounting; empty when it could not be read
   };
   std::vector<DriveRoot> drives;
+  // Where the paths came from. Empty unless the caller gives it: then no
+  // path on a drive is cleaned.
+  SeenDrives seen;
 
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep);
   RemovalRules(std::string home, std::vector<std::string> roots, std::vector<std::string> keep, MountViews views);
@@ -241,8 +279,16 @@ struct RemovalRules {
   static RemovalRules current(std::vector<std::string> keep = {});
 
   // The keep list touches the path as written, or where its open folder
-  // really is, under either spelling of the keep entries.
+  // really is, under either spelling of the keep entries (on a file system
+  // that folds case, whatever the case of the names below its mount point).
   bool keeps(const std::string& path, const base::Target& t) const;
+  // The path, on a file system that folds case, with its names below that
+  // mount point folded; nothing elsewhere.
+  std::optional<std::string> folded(const std::string& path) const;
+  // On a file system that folds case, the keep list keeps the path (or,
+  // `touching`, keeps it or holds something kept inside it) whatever the
+  // case of its names there.
+  bool keeps_folded(const std::string& path, bool touching) const;
   // The protected names, on the path as written and where it really is,
   // then the keep list on both (keeps): Protected or Kept when they hold the
   // opened path back. The clean's verdict and every tidy's companion ask
@@ -282,6 +328,9 @@ struct RemovalRules {
   // drive root whose drive changed since the clean began: the open folder
   // `dir_fd` is not on that root's mount.
   bool drive_changed(const std::string& p, const base::Target& t) const;
+  // Whether the path (as written `p`, or where it really is) lies on a
+  // drive whose mounting now is not one `seen` covers for it.
+  bool drive_unseen(const std::string& p, const base::Target& t) const;
   // What the remover must leave while a folder's tree goes, asked of each
   // entry `name` of a folder `folder` (of status `folder_status`) in it:
   // Kept when that folder or the name in it is kept (it came under a kept

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "app/clean.h"
 #include "app/empty_trash.h"
 #include "app/explorer.h"
+#include "app/prescan.h"
+#include "app/scan_run.h"
 #include "app/volumes.h"
 #include "base/json.h"
 #include "base/tool_runner.h"
@@ -70,8 +73,10 @@ TEST(LinuxDrives, DrivesMountedWhereLinuxMountsThemAreVolumes) {
   ASSERT_TRUE(volumes::set_selected_volumes(w.app, {stick, "/media/" + user + "/Locked"}).ok());
   EXPECT_EQ(volumes::selected_roots(w.app), (std::vector<std::string>{stick}));
 
-  // The clean: deleted there, or moved by one rename to the drive's own
-  // Trash, its record holding the path relative to the drive.
+  // The clean, of what Explore Disk listed there: deleted there, or moved by
+  // one rename to the drive's own Trash, its record holding the path
+  // relative to the drive.
+  ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), stick).ok());
   const std::string cache = w.home.file(stick + "/cache/blob", "may go");
   const std::string doc = w.home.file_of_size(stick + "/docs/a.bin", 8192);
   auto r = app::clean_files(w.app, {stick + "/cache", doc}, std::vector<std::string>{doc}, false, {});
@@ -169,6 +174,7 @@ TEST(LinuxDrives, ADriveThatChangesDuringACleanLosesNothingMore) {
           paths.push_back(stick + "/f" + std::to_string(i));
         }
         ASSERT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{stick});
+        ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), stick).ok());
         bool changed = false;
         w.rec->on_event = [&](const platform::headless::Event& e) {
           if (changed || e.name != "clean-progress" || base::parse_json(e.payload)["path"] != paths[kChangeAt]) return;
@@ -233,6 +239,7 @@ TEST(LinuxDrives, DeadRefsOnADriveThatChangedDuringACleanAreLeft) {
   ASSERT_TRUE(repo_with_dead_stash(stick + "/r1"));
   const std::vector<std::string> paths = {"gitrefs://" + stick + "/r0", "gitrefs://" + stick + "/r1"};
   ASSERT_EQ(scan::scannable_volume_roots(), std::vector<std::string>{stick});
+  ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), stick).ok());
   bool changed = false;
   w.rec->on_event = [&](const platform::headless::Event& e) {
     if (changed || e.name != "clean-progress" || base::parse_json(e.payload)["path"] != paths[1]) return;
@@ -245,6 +252,193 @@ TEST(LinuxDrives, DeadRefsOnADriveThatChangedDuringACleanAreLeft) {
   ASSERT_EQ(r->errors.size(), 1u);
   EXPECT_EQ(r->errors[0].path + "|" + r->errors[0].error, paths[1] + "|" + app::kDriveChangedText);
   EXPECT_TRUE(has_stash(stick + "/r1"));
+}
+
+}  // namespace
+
+namespace {
+
+// A scan offers a drive's build output; between the scan and the clean the
+// drive may be put away and another mounted at the same place, under the
+// same name (sticks keep their maker's label, a camera's cards share one):
+// the stored paths then name that drive's files. The clean acts only on the
+// mounting the scan searched, or Explore Disk listed, and says so otherwise.
+TEST(LinuxDrives, PathsOnADriveThatChangedSinceTheScanAreLeft) {
+  const std::string user = account_name();
+  ASSERT_FALSE(user.empty());
+  const std::string stick = "/media/" + user + "/STICK", hold = "/media/hold";
+  const std::string dist = stick + "/proj/dist";
+  enum class Seen { Scan, ScanWithoutIt, ListedProj, ListedOther };
+  struct Case {
+    const char* what;
+    Seen seen;
+    // After the scan or the listing, before the clean: the drive or the
+    // record changed; false when that could not be done.
+    std::function<bool(clean_support::OwnMounts&, support::FakeHome&, const std::string& record)> change;
+    bool cleaned;
+  };
+  auto another_drive = [&](clean_support::OwnMounts& m, support::FakeHome& h, const std::string&) {
+    if (!m.detach(stick) || !m.tmpfs(stick)) return false;
+    h.file(dist + "/thesis.txt", "the thesis");
+    h.file(stick + "/proj/package.json", "{}");
+    return true;
+  };
+  auto write_record = [](const std::string& text) {
+    return [text](clean_support::OwnMounts&, support::FakeHome& h, const std::string& record) {
+      h.file(record, text);
+      return true;
+    };
+  };
+  auto nothing = [](clean_support::OwnMounts&, support::FakeHome&, const std::string&) { return true; };
+  const std::vector<Case> cases = {
+      {"the same drive, as the scan saw it", Seen::Scan, nothing, true},
+      {"another drive at the same place", Seen::Scan, another_drive, false},
+      {"the same file system, mounted there again", Seen::Scan,
+       [&](clean_support::OwnMounts& m, support::FakeHome&, const std::string&) {
+         return m.bind(stick, hold) && m.detach(stick) && m.bind(hold, stick);
+       },
+       false},
+      {"a drive the scan did not search", Seen::ScanWithoutIt, nothing, false},
+      {"no record", Seen::Scan,
+       [](clean_support::OwnMounts&, support::FakeHome&, const std::string& record) {
+         return ::unlink(record.c_str()) == 0;
+       },
+       false},
+      {"a record that is not JSON", Seen::Scan, write_record("{\"scanned\": [{\"pa"), false},
+      {"a record of another form", Seen::Scan, write_record("{\"scanned\": {\"" + stick + "\": true}}"), false},
+      {"a record that names the drive with another identity", Seen::Scan,
+       write_record("{\"scanned\": [{\"path\": \"" + stick + "\", \"identity\": \"device 8:17 top 1\"}], "
+                    "\"explored\": []}"),
+       false},
+      {"its folder listed in Explore Disk", Seen::ListedProj, nothing, true},
+      {"another folder of it listed", Seen::ListedOther, nothing, false},
+      {"its folder listed, then another drive at the same place", Seen::ListedProj, another_drive, false},
+  };
+  for (const Case& c : cases) {
+    for (bool to_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (to_trash ? ", to the Trash" : ""));
+      clean_support::CleanWorld w;
+      support::FakeTools tools;
+      tools.isolate();
+      clean_support::OwnMounts mounts;
+      if (!mounts.tmpfs("/media") || !mounts.tmpfs(stick)) GTEST_SKIP() << "this system does not allow a test to mount";
+      w.home.file(stick + "/proj/package.json", "{}");
+      w.home.file(dist + "/bundle.js", "built");
+      w.home.dir(stick + "/other");
+      const std::string mine = w.home.file(w.home.path(".cache/tool/blob"), "may go");
+      w.app.volumes = std::make_shared<volumes::VolumeSelection>(
+          c.seen == Seen::ScanWithoutIt ? std::vector<std::string>{} : std::vector<std::string>{stick});
+      if (c.seen == Seen::Scan || c.seen == Seen::ScanWithoutIt) {
+        auto scanned = app::start_scan(w.app, w.app.cancels->begin(), false, false, {});
+        ASSERT_TRUE(scanned.ok()) << scanned.error();
+        const bool offered = base::dump_json(scan::to_json(*scanned)).find("\"" + dist + "\"") != std::string::npos;
+        EXPECT_EQ(offered, c.seen == Seen::Scan);
+      } else {
+        const std::string folder = c.seen == Seen::ListedProj ? stick + "/proj" : stick + "/other";
+        ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), folder).ok());
+      }
+      auto record = prescan::data_file(w.app, "seen_drives.json");
+      ASSERT_TRUE(record.ok());
+      ASSERT_TRUE(c.change(mounts, w.home, *record));
+      const auto before = clean_support::snapshot(stick);
+
+      const std::vector<std::string> paths = {dist, mine};
+      auto r = app::clean_files(w.app, paths, to_trash ? std::optional(paths) : std::nullopt, false, {});
+      ASSERT_TRUE(r.ok()) << r.error();
+      EXPECT_FALSE(support::exists(mine));  // the home folder is no drive
+      std::vector<std::string> errors;
+      for (const auto& e : r->errors) errors.push_back(e.path + "|" + e.error);
+      if (c.cleaned) {
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_FALSE(support::exists(dist));
+        EXPECT_EQ(support::exists(stick + "/.Trash-" + std::to_string(::getuid()) + "/files/dist/bundle.js"), to_trash);
+      } else {
+        EXPECT_EQ(errors, std::vector<std::string>{dist + "|" + app::kDriveUnseenText});
+        EXPECT_EQ(clean_support::snapshot(stick), before);  // no Trash made there either
+      }
+      if (c.seen == Seen::ListedProj && !c.cleaned) {
+        // A listing stored of the drive that was here is not shown for it.
+        auto again = explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), stick + "/proj");
+        ASSERT_TRUE(again.ok());
+        EXPECT_FALSE(again->from_cache);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stick or a card of FAT finds a name whatever its letters' case: "dcim"
+// names the folder DCIM. A keep entry there keeps what the file system
+// names by it, in whatever case a request writes it, whether or not it is
+// there to be read; the folders above the mount point still tell case
+// apart.
+TEST(LinuxDrives, OnADriveThatFoldsCaseAKeepEntryHoldsEveryCaseOfItsName) {
+  const std::string user = account_name();
+  ASSERT_FALSE(user.empty());
+  const std::string card = "/media/" + user + "/CARD";
+  struct Case {
+    const char* keep;     // below the card's mount point
+    const char* request;  // the same
+    bool to_trash;
+    bool stays;
+  };
+  const Case cases[] = {
+      {"dcim", "DCIM/100CANON", false, true},
+      {"dcim", "DCIM/100CANON", true, true},
+      {"dcim/100canon/img_0001.jpg", "DCIM/100CANON/IMG_0001.JPG", false, true},
+      {"dcim/100canon/img_0001.jpg", "DCIM/100CANON/IMG_0001.JPG", true, true},
+      {"dcim/100canon/img_0001.jpg", "DCIM", false, true},
+      {"Dcim/100Canon/", "DCIM/100CANON/IMG_0002.JPG", false, true},
+      {"DCIM", "DCIM/100CANON", false, true},
+      {"café", "CAFÉ/menu.txt", false, true},
+      // What the keep entry does not name goes.
+      {"dcim", "Notes/a.txt", false, false},
+      {"dcim/100canon/img_0001.jpg", "DCIM/100CANON/IMG_0002.JPG", false, false},
+      {"dcim/100cano", "DCIM/100CANON", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("keep ") + c.keep + ", clean " + c.request + (c.to_trash ? " to the Trash" : ""));
+    clean_support::CleanWorld w;
+    support::FakeTools tools;
+    tools.isolate();
+    clean_support::OwnMounts mounts;
+    if (!mounts.tmpfs("/media", "16m")) GTEST_SKIP() << "this system does not allow a test to mount";
+    if (!mounts.fat("/media/card.img", "CARD", card))
+      GTEST_SKIP() << "no FAT stick can be made here (loop devices, the kernel's FAT driver or mkfs.vfat missing)";
+    for (const char* f : {"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG", "Notes/a.txt",
+                          "CAFÉ/menu.txt"})
+      w.home.file(card + "/" + f, f);
+    ASSERT_TRUE(support::exists(card + "/dcim/100canon/img_0001.jpg"));
+    ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), card).ok());
+    const auto before = clean_support::snapshot(card);
+
+    const std::vector<std::string> paths = {card + "/" + c.request};
+    auto r = app::clean_files(w.app, paths, c.to_trash ? std::optional(paths) : std::nullopt, true,
+                              {card + "/" + c.keep});
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::string> errors;
+    for (const auto& e : r->errors) errors.push_back(e.error);
+    if (c.stays) {
+      EXPECT_EQ(errors, std::vector<std::string>{app::kKeptText});
+      EXPECT_EQ(clean_support::snapshot(card), before);
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{});
+      EXPECT_FALSE(support::exists(paths[0]));
+    }
+  }
+  // The mount point's own name is the system disk's, which tells case apart.
+  clean_support::CleanWorld w;
+  clean_support::OwnMounts mounts;
+  if (!mounts.tmpfs("/media", "16m") || !mounts.fat("/media/card.img", "CARD", card)) return;
+  w.home.file(card + "/DCIM/100CANON/IMG_0001.JPG", "photo");
+  ASSERT_TRUE(explorer::explore_path(w.app, std::make_shared<scan::ScanControl>(), card).ok());
+  auto r = app::clean_files(w.app, {card + "/DCIM"}, std::nullopt, true, {"/media/" + user + "/card/dcim"});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->errors.size(), 0u);
+  EXPECT_FALSE(support::exists(card + "/DCIM"));
 }
 
 }  // namespace

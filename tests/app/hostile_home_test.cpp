@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/explorer.h"
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/paths.h"
@@ -140,7 +141,8 @@ TEST(HostileHome, AVolumeRootThatIsNoMountOfItsOwnAdmitsNothing) {
       fill();
     }
   }
-  // A real volume admits what lies on it.
+  // A real volume admits what lies on it, once it has been listed.
+  ASSERT_TRUE(explorer::explore_path(app::App{}, std::make_shared<scan::ScanControl>(), "/Volumes/Real").ok());
   Clean c = clean({"/Volumes/Real/cache"});
   EXPECT_EQ(c.errors(), (std::vector<std::pair<std::string, std::string>>{}));
   EXPECT_FALSE(support::exists("/Volumes/Real/cache"));

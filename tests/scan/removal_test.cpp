@@ -1,7 +1,9 @@
 #include "scan/removal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "support/clean_support.h"
@@ -231,6 +234,70 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   }
   EXPECT_TRUE(tools.calls("docker").empty());
   EXPECT_TRUE(tools.calls("xcrun").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Below the mount point of a file system that folds case (FAT, exFAT), a
+// keep entry names what the file system finds by it, whatever the case a
+// request writes its names in; the folders above the mount point, and a
+// mount that does not fold case, still tell case apart. Told by the table
+// alone: the folder here is an ordinary one that the table calls FAT.
+TEST(RemovalRules, BelowAMountThatFoldsCaseKeepEntriesMatchAnyCase) {
+  support::FakeHome h;
+  support::ScopedEnv no_xdg("XDG_DATA_HOME", std::nullopt);
+  const std::string card = h.path("CARD");
+  for (const char* f : {"DCIM/100CANON/IMG_0001.JPG", "DCIM/100CANON/IMG_0002.JPG", "Notes/a.txt", "CAFÉ/menu.txt",
+                        "ΩΜΈΓΑ/a.txt", "ЖУРНАЛ/a.txt", "PROJ/.git/HEAD"})
+    h.file("CARD/" + std::string(f), f);
+  base::Fd home_fd(::open(h.home().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(home_fd.valid());
+  auto table = [&](bool folds) {
+    platform::Mount m;
+    m.id = 1u << 30;
+    m.device = 4242;
+    m.root = "/";
+    m.point = card;
+    m.fs_type = folds ? "vfat" : "ext4";
+    m.folds_case = folds;
+    return removal::MountViews({m}, base::mount_of(home_fd.get()));
+  };
+  struct Case {
+    std::string keep;
+    std::string request;
+    bool folds;
+    bool kept;
+  } cases[] = {
+      {card + "/dcim", card + "/DCIM/100CANON", true, true},
+      {card + "/dcim/100canon/img_0001.jpg", card + "/DCIM/100CANON/IMG_0001.JPG", true, true},
+      {card + "/dcim/100canon/img_0001.jpg", card + "/DCIM", true, true},
+      {card + "/Dcim/100Canon/", card + "/DCIM/100CANON/IMG_0002.JPG", true, true},
+      {card + "/café", card + "/CAFÉ/menu.txt", true, true},
+      {card + "/ωμέγα", card + "/ΩΜΈΓΑ/a.txt", true, true},
+      {card + "/журнал", card + "/ЖУРНАЛ", true, true},
+      {card + "/proj", "gitrefs://" + card + "/PROJ", true, true},
+      // What the entry does not name goes.
+      {card + "/dcim", card + "/Notes/a.txt", true, false},
+      {card + "/dcim/100canon/img_0001.jpg", card + "/DCIM/100CANON/IMG_0002.JPG", true, false},
+      {card + "/dcim/100cano", card + "/DCIM/100CANON", true, false},
+      {h.path("card") + "/DCIM", card + "/DCIM", true, false},
+      {card + "/dcim", card + "/DCIM/100CANON", false, false},
+  };
+  for (const auto& c : cases) {
+    const removal::RemovalRules rules(h.home(), {}, {c.keep}, table(c.folds));
+    const removal::CleanVerdict v = removal::clean_verdict(c.request, rules, false);
+    EXPECT_EQ(v.action == CleanAction::Kept, c.kept)
+        << "keep " << c.keep << ", clean " << c.request << (c.folds ? "" : ", case told apart");
+  }
+  // No drive Trash is made under a kept name in another case.
+  base::Fd top(::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(top.valid());
+  EXPECT_FALSE(removal::RemovalRules(h.home(), {}, {card + "/.trash-1000"}, table(true)).may_hold_trash(top.get(),
+                                                                                                         ".Trash-1000"));
+  EXPECT_TRUE(removal::RemovalRules(h.home(), {}, {card + "/.trash-1000"}, table(false)).may_hold_trash(top.get(),
+                                                                                                        ".Trash-1000"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "base/descriptors.h"
 #include "base/remove.h"
+#include "base/text.h"
 
 namespace clean_support {
 
@@ -178,6 +179,24 @@ bool OwnMounts::overlay_typed_in(const std::string& typed_in, const std::string&
   if (!back.valid() || ::chdir(typed_in.c_str()) != 0) return false;
   const bool made = mount("overlay", dir.c_str(), "overlay", 0, options.c_str()) == 0;
   if (::fchdir(back.get()) != 0 || !made) return false;
+  mounted_.push_back(dir);
+  return true;
+}
+
+bool OwnMounts::fat(const std::string& image, const std::string& label, const std::string& dir) {
+  if (!ok_ || ::access("/dev/loop-control", R_OK | W_OK) != 0 || !base::make_dirs(dir, 0755).ok()) return false;
+  base::ToolOptions options;
+  options.search_path = "/usr/sbin:/usr/bin:/sbin:/bin";
+  if (!base::run_tool("truncate", {"-s", "8M", image}, options).success() ||
+      !base::run_tool("mkfs.vfat", {"-n", label, image}, options).success())
+    return false;
+  base::ToolRun loop = base::run_tool("losetup", {"--find", "--show", image}, options);
+  const std::string device = base::trim(loop.out);
+  if (!loop.success() || device.empty()) return false;
+  const bool mounted = mount(device.c_str(), dir.c_str(), "vfat", 0, nullptr) == 0;
+  // The file system holds the device: it goes once that is unmounted.
+  (void)base::run_tool("losetup", {"--detach", device}, options);
+  if (!mounted) return false;
   mounted_.push_back(dir);
   return true;
 }

@@ -83,6 +83,12 @@ class OwnMounts {
   // An overlay at `dir` (made first) of the options as typed inside the
   // folder `typed_in` (relative folders are taken from there).
   bool overlay_typed_in(const std::string& typed_in, const std::string& options, const std::string& dir);
+  // A fresh FAT file system, labelled `label`, in the file `image` (made
+  // first), on a loop device and mounted at `dir` (made first) by the
+  // kernel, as a stick or a camera's card is: a file system that finds a
+  // name whatever its letters' case. False where loop devices, the kernel's
+  // FAT driver or mkfs.vfat are missing.
+  bool fat(const std::string& image, const std::string& label, const std::string& dir);
   // The mount on `dir` detached now, as `umount -l` does.
   bool detach(const std::string& dir);
 

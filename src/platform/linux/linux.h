@@ -49,6 +49,12 @@ base::Fd open_mount_top(const MountEntry& m);
 std::vector<MountEntry> drive_mounts(const std::vector<MountEntry>& table, const std::string& user);
 std::vector<MountEntry> drive_mounts();
 std::vector<std::string> drive_roots();
+// This mounting of the file system whose top folder is open as `top_fd`
+// (see platform::Services::mounting_identity): the boot and the mount's id
+// that is never handed out again during a boot, where the kernel gives one;
+// and always the file system's device, top folder and id, and its UUID
+// where udev names it.
+std::string mounting_identity(int top_fd);
 // The first executable `name` in an absolute folder of PATH, or nothing.
 std::optional<std::string> find_installed_tool(const std::string& name);
 

@@ -1,15 +1,20 @@
-// The mount table as the kernel gives it (/proc/self/mountinfo), and the
-// top folder of a listed mount opened so that no link can stand in for it.
+// The mount table as the kernel gives it (/proc/self/mountinfo), the top
+// folder of a listed mount opened so that no link can stand in for it, and
+// what tells one mounting of a file system from another.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
+#include "base/atomic_file.h"
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -55,6 +60,14 @@ bool is_network(const std::string& fs_type) {
 // ntfs-3g, exfat-fuse) is a program's view too: it names a device, but
 // nothing shows that what it serves is that device's content rather than a
 // folder of this machine (root can mount any program so).
+
+// File systems whose names are found whatever their letters' case: FAT and
+// exFAT sticks and cards. (exfat-fuse mounts as fuseblk, a program's view,
+// on which nothing is cleaned while the Keep List has entries.)
+bool folds_case(const std::string& fs_type) {
+  return fs_type == "vfat" || fs_type == "msdos" || fs_type == "exfat";
+}
+
 bool is_opaque(const std::string& fs_type) {
   return fs_type == "fuse" || fs_type == "fuseblk" || base::starts_with(fs_type, "fuse.") || is_network(fs_type) ||
          fs_type == "9p" || fs_type == "virtiofs";
@@ -144,6 +157,7 @@ std::vector<MountEntry> parse_mount_table(const std::string& text) {
     m.read_only = has_option(fields[5], "ro") || has_option(super, "ro");
     if (m.fs_type == "overlay") m.layers = overlay_layers(super);
     m.opaque = is_opaque(m.fs_type);
+    m.folds_case = folds_case(m.fs_type);
     out.push_back(std::move(m));
   }
   return out;
@@ -203,6 +217,65 @@ std::vector<MountEntry> drive_mounts() { return drive_mounts(mount_table(), user
 std::vector<std::string> drive_roots() {
   std::vector<std::string> out;
   for (auto& m : drive_mounts()) out.push_back(std::move(m.point));
+  return out;
+}
+
+}  // namespace platform::linux_os
+
+namespace platform::linux_os {
+
+namespace {
+
+// Newer kernels than the headers may know: a mount id never handed out
+// again until the next boot.
+constexpr unsigned kMountIdUnique = 0x00004000U;
+
+std::string boot_id() {
+  static const std::string id = [] {
+    auto bytes = base::read_regular_file("/proc/sys/kernel/random/boot_id", 256);
+    return bytes ? base::trim(*bytes) : std::string();
+  }();
+  return id;
+}
+
+// The name udev gives the block device `device` under /dev/disk/by-uuid
+// (a FAT or exFAT file system's serial), or "".
+std::string uuid_of(dev_t device) {
+  if (::major(device) == 0) return "";
+  base::Fd dir(::open("/dev/disk/by-uuid", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return "";
+  std::string found;
+  alignas(struct dirent64) char buf[8192];
+  (void)base::for_each_entry(dir.get(), buf, sizeof buf, [&](const char* name, unsigned char) {
+    struct stat st;
+    if (found.empty() && name[0] != '.' && ::fstatat(dir.get(), name, &st, 0) == 0 && S_ISBLK(st.st_mode) &&
+        st.st_rdev == device)
+      found = name;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::string mounting_identity(int top_fd) {
+  struct stat st;
+  struct statfs fs;
+  if (::fstat(top_fd, &st) != 0 || ::fstatfs(top_fd, &fs) != 0) return "";
+  std::string out;
+  struct statx sx;
+  const bool unique = ::statx(top_fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMountIdUnique, &sx) == 0 &&
+                      (sx.stx_mask & kMountIdUnique) && !boot_id().empty();
+  if (unique) out = "mount " + boot_id() + " " + std::to_string(sx.stx_mnt_id) + "; ";
+  unsigned fsid[2];
+  static_assert(sizeof fsid == sizeof fs.f_fsid);
+  std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
+  out += "device " + std::to_string(::major(st.st_dev)) + ":" + std::to_string(::minor(st.st_dev)) + " top " +
+         std::to_string(st.st_ino) + " type " + std::to_string(static_cast<unsigned long>(fs.f_type)) + " fsid " +
+         std::to_string(fsid[0]) + ":" + std::to_string(fsid[1]);
+  // Without a mount id of its own, a FAT stick put in another's place at
+  // the same device tells itself apart by its serial only.
+  if (!unique)
+    if (std::string uuid = uuid_of(st.st_dev); !uuid.empty()) out += " uuid " + base::lossy_utf8(uuid);
   return out;
 }
 
