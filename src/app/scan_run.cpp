@@ -388,11 +388,11 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   run.state.sizes = std::make_shared<scan::SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
-  // The chosen drives the scan searches, as they are mounted at its start:
-  // its paths on them name what that mounting holds.
+  // Each drive as it is mounted at the scan's start: its paths on a drive
+  // name what that mounting holds.
   std::vector<seen_drives::Seen> drives;
+  for (const auto& root : run.volume_roots) drives.push_back({root, seen_drives::identity_of(root)});
   const std::vector<std::string> chosen = volumes::selected_roots(app);
-  for (const auto& root : chosen) drives.push_back({root, seen_drives::identity_of(root)});
   run.project_roots = projects::project_scan_roots(run.home, chosen);
   run.ahead.start(app, run.home, run.state, run.skip);
   for (const StepRow& row : kSteps)
@@ -406,7 +406,20 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   runner.wait(index[static_cast<size_t>(Step::DropListings)]);
 
   if (scan::cancelled(*control)) return base::err(kCancelled);
-  seen_drives::record_scan(app, drives);
+  // What it reported from: the chosen drives it searched, and the Trash
+  // folders of the others (the Trash row measures every drive's).
+  std::vector<seen_drives::Seen> reported;
+  auto identity_at_start = [&](const std::string& path) {
+    const auto root = seen_drives::drive_of(path, run.volume_roots);
+    for (const auto& d : drives)
+      if (root && d.path == *root) return d.identity;
+    return std::string();
+  };
+  for (const auto& root : chosen) reported.push_back({root, identity_at_start(root)});
+  for (const auto& item : run.r.trash.items)
+    if (seen_drives::drive_of(item.path, run.volume_roots))
+      reported.push_back({base::parent(item.path), identity_at_start(item.path)});
+  seen_drives::record_scan(app, run.volume_roots, reported);
   scan::apply_keep_list(run.r, keep_paths);
   return std::move(run.r);
 }

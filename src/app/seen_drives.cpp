@@ -105,10 +105,16 @@ removal::SeenDrives load(const app::App& app) {
   return load_locked(app);
 }
 
-void record_scan(const app::App& app, const std::vector<Seen>& at_start) {
+void record_scan(const app::App& app, const std::vector<std::string>& roots, const std::vector<Seen>& at_start) {
   std::vector<Seen> still;
-  for (const auto& s : at_start)
-    if (!s.identity.empty() && identity_of(s.path) == s.identity && still.size() < kMaxDrives) still.push_back(s);
+  std::vector<Seen> now;  // each drive's identity at the end, read once
+  for (const auto& s : at_start) {
+    const auto root = drive_of(s.path, roots);
+    if (!root || s.identity.empty() || still.size() >= kMaxDrives) continue;
+    auto known = std::find_if(now.begin(), now.end(), [&](const Seen& n) { return n.path == *root; });
+    if (known == now.end()) known = now.insert(now.end(), Seen{*root, identity_of(*root)});
+    if (known->identity == s.identity) still.push_back(s);
+  }
   std::lock_guard<std::mutex> lock(file_mutex());
   removal::SeenDrives seen = load_locked(app);
   seen.scanned = std::move(still);

@@ -1,5 +1,6 @@
 // The drives the page's paths came from, kept for the clean: each drive a
-// completed scan searched and each drive folder Explore Disk listed live,
+// completed scan searched (and each drive Trash folder it measured) and each
+// drive folder Explore Disk listed live,
 // with the identity of that mounting of its file system then. The page
 // keeps its results across restarts, so the record does too, in
 // seen_drives.json in the data folder. A record that is missing, cannot be
@@ -42,10 +43,12 @@ removal::SeenDrives parse_record(std::string_view text);
 // The record as stored; empty when there is none or it is not readable.
 removal::SeenDrives load(const app::App& app);
 
-// After a completed scan: the drives it searched, each with its identity
-// at the scan's start, in place of those of the scan before. Only the ones
-// whose identity is the same at the end are recorded.
-void record_scan(const app::App& app, const std::vector<Seen>& at_start);
+// After a completed scan: the folders on drives it reported from (the
+// drives it searched, the drive Trash folders it measured), each with the
+// identity of its drive (of `roots`) at the scan's start, in place of those
+// of the scan before. Only the ones whose drive has the same identity at the
+// end are recorded.
+void record_scan(const app::App& app, const std::vector<std::string>& roots, const std::vector<Seen>& at_start);
 
 // After a live listing of a folder on a drive (its identity read before the
 // listing; recorded only when it still holds after it).

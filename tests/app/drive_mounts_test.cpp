@@ -442,3 +442,41 @@ TEST(LinuxDrives, OnADriveThatFoldsCaseAKeepEntryHoldsEveryCaseOfItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Trash row measures every drive's Trash, chosen for the scan or not:
+// what it offers there is cleaned while that drive is the one it measured.
+TEST(LinuxDrives, ADriveTrashTheScanMeasuredIsCleanedOnlyOnThatDrive) {
+  const std::string user = account_name();
+  ASSERT_FALSE(user.empty());
+  const std::string stick = "/media/" + user + "/STICK";
+  const std::string files = stick + "/.Trash-" + std::to_string(::getuid()) + "/files";
+  for (bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "another drive at the same place" : "the same drive");
+    clean_support::CleanWorld w;
+    support::FakeTools tools;
+    tools.isolate();
+    clean_support::OwnMounts mounts;
+    if (!mounts.tmpfs("/media") || !mounts.tmpfs(stick)) GTEST_SKIP() << "this system does not allow a test to mount";
+    w.home.file(files + "/old.txt", "thrown away");
+    w.app.volumes = std::make_shared<volumes::VolumeSelection>(std::vector<std::string>{});
+    auto scanned = app::start_scan(w.app, w.app.cancels->begin(), false, false, {});
+    ASSERT_TRUE(scanned.ok()) << scanned.error();
+    bool offered = false;
+    for (const auto& i : scanned->trash.items) offered = offered || i.path == files;
+    ASSERT_TRUE(offered);
+    if (swapped) {
+      ASSERT_TRUE(mounts.detach(stick) && mounts.tmpfs(stick));
+      w.home.file(files + "/kept.txt", "still wanted");
+    }
+    auto r = app::clean_files(w.app, {files}, std::nullopt, false, {});
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::vector<std::string> errors;
+    for (const auto& e : r->errors) errors.push_back(e.error);
+    EXPECT_EQ(errors, swapped ? std::vector<std::string>{app::kDriveUnseenText} : std::vector<std::string>{});
+    EXPECT_EQ(support::exists(files), swapped);
+  }
+}
+
+}  // namespace
