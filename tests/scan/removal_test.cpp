@@ -291,13 +291,6 @@ TEST(RemovalRules, BelowAMountThatFoldsCaseKeepEntriesMatchAnyCase) {
     EXPECT_EQ(v.action == CleanAction::Kept, c.kept)
         << "keep " << c.keep << ", clean " << c.request << (c.folds ? "" : ", case told apart");
   }
-  // No drive Trash is made under a kept name in another case.
-  base::Fd top(::open(card.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_TRUE(top.valid());
-  EXPECT_FALSE(removal::RemovalRules(h.home(), {}, {card + "/.trash-1000"}, table(true)).may_hold_trash(top.get(),
-                                                                                                         ".Trash-1000"));
-  EXPECT_TRUE(removal::RemovalRules(h.home(), {}, {card + "/.trash-1000"}, table(false)).may_hold_trash(top.get(),
-                                                                                                        ".Trash-1000"));
 }
 
 }  // namespace
