@@ -20,6 +20,7 @@
 
 #include "app/clean.h"
 #include "app/empty_trash.h"
+#include "app/explorer.h"
 #include "base/descriptors.h"
 #include "base/json.h"
 #include "base/remove.h"
@@ -330,6 +331,8 @@ TEST(OtherViews, AFuseViewNamingABlockDeviceIsAViewOfUnknownSource) {
         std::vector<std::string> keep;
         for (const auto& k : c.keep) keep.push_back(h + "/" + k);
         const std::string request = view + "/x";
+        // A drive's paths come from a scan or a listing of it.
+        if (c.drive) ASSERT_TRUE(explorer::explore_path(v.w.app, std::make_shared<scan::ScanControl>(), view).ok());
         const auto before = clean_support::snapshot(h + "/a");
         auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, keep);
         ASSERT_TRUE(r.ok()) << r.error();
