@@ -150,11 +150,8 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
       return true;
     }
     std::optional<removal::CleanAction> refused;
-    auto refuse = [&](const std::string& in, const struct stat& in_status, const std::string& name) {
-      refused = rules.refusal(in, in_status, name);
-      return refused.has_value();
-    };
-    if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse)) {
+    const removal::RemoverRefusal refuse = removal::remover_refusal(rules.kept, refused);
+    if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse.by_name, refuse.by_identity)) {
       record(p, !e->refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
       return false;
     }

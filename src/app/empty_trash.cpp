@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/clean.h"
 #include "app/prescan.h"
 #include "base/paths.h"
 #include "platform/platform.h"
@@ -25,19 +26,19 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
   // The keep list as the clean reads it; no drive's whitelist is asked here.
   std::optional<removal::RemovalRules> rules;
   if (!keep.empty()) rules.emplace(*home, std::vector<std::string>{}, keep);
-  // What the remover must leave of a folder's tree: an entry that came under
-  // a kept name, or into a kept folder, since the checks.
-  base::Refusal refuse;
-  if (rules)
-    refuse = [&](const std::string&, const struct stat& folder, const std::string& name) {
-      return rules->kept.is(folder) || rules->kept.named(folder, name);
-    };
+  // What the remover must leave of a folder's tree, as the clean's remover
+  // does: a protected entry, and one kept or moved in from the keep list
+  // since the checks.
+  const removal::KeptEntries none;
+  std::optional<removal::CleanAction> refused;
+  const removal::RemoverRefusal refuse = removal::remover_refusal(rules ? rules->kept : none, refused);
 
   const auto& locate = platform::services().trash_locations;
   std::vector<platform::TrashLocation> locations = locate ? locate(*home) : std::vector<platform::TrashLocation>{};
   uint64_t freed = 0;
   uint64_t failures = 0;
   std::optional<base::IoError> first_failure;
+  std::optional<removal::CleanAction> first_refusal;  // why the remover left it, when it did
   for (const auto& where : locations) {
     // From the Trash folder opened when it was checked, and without
     // following a link: a Trash (or a folder above it) swapped for a link to
@@ -68,8 +69,12 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
       }
       uint64_t size = S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(base::join(here, name), 0)
                                         : scan::allocated_size(st);
-      if (auto e = base::remove_entry(dir.get(), name, st, refuse)) {
-        if (!first_failure) first_failure = std::move(e);
+      refused.reset();
+      if (auto e = base::remove_entry(dir.get(), name, st, refuse.by_name, refuse.by_identity)) {
+        if (!first_failure) {
+          first_failure = std::move(e);
+          first_refusal = refused;
+        }
         ++failures;
         continue;
       }
@@ -82,6 +87,8 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
     // What refused it may be a mark the user set, or a folder of their own
     // made read-only, rather than an owner to change.
     const auto& texts = platform::texts();
+    // An entry that holds one never removed says which rule held it.
+    if (first_refusal) return base::err(*first_refusal == removal::CleanAction::Kept ? kKeptText : kProtectedText);
     const int code = first_failure ? first_failure->code : 0;
     if (code == EBUSY || (first_failure && first_failure->text == base::kMountInsideText))
       return base::err(kTrashHoldsMountText);

@@ -23,7 +23,10 @@ inline constexpr const char* kTrashHoldsMountText =
 // nothing at all was freed. A Trash folder that cannot be listed,
 // or that is not a real folder (a symbolic link), is passed over as empty.
 // An entry the keep list `keep` holds (or that holds a kept entry) stays,
-// and so does every entry of a Trash folder that lies in a kept folder.
+// and so does every entry of a Trash folder that lies in a kept folder. An
+// entry in whose tree the remover meets a protected entry, or a kept one
+// (moved in meanwhile), stays too, and fails: when nothing was freed, the
+// answer is the clean's text for what held it (kept, protected).
 base::Result<uint64_t> empty_trash(const App& app, const std::vector<std::string>& keep = {});
 
 }  // namespace app

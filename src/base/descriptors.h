@@ -28,7 +28,7 @@ namespace base {
 enum class Denied {
   Unknown,       // nothing there tells
   Unchangeable,  // marked immutable or append-only: nothing, not even its owner, may change it
-  ReadOnly,      // the user's own, without write permission for its owner (as Go leaves its module cache)
+  ReadOnly,      // the user's own folder, without write permission for its owner
   OtherOwner,    // another user's
 };
 

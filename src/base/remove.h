@@ -20,6 +20,9 @@
 
 namespace base {
 
+// Why a folder with a mount somewhere inside it is not removed, or moved.
+inline constexpr const char* kMountInsideText = "a drive or share is mounted inside it";
+
 // Removes the entry `name` of the open folder `dir_fd`, whose own status was
 // read as `own`: a folder with its whole tree (links inside are removed, not
 // followed), anything else by unlinking the entry itself. A folder that is
@@ -29,19 +32,26 @@ namespace base {
 // folder is left whole and the removal fails (EBUSY when the folder itself
 // is a mount point).
 //
+// The folders of the tree are the user's to remove: one of the user's own
+// that its owner may not change, read or enter (read-only build outputs and
+// module caches, a folder of mode 0) is given those permissions as the walk
+// reaches it, through its own descriptor, never through a link. Another
+// user's folder keeps its permissions, and so does the folder holding the
+// tree: when that one does not let the tree go, nothing inside is touched.
+//
 // `refuse`, when given, is asked before each entry inside the tree is
 // removed, with the name of the folder holding it, that folder's status as
-// it was opened and the entry's own name; an entry it refuses stays, with
-// the folders above it, and the removal fails with `refused` set. It holds
-// wherever in the tree the entry lies, and also for an entry that arrived
-// after the caller's own checks.
-// Why a folder with a mount somewhere inside it is not removed, or moved.
-inline constexpr const char* kMountInsideText = "a drive or share is mounted inside it";
-
+// it was opened and the entry's own name; `refuse_own`, when given, with the
+// entry's own status, read for it (a link not followed). An entry either
+// refuses stays, with the folders above it, and the removal fails with
+// `refused` set. They hold wherever in the tree the entry lies, and also for
+// an entry that arrived after the caller's own checks (moved in from
+// elsewhere: only its own status tells it is the one).
 using Refusal =
     std::function<bool(const std::string& folder, const struct stat& folder_status, const std::string& name)>;
+using OwnRefusal = std::function<bool(const struct stat& own)>;
 std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const struct stat& own,
-                                    const Refusal& refuse = {});
+                                    const Refusal& refuse = {}, const OwnRefusal& refuse_own = {});
 
 // open_target, own_status and remove_entry in one; for callers that have no
 // checks to make in between.

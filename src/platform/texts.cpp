@@ -12,9 +12,9 @@ const Texts& macos_texts() {
         "macOS refused: {path} is locked (the uchg or uappnd flag; ls -lO shows it), so neither it nor what it holds "
         "can be removed. Unlock it in Finder's Get Info, or with chflags nouchg, and the next clean removes it.";
     m.clean_read_only =
-        "macOS refused: {path}, or a folder in it, is read-only (it is yours, but its write permission is off, as "
-        "Go sets it for its module cache), so what it holds cannot be removed. Allow changes with chmod -R u+w "
-        "{path}, and the next clean removes it.";
+        "macOS refused: {path} is a read-only folder of your own (its write permission is off), so it cannot be "
+        "changed: nothing can be removed from it, and it cannot be moved to another folder. Allow changes with "
+        "chmod u+w {path}, and the next clean removes it.";
     m.empty_trash_blocked =
         "macOS blocked access to the Trash. Give Tolva Full Disk Access in System Settings → Privacy & Security, or "
         "empty the Trash from the Dock.";
@@ -92,10 +92,12 @@ const Texts& linux_texts() {
         "Linux refused: {path} is marked unchangeable (immutable or append-only; lsattr shows the mark), so neither "
         "it nor what it holds can be removed. Clear the mark, for example with sudo chattr -i -a, and the next clean "
         "removes it.";
+    // Only a folder the clean does not remove: the remover gives the user's
+    // own read-only folders inside a tree it removes their write permission.
     l.clean_read_only =
-        "Linux refused: {path}, or a folder in it, is read-only (it is yours, but its write permission is off, as "
-        "Go sets it for its module cache), so what it holds cannot be removed. Allow changes with chmod -R u+w "
-        "{path}, and the next clean removes it.";
+        "Linux refused: {path} is a read-only folder of your own (its write permission is off), so it cannot be "
+        "changed: nothing can be removed from it, and it cannot be moved to another folder. Allow changes with "
+        "chmod u+w {path}, and the next clean removes it.";
     l.empty_trash_blocked =
         "Linux blocked access to the Trash: its items, or the folders that hold them, belong to another user. Change "
         "their owner back to you, for example with sudo chown, or empty the Trash from your file manager.";

@@ -725,11 +725,21 @@ bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) co
   return held_back(t, own, folder, kept).has_value();
 }
 
-std::optional<CleanAction> RemovalRules::refusal(const std::string& folder, const struct stat& folder_status,
-                                                 const std::string& name) const {
-  if (kept.is(folder_status) || kept.named(folder_status, name)) return CleanAction::Kept;
-  if (is_protected_entry(folder, folder_status, name)) return CleanAction::Protected;
-  return std::nullopt;
+RemoverRefusal remover_refusal(const KeptEntries& kept, std::optional<CleanAction>& why) {
+  RemoverRefusal r;
+  r.by_name = [&kept, &why](const std::string& folder, const struct stat& folder_status, const std::string& name) {
+    if (kept.is(folder_status) || kept.named(folder_status, name))
+      why = CleanAction::Kept;
+    else if (is_protected_entry(folder, folder_status, name))
+      why = CleanAction::Protected;
+    return why.has_value();
+  };
+  if (!kept.ids.empty())
+    r.by_identity = [&kept, &why](const struct stat& own) {
+      if (kept.is(own)) why = CleanAction::Kept;
+      return why.has_value();
+    };
+  return r;
 }
 
 std::optional<RemovalRules::Companion> RemovalRules::open_companion(const std::string& path) const {

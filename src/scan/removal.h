@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,7 +46,16 @@ bool is_protected_entry(const std::string& folder, const struct stat& folder_sta
 // An entry by device and inode: the same file under any name, bind mounts
 // included.
 using EntryId = std::pair<uint64_t, uint64_t>;
-using EntryIds = std::set<EntryId>;
+// Looked up for every entry a clean's remover and searches meet: by hash.
+struct EntryIdHash {
+  size_t operator()(const EntryId& id) const noexcept {
+    return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+  }
+  size_t operator()(const std::pair<EntryId, std::string>& named) const noexcept {
+    return (*this)(named.first) ^ (std::hash<std::string>()(named.second) * 31);
+  }
+};
+using EntryIds = std::unordered_set<EntryId, EntryIdHash>;
 
 EntryId id_of(const struct stat& st);
 
@@ -57,7 +67,7 @@ EntryId id_of(const struct stat& st);
 struct KeptEntries {
   EntryIds ids;
   EntryIds folders;  // those of ids that are folders
-  std::set<std::pair<EntryId, std::string>> names;  // (folder, name in it)
+  std::unordered_set<std::pair<EntryId, std::string>, EntryIdHash> names;  // (folder, name in it)
   // Some kept name holds U+FFFD: it also names each entry whose name is not
   // valid UTF-8 and reads as it with U+FFFD in place of the bad bytes.
   bool lossy_names = false;
@@ -239,6 +249,20 @@ enum class CleanAction {
   Trash,         // `target` is moved to the Trash
 };
 
+// What the remover must leave while a folder's tree goes, in a clean and in
+// emptying the Trash alike, asked of each entry in it: `by_name` of its name
+// in a folder (of status `folder_status`) that is kept or holds a kept name
+// (it came under a kept name or into a kept folder since the checks), or
+// when it is a protected entry; `by_identity`, while the keep list holds
+// entries that exist, of the entry's own status, which is a kept entry's
+// (one moved in from elsewhere since the checks). `why` is set to Kept or
+// Protected for the entry left.
+struct RemoverRefusal {
+  base::Refusal by_name;
+  base::OwnRefusal by_identity;  // empty while no kept entry exists
+};
+RemoverRefusal remover_refusal(const KeptEntries& kept, std::optional<CleanAction>& why);
+
 // The whitelist, the keep list and the protected names as one clean applies
 // them, the first two resolved once to where they really are: what a
 // requested path, and every companion a tidy after a removal reaches, must
@@ -334,13 +358,6 @@ struct RemovalRules {
   // Whether the path (as written `p`, or where it really is) lies on a
   // drive whose mounting now is not one `seen` covers for it.
   bool drive_unseen(const std::string& p, const base::Target& t) const;
-  // What the remover must leave while a folder's tree goes, asked of each
-  // entry `name` of a folder `folder` (of status `folder_status`) in it:
-  // Kept when that folder or the name in it is kept (it came under a kept
-  // name or into a kept folder since the checks), Protected when the entry
-  // is a protected one; nothing when it may go.
-  std::optional<CleanAction> refusal(const std::string& folder, const struct stat& folder_status,
-                                     const std::string& name) const;
 
   // A path a tidy reaches, opened: it passes the whitelist as written and
   // where its folder really is, and its own status (a final link not

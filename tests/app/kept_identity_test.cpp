@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/clean.h"
+#include "app/empty_trash.h"
 #include "base/json.h"
 #include "base/remove.h"
 #include "support/clean_support.h"
@@ -191,6 +192,64 @@ TEST(KeptIdentity, AKeptFileSavedDuringTheCleanStays) {
     const bool saved = ::unlink((w.home.root() + "/saved").c_str()) == 0;
     EXPECT_EQ(support::read_text(a + "/kept.txt"), saved ? "saved again" : c.there_at_start ? "first version" : "");
     for (const char* made : {"kept-link", "b/hard.txt"}) ::unlink(w.home.path(made).c_str());
+  }
+}
+
+// The remover met an entry the checks before it never saw: a kept entry, or
+// a protected one, moved into the tree from elsewhere while the tree goes.
+// Only the entry's own identity (or its name, for a protected one) tells;
+// the entry stays, with the folder holding it, in a clean and in emptying
+// the Trash alike, and the answer says which rule held it.
+TEST(KeptIdentity, AnEntryMovedIntoATreeBeingRemovedStays) {
+  struct Case {
+    const char* what;
+    std::string from;   // relative to the home: what is moved in
+    bool file;          // a file, else a folder
+    std::string inner;  // a file in the folder ("" for none)
+    std::string into;   // where it lands, relative to the tree's j000
+    bool kept;          // on the keep list, else a protected entry
+  } cases[] = {
+      {"a kept file", "k.txt", true, "", "k.txt", true},
+      {"a kept folder", "kdir", false, "notes.txt", "kdir", true},
+      {"a kept empty folder", "kempty", false, "", "kempty", true},
+      {"a protected file", "vs/globalStorage/state.vscdb", true, "", "globalStorage/state.vscdb", false},
+      {"a protected folder", "elsewhere/claude-code-sessions", false, "s.json", "claude-code-sessions", false},
+  };
+  for (const Case& c : cases) {
+    for (bool emptying_the_trash : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (emptying_the_trash ? ", emptying the Trash" : ", a clean"));
+      CleanWorld w;
+      const std::string tree = emptying_the_trash ? w.trash_files() + "/junk" : w.home.path("junk");
+      for (const char* j : {"j000", "j001", "j002", "j003", "j004", "j005"}) w.home.file(tree + "/" + j + "/x", "junk");
+      w.home.dir(tree + "/j000/globalStorage");
+      const std::string from = w.home.path(c.from);
+      if (c.file) w.home.file(c.from, "precious");
+      if (!c.file) w.home.dir(c.from);
+      if (!c.inner.empty()) w.home.file(c.from + "/" + c.inner, "precious");
+      const std::string to = tree + "/j000/" + c.into;
+      const std::vector<std::string> keep = c.kept ? std::vector<std::string>{from} : std::vector<std::string>{};
+      bool moved = false;
+      base::remove_hooks().before_remove = [&](const std::string& name) {
+        if (name == "j000" && !moved) moved = ::rename(from.c_str(), to.c_str()) == 0;
+        return 0;
+      };
+      const std::string held = c.kept ? app::kKeptText : app::kProtectedText;
+      if (emptying_the_trash) {
+        auto r = app::empty_trash(w.app, keep);
+        EXPECT_EQ(r.ok() ? "freed " + std::to_string(*r) : r.error(), held);
+      } else {
+        auto r = app::clean_files(w.app, {tree}, std::nullopt, true, keep);
+        ASSERT_TRUE(r.ok()) << r.error();
+        std::string got;
+        for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+        EXPECT_EQ(got, tree + "|" + held + "\n");
+      }
+      base::remove_hooks() = {};
+      ASSERT_TRUE(moved);
+      EXPECT_TRUE(support::exists(to));
+      if (c.file) EXPECT_EQ(support::read_text(to), "precious");
+      if (!c.inner.empty()) EXPECT_EQ(support::read_text(to + "/" + c.inner), "precious");
+    }
   }
 }
 

@@ -52,10 +52,74 @@ std::string first_error(const base::Result<scan::CleanResult>& r) {
   return r->errors.empty() ? "no error" : r->errors[0].error;
 }
 
-// A folder of the user's own without write permission (Go's module cache
-// is read-only throughout): the text says so, names the folder to give it
-// back to (the tree's top, for a tree), and how; another user's item keeps
-// the text about its owner.
+// Read-only trees of the user's own inside a selected cache (Bazel's output
+// base, Go's module cache, build outputs made read-only throughout) go with
+// the default clean, whichever comes first: nothing stops at them.
+TEST(ReadOnlyTrees, TheDefaultCleanRemovesTheUsersOwnReadOnlyTrees) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> requests;  // relative to home, in order
+    const char* read_only;              // made read-only throughout, relative to home
+  } cases[] = {
+      {"Bazel's output base first in the cache", {".cache/bazel", ".cache/pip"}, ".cache/bazel/_bazel_u"},
+      {"Go's module cache", {"go/pkg/mod", ".cache/pip"}, "go/pkg/mod"},
+      {"a build output read-only throughout", {"proj/out", ".cache/pip"}, "proj/out"},
+  };
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CleanWorld w;
+    w.home.file(".cache/bazel/_bazel_u/3f2a/execroot/_main/bazel-out/k8-fastbuild/bin/app", "binary");
+    w.home.file(".cache/bazel/_bazel_u/3f2a/external/rules_cc/BUILD", "x");
+    w.home.file(".cache/bazel/_bazel_u/install/9c1e/embedded_tools/tool", "x");
+    w.home.file("go/pkg/mod/golang.org/x/text@v0.3.0/go.mod", "module golang.org/x/text\n");
+    w.home.file("go/pkg/mod/cache/download/golang.org/x/text/@v/list", "v0.3.0\n");
+    w.home.file("proj/out/lib/libx.so", "x");
+    w.home.file(".cache/pip/http/wheel", "x");
+    std::vector<std::string> requests;
+    for (const auto& r : c.requests) requests.push_back(w.home.path(r));
+    const std::string out = as_the_owner(w, {}, [&] {
+      if (!run("chmod", {"-R", "a-w", w.home.path(c.read_only)})) return std::string();
+      // With failures not ignored: a refusal would stop the clean there.
+      auto r = app::clean_files(w.app, requests, std::nullopt, false, {});
+      (void)run("chmod", {"-R", "u+w", w.home.path(c.read_only)});
+      if (!r.ok()) return "failed: " + r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+      for (const auto& p : requests) got += support::exists(p) ? p + " stays\n" : "";
+      return got.empty() ? std::string("all removed") : got;
+    });
+    if (out.empty()) {
+      skipped = true;
+      continue;
+    }
+    EXPECT_EQ(out, "all removed");
+  }
+  if (skipped) GTEST_SKIP() << "cannot hand the home to another user here: those cases did not run";
+}
+
+// Emptying the Trash takes such a tree as the clean does.
+TEST(ReadOnlyTrees, EmptyingTheTrashRemovesTheUsersOwnReadOnlyTrees) {
+  CleanWorld w;
+  const std::string entry = w.home.dir(w.trash_files() + "/mod");
+  w.home.file(entry + "/golang.org/x/text@v0.3.0/go.mod", "module golang.org/x/text\n");
+  const std::string out = as_the_owner(w, {}, [&] {
+    if (!run("chmod", {"-R", "a-w", entry})) return std::string();
+    auto r = app::empty_trash(w.app);
+    (void)run("chmod", {"-R", "u+w", entry});
+    if (!r.ok()) return r.error();
+    return support::exists(entry) ? std::string("stays") : std::string("removed");
+  });
+  if (out.empty()) GTEST_SKIP() << "cannot hand the home to another user here";
+  EXPECT_EQ(out, "removed");
+}
+
+// A folder of the user's own without write permission that the clean does
+// not remove (the one holding the request, or a folder moved whole to the
+// Trash, whose own entry for its parent must change): the text says so,
+// names that folder, and how to allow changes; another user's item keeps the
+// text about its owner. A tree whose folder does not let it go is not
+// touched.
 TEST(RefusalTexts, AReadOnlyFolderOfTheUsersOwnSaysSoAndHowToAllowRemoval) {
   struct Case {
     const char* what;
@@ -65,9 +129,9 @@ TEST(RefusalTexts, AReadOnlyFolderOfTheUsersOwnSaysSoAndHowToAllowRemoval) {
     bool to_trash;
     const char* named;  // the path the text names, relative to home; "" : the other-user text
   } cases[] = {
-      {"Go's module cache", "go/pkg/mod", "go/pkg/mod", "", false, "go/pkg/mod"},
       {"Go's module cache, to the Trash", "go/pkg/mod", "go/pkg/mod", "", true, "go/pkg/mod"},
-      {"a cache inside it", "go/pkg/mod/cache", "go/pkg/mod", "", false, "go/pkg/mod/cache"},
+      {"a cache inside it", "go/pkg/mod/cache", "go/pkg/mod", "", false, "go/pkg/mod"},
+      {"a cache inside it, to the Trash", "go/pkg/mod/cache", "go/pkg/mod", "", true, "go/pkg/mod"},
       {"a file in a read-only folder", "ro/f.txt", "ro", "", false, "ro"},
       {"a file in a read-only folder, to the Trash", "ro/f.txt", "ro", "", true, "ro"},
       {"a folder of another user's", "theirs", "", "theirs", false, ""},
@@ -97,6 +161,7 @@ TEST(RefusalTexts, AReadOnlyFolderOfTheUsersOwnSaysSoAndHowToAllowRemoval) {
     }
     EXPECT_EQ(out, *c.named ? read_only(w.home.path(c.named)) : platform::texts().clean_permission_denied);
     EXPECT_TRUE(support::exists(request));
+    EXPECT_TRUE(support::exists(w.home.path("go/pkg/mod/cache/download/golang.org/x/text/@v/list")));
   }
   if (skipped) GTEST_SKIP() << "cannot make another user's files here: those cases did not run";
 }
@@ -134,13 +199,13 @@ TEST(RefusalTexts, EmptyingTheTrashSaysWhatRefusedIt) {
   struct Case {
     const char* what;
     const char* mark;       // on the entry; nullptr for none
-    bool read_only;         // the entry's tree made read-only
+    bool read_only;         // the Trash folder holding the entry made read-only
     bool theirs;            // the entry made another user's
-    bool by_name;           // the text names the entry
+    bool by_name;           // the text names the entry, or the read-only folder
   } cases[] = {
       {"an immutable entry", "i", false, false, true},
       {"an append-only folder", "a", false, false, true},
-      {"a read-only tree of the user's own", nullptr, true, false, true},
+      {"a read-only Trash folder of the user's own", nullptr, true, false, true},
       {"a folder of another user's", nullptr, false, true, false},
   };
   bool skipped = false;
@@ -157,9 +222,9 @@ TEST(RefusalTexts, EmptyingTheTrashSaysWhatRefusedIt) {
     std::vector<std::string> theirs;
     if (c.theirs) theirs.push_back(entry);
     auto body = [&] {
-      if (c.read_only && !run("chmod", {"-R", "a-w", entry})) return std::string();
+      if (c.read_only && !run("chmod", {"a-w", w.trash_files()})) return std::string();
       auto r = app::empty_trash(w.app);
-      if (c.read_only) (void)run("chmod", {"-R", "u+w", entry});
+      if (c.read_only) (void)run("chmod", {"u+w", w.trash_files()});
       return r.ok() ? "freed " + std::to_string(*r) : r.error();
     };
     // A mark holds against root too; ownership and permissions do not.
@@ -170,7 +235,7 @@ TEST(RefusalTexts, EmptyingTheTrashSaysWhatRefusedIt) {
     }
     const std::string want = !c.by_name ? platform::texts().empty_trash_blocked
                              : c.mark   ? unchangeable(entry)
-                                        : read_only(entry);
+                                        : read_only(w.trash_files());
     EXPECT_EQ(out, want);
     EXPECT_TRUE(support::exists(entry));
   }

@@ -3,8 +3,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/tool_runner.h"
 
 #include "support/clean_support.h"
 #include "support/fixture.h"
@@ -130,6 +137,119 @@ TEST(FolderWalk, HoldsAFewDescriptorsAndChecksEachFolderOnTheWayBack) {
   ASSERT_EQ(::rename(level20.c_str(), h.path("moved").c_str()), 0);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(walk.up(), 0) << i;  // up to the moved folder itself
   EXPECT_EQ(walk.up(), base::kFolderChanged);
+}
+
+// A tree of the user's own whose folders its owner may not change, read or
+// enter (read-only build outputs and module caches, a folder of mode 0)
+// goes whole: the remover gives each such folder of the tree the owner's
+// permissions as it reaches it. Never through a link, never another user's
+// folder, never the folder holding the tree: a tree whose folder does not
+// let it go is not touched at all. Run as the tree's owner: root passes
+// every permission test.
+TEST(Remover, GivesTheUsersOwnFoldersInTheTreeTheirPermissionsAsItGoes) {
+  struct Case {
+    const char* what;
+    // Made as root once the tree is the user's: folders, relative to the
+    // test's folder, that become root's (themselves only), read-only.
+    std::vector<std::string> theirs;
+    // Run as the user before the removal: the permissions to set, in order.
+    std::vector<std::pair<std::string, mode_t>> modes;
+    std::string want;  // what remove_path("t") gives, and what stays
+  } cases[] = {
+      {"read-only throughout", {}, {{"t/a/b", 0555}, {"t/a", 0555}, {"t", 0555}}, "removed"},
+      {"a read-only file in a read-only folder", {}, {{"t/a/f", 0444}, {"t/a", 0555}}, "removed"},
+      {"a folder of mode 0 inside", {}, {{"t/a/b", 0}, {"t/a", 0}}, "removed"},
+      {"the tree's own top of mode 0", {}, {{"t", 0}}, "removed"},
+      {"a folder that can be read but not entered", {}, {{"t/a", 0444}}, "removed"},
+      {"a link to a read-only folder outside", {}, {{"outside/ro", 0555}}, "removed; outside/ro 555 and its file"},
+      {"the folder holding the tree read-only", {}, {{"ro", 0555}}, "read-only at ro; ro 555, t/a/f stays"},
+      {"another user's read-only folder inside", {"t/a"}, {}, "another user's at t/a; t/a 555"},
+  };
+  const bool root = ::geteuid() == 0;
+  bool skipped = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    support::FakeHome h;
+    const std::string top = h.root();
+    const bool in_ro = c.modes.size() == 1 && c.modes[0].first == "ro";
+    const std::string t = top + (in_ro ? "/ro/t" : "/t");
+    h.file(t + "/a/f", "x");
+    h.file(t + "/a/b/g", "x");
+    h.file(top + "/outside/ro/kept", "precious");
+    h.symlink(t + "/a/to-ro", top + "/outside/ro");
+    if (root) {
+      ::chmod(top.c_str(), 0755);
+      if (!base::run_tool("chown", {"-R", "65534:65534", top}).success()) {
+        skipped = true;
+        continue;
+      }
+      for (const auto& p : c.theirs) {
+        (void)::chown((top + "/" + p).c_str(), 0, 0);
+        ::chmod((top + "/" + p).c_str(), 0555);
+      }
+    } else if (!c.theirs.empty()) {
+      skipped = true;
+      continue;
+    }
+    auto mode_of = [&](const std::string& rel) {
+      struct stat st;
+      if (::lstat((top + "/" + rel).c_str(), &st) != 0) return std::string("gone");
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "%o", static_cast<unsigned>(st.st_mode & 07777));
+      return std::string(buf);
+    };
+    auto body = [&]() -> std::string {
+      for (const auto& [rel, mode] : c.modes) ::chmod((top + "/" + rel).c_str(), mode);
+      auto e = base::remove_path(t);
+      std::string got;
+      if (!e) {
+        got = support::exists(t) ? "not removed" : "removed";
+      } else {
+        const std::string at = e->denied_at.size() > top.size() ? e->denied_at.substr(top.size() + 1) : e->denied_at;
+        got = e->denied == base::Denied::ReadOnly     ? "read-only at " + at
+              : e->denied == base::Denied::OtherOwner ? "another user's at " + at
+                                                      : e->text;
+      }
+      if (c.what == std::string("a link to a read-only folder outside"))
+        got += "; outside/ro " + mode_of("outside/ro") +
+               (support::read_text(top + "/outside/ro/kept") == "precious" ? " and its file" : " without its file");
+      if (in_ro) got += "; ro " + mode_of("ro") + (support::exists(t + "/a/f") ? ", t/a/f stays" : ", t/a/f gone");
+      if (!c.theirs.empty()) got += "; t/a " + mode_of("t/a");
+      // Let the fixture go.
+      for (const auto& [rel, mode] : c.modes) ::chmod((top + "/" + rel).c_str(), 0755);
+      return got;
+    };
+    const std::string out = root ? clean_support::run_as_nobody(body) : body();
+    for (const auto& p : c.theirs) ::chmod((top + "/" + p).c_str(), 0755);
+    EXPECT_EQ(out, c.want);
+  }
+  if (skipped) GTEST_SKIP() << "cannot hand the tree to another user here: those cases did not run";
+}
+
+// Run as root, the remover still gives no folder another user owns its own
+// permissions: root's removal needs none, and another user's folder is not
+// the remover's to change (it can stay, when something inside is refused).
+TEST(Remover, NeverChangesAnotherUsersFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make another user's folder";
+  support::FakeHome h;
+  const std::string t = h.dir("t");
+  h.file("t/theirs/stop", "x");
+  h.file("t/mine/f", "x");
+  ASSERT_EQ(::chown(h.path("t/theirs").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(h.path("t/theirs").c_str(), 0555), 0);
+  ASSERT_EQ(::chmod(h.path("t/mine").c_str(), 0555), 0);
+  auto t_target = base::open_target(t);
+  ASSERT_TRUE(t_target.ok());
+  auto own = base::own_status(*t_target);
+  ASSERT_TRUE(own.ok());
+  auto e = base::remove_entry(t_target->parent.get(), t_target->name, *own,
+                              [](const std::string&, const struct stat&, const std::string& name) { return name == "stop"; });
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e->refused);
+  struct stat st;
+  ASSERT_EQ(::stat(h.path("t/theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0555u);
+  ::chmod(h.path("t/theirs").c_str(), 0755);
 }
 
 }  // namespace

@@ -127,11 +127,17 @@ TEST(PlatformTexts, LinuxReadingsNameNothingOfMacos) {
            {l.clean_unchangeable, {"{path}", "unchangeable", "lsattr", "chattr -i"}},
            {platform::macos_texts().clean_unchangeable, {"{path}", "uchg", "ls -lO", "chflags nouchg"}},
            // ... and a folder of the user's own made read-only.
-           {l.clean_read_only, {"{path}", "read-only", "chmod -R u+w {path}"}},
-           {platform::macos_texts().clean_read_only, {"{path}", "read-only", "chmod -R u+w {path}"}}})
+           {l.clean_read_only, {"{path} is a read-only folder of your own", "chmod u+w {path}"}},
+           {platform::macos_texts().clean_read_only, {"{path} is a read-only folder of your own", "chmod u+w {path}"}}})
     for (const char* word : words) EXPECT_NE(text.find(word), std::string::npos) << word << " in " << text;
   EXPECT_EQ(l.clean_unchangeable.find("another user"), std::string::npos);
   EXPECT_EQ(l.clean_read_only.find("another user"), std::string::npos);
+  // What refused it is said of the folder met, whatever program made it so:
+  // no tool is named as its maker.
+  for (const Texts* t : {&l, &platform::macos_texts()})
+    for (const std::string* text : {&t->clean_read_only, &t->clean_unchangeable})
+      for (const char* maker : {"Go ", "Go's", "module cache", "Bazel", "Nix", "npm", "pip"})
+        EXPECT_EQ(text->find(maker), std::string::npos) << maker << " in " << *text;
   EXPECT_NE(l.empty_trash_blocked.find("file manager"), std::string::npos);
   EXPECT_NE(l.user_folder_line.find("`{home}`"), std::string::npos);
   EXPECT_NE(l.low_space_notice_body.find("home folder"), std::string::npos);
