@@ -47,6 +47,12 @@ std::string as_the_owner(CleanWorld& w, const std::vector<std::string>& theirs,
   return clean_support::run_as_nobody(body);
 }
 
+// A module cache as Go fills it (Go then makes it read-only throughout).
+void go_module_cache(CleanWorld& w) {
+  w.home.file("go/pkg/mod/golang.org/x/text@v0.3.0/go.mod", "module golang.org/x/text\n");
+  w.home.file("go/pkg/mod/cache/download/golang.org/x/text/@v/list", "v0.3.0\n");
+}
+
 std::string first_error(const base::Result<scan::CleanResult>& r) {
   if (!r.ok()) return "failed: " + r.error();
   return r->errors.empty() ? "no error" : r->errors[0].error;
@@ -72,8 +78,7 @@ TEST(ReadOnlyTrees, TheDefaultCleanRemovesTheUsersOwnReadOnlyTrees) {
     w.home.file(".cache/bazel/_bazel_u/3f2a/execroot/_main/bazel-out/k8-fastbuild/bin/app", "binary");
     w.home.file(".cache/bazel/_bazel_u/3f2a/external/rules_cc/BUILD", "x");
     w.home.file(".cache/bazel/_bazel_u/install/9c1e/embedded_tools/tool", "x");
-    w.home.file("go/pkg/mod/golang.org/x/text@v0.3.0/go.mod", "module golang.org/x/text\n");
-    w.home.file("go/pkg/mod/cache/download/golang.org/x/text/@v/list", "v0.3.0\n");
+    go_module_cache(w);
     w.home.file("proj/out/lib/libx.so", "x");
     w.home.file(".cache/pip/http/wheel", "x");
     std::vector<std::string> requests;
@@ -141,8 +146,7 @@ TEST(RefusalTexts, AReadOnlyFolderOfTheUsersOwnSaysSoAndHowToAllowRemoval) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CleanWorld w;
-    w.home.file("go/pkg/mod/golang.org/x/text@v0.3.0/go.mod", "module golang.org/x/text\n");
-    w.home.file("go/pkg/mod/cache/download/golang.org/x/text/@v/list", "v0.3.0\n");
+    go_module_cache(w);
     w.home.file("ro/f.txt", "x");
     w.home.file("theirs/f.txt", "x");
     const std::string request = w.home.path(c.request);
