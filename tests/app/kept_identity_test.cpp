@@ -247,8 +247,12 @@ TEST(KeptIdentity, AnEntryMovedIntoATreeBeingRemovedStays) {
       base::remove_hooks() = {};
       ASSERT_TRUE(moved);
       EXPECT_TRUE(support::exists(to));
-      if (c.file) EXPECT_EQ(support::read_text(to), "precious");
-      if (!c.inner.empty()) EXPECT_EQ(support::read_text(to + "/" + c.inner), "precious");
+      if (c.file) {
+        EXPECT_EQ(support::read_text(to), "precious");
+      }
+      if (!c.inner.empty()) {
+        EXPECT_EQ(support::read_text(to + "/" + c.inner), "precious");
+      }
     }
   }
 }
