@@ -45,6 +45,8 @@ Pool& pool() {
 
 std::atomic<unsigned> g_threads{0};
 
+std::atomic<unsigned> g_in_force{1};  // the count the latest walk started with
+
 unsigned default_threads() {
   return std::clamp(base::usable_cpus(), 1u, 8u);
 }
@@ -70,8 +72,10 @@ void run_next_task(Pool& p, Job& job, std::unique_lock<std::mutex>& lock) {
   task_done(job);
 }
 
+// The count is read as each walk starts, not each time a helper looks for
+// work: that would ask the system for the CPUs thousands of times a scan.
 bool helper_may_work(unsigned index) {
-  return index + 1 < walk_threads();
+  return index + 1 < g_in_force.load(std::memory_order_relaxed);
 }
 
 // Under Pool::mu (released while it measures): measures a folder no thread has taken.
@@ -140,6 +144,7 @@ void start_helpers(unsigned wanted) {
 
 bool parallel() {
   const unsigned n = walk_threads();
+  g_in_force.store(n, std::memory_order_relaxed);
   if (n <= 1) return false;
   if (pool().helpers.load(std::memory_order_relaxed) < n - 1) start_helpers(n - 1);
   return true;
@@ -188,6 +193,7 @@ void finish(Job& job) {
 
 void set_walk_threads(unsigned n) {
   walk_pool::g_threads.store(n);
+  walk_pool::g_in_force.store(walk_threads(), std::memory_order_relaxed);
   walk_pool::pool().work_cv.notify_all();
 }
 
