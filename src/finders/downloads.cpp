@@ -37,8 +37,8 @@ void walk(const fswalk::LazyFolder& dir, const std::string& path, uint64_t now, 
       if (depth + 1 > kDeepest || state.cancel_requested()) continue;
       walk(fswalk::LazyFolder(dir, e.name), child, now, depth + 1, state, buckets, listings);
     } else if (e.kind == fswalk::Kind::File) {
-      if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
-      const struct stat& st = e.st;
+      if (!e.has_stat || !S_ISREG(e.status.mode)) continue;
+      const struct stat st = e.st();
       uint64_t size = scan::allocated_size(st);
       if (size > kLargestListed) continue;
       uint64_t last = std::max(fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim));

@@ -742,7 +742,7 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
         if (!e.has_stat) continue;
         std::string label = rel;
         std::replace(label.begin(), label.end(), '\\', '/');
-        if (auto c = candidate_stat(e.st, path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
+        if (auto c = candidate_stat(e.st(), path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
           files.push_back(std::move(*c));
       } else if (e.kind == fswalk::Kind::Dir) {
         if (n.depth < tree.max_depth && enters_folder(name)) dirs.emplace_back(std::move(path), std::move(rel));

@@ -41,8 +41,8 @@ struct Walk {
         if (depth + 1 > limits.max_depth || state.cancel_requested()) continue;
         folder(fswalk::LazyFolder(dir, n), child, depth + 1);
       } else if (e.kind == fswalk::Kind::File) {
-        if (!e.has_stat || !S_ISREG(e.st.st_mode)) continue;
-        const struct stat& st = e.st;
+        if (!e.has_stat || !S_ISREG(e.status.mode)) continue;
+        const struct stat st = e.st();
         uint64_t size = scan::allocated_size(st);
         if (size < cut) continue;
         scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(child), size, "file",

@@ -84,10 +84,34 @@ StatList entries_with_status(const Folder& dir) {
   out->reserve(listed->size());
   for (auto& e : *listed) {
     StatEntry s{std::move(e.name), e.kind};
-    if (s.kind == Kind::File) s.has_stat = ::fstatat(dir.fd(), s.name.c_str(), &s.st, AT_SYMLINK_NOFOLLOW) == 0;
+    struct stat st;
+    if (s.kind == Kind::File && ::fstatat(dir.fd(), s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      s.has_stat = true;
+      s.status = FileStatus{static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0),
+                            static_cast<uint64_t>(st.st_blocks > 0 ? st.st_blocks : 0),
+                            static_cast<uint64_t>(st.st_dev),
+                            static_cast<uint64_t>(st.st_ino),
+                            static_cast<int64_t>(st.st_atim.tv_sec),
+                            static_cast<int64_t>(st.st_mtim.tv_sec),
+                            static_cast<uint32_t>(st.st_mode),
+                            static_cast<uint32_t>(st.st_nlink)};
+    }
     out->push_back(std::move(s));
   }
   return out;
+}
+
+struct stat StatEntry::st() const {
+  struct stat st {};
+  st.st_size = static_cast<off_t>(status.size);
+  st.st_blocks = static_cast<blkcnt_t>(status.blocks);
+  st.st_dev = static_cast<dev_t>(status.dev);
+  st.st_ino = static_cast<ino_t>(status.ino);
+  st.st_atim.tv_sec = static_cast<time_t>(status.atime);
+  st.st_mtim.tv_sec = static_cast<time_t>(status.mtime);
+  st.st_mode = static_cast<mode_t>(status.mode);
+  st.st_nlink = static_cast<nlink_t>(status.nlink);
+  return st;
 }
 
 StatList Listings::list(const Folder& dir, const std::string& path) {

@@ -80,13 +80,25 @@ class LazyFolder {
 // cannot be listed.
 std::optional<std::vector<Entry>> entries(const Folder& dir);
 
+// Of a file's status, what the steps that read listings use: a listing
+// holds many of them, and a whole status is three times this size.
+struct FileStatus {
+  uint64_t size = 0, blocks = 0;
+  uint64_t dev = 0, ino = 0;
+  int64_t atime = 0, mtime = 0;  // whole seconds
+  uint32_t mode = 0, nlink = 0;
+};
+
 // An entry with, for a regular file, its status read without following a
 // link (`has_stat` false when it could not be read).
 struct StatEntry {
   std::string name;
   Kind kind;
   bool has_stat = false;
-  struct stat st {};
+  FileStatus status{};
+
+  // The status as the system gives it, with only the fields above set.
+  struct stat st() const;
 };
 using StatList = std::shared_ptr<const std::vector<StatEntry>>;
 

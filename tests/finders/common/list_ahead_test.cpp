@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/clock.h"
@@ -128,6 +130,42 @@ TEST_F(ListAhead, StopsOnCancel) {
   cancel = true;
   fswalk::list_ahead(ways(), listings, 4, cancel);
   EXPECT_EQ(listings.folders(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A listing keeps of each file only what its readers use: each of those
+// fields is the one the system gives, for a plain file, a hard-linked one
+// and one whose times lie long ago.
+TEST(ListingStatus, HoldsTheFieldsItsReadersUse) {
+  support::FakeHome h;
+  h.file("d/plain.txt", std::string(5000, 'x'));
+  h.file("d/linked.txt", "two names");
+  ASSERT_EQ(::link(h.path("d/linked.txt").c_str(), h.path("d/second.txt").c_str()), 0);
+  h.file("d/old.txt", "old");
+  const struct timespec long_ago[2] = {{1'000'000'000, 5}, {900'000'000, 7}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, h.path("d/old.txt").c_str(), long_ago, 0), 0);
+  fswalk::Listings listings;
+  fswalk::StatList listed = listings.list(fswalk::open_dir(h.path("d"), true), h.path("d"));
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 4u);
+  for (const auto& e : *listed) {
+    SCOPED_TRACE(e.name);
+    struct stat want;
+    ASSERT_EQ(::lstat(h.path("d/" + e.name).c_str(), &want), 0);
+    ASSERT_TRUE(e.has_stat);
+    const struct stat got = e.st();
+    EXPECT_EQ(got.st_size, want.st_size);
+    EXPECT_EQ(got.st_blocks, want.st_blocks);
+    EXPECT_EQ(got.st_dev, want.st_dev);
+    EXPECT_EQ(got.st_ino, want.st_ino);
+    EXPECT_EQ(got.st_mode, want.st_mode);
+    EXPECT_EQ(got.st_nlink, want.st_nlink);
+    EXPECT_EQ(got.st_atim.tv_sec, want.st_atim.tv_sec);
+    EXPECT_EQ(got.st_mtim.tv_sec, want.st_mtim.tv_sec);
+  }
 }
 
 }  // namespace
