@@ -36,6 +36,7 @@
 #include "finders/startup_items.h"
 #include "finders/toolchains.h"
 #include "platform/platform.h"
+#include "platform/threads.h"
 #include "scan/catalogue.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
@@ -98,11 +99,16 @@ struct RowsAhead {
     }
     folders = std::make_unique<scan::FoldersAhead>(dirs, run_state, skip);
   }
-  // The items of rows `from` to `to`, once their folders are measured.
-  scan::CategoryData items(size_t from, size_t to) {
+  // Returns once the folders of rows `from` to `to` are measured, measuring
+  // some meanwhile.
+  void wait_rows(size_t from, size_t to) {
     std::vector<size_t> which;
     for (size_t i = from; i < to; ++i) which.push_back(place[i]);
     folders->wait(which);
+  }
+  // The items of rows `from` to `to`, once their folders are measured.
+  scan::CategoryData items(size_t from, size_t to) {
+    wait_rows(from, to);
     return catalogue::row_items(
         std::span(rows).subspan(from, to - from), [&](size_t i) { return folders->take(place[from + i]); }, *state);
   }
@@ -118,6 +124,25 @@ struct RowsAhead {
     folders->wait(which);
   }
 };
+
+// The caches folders, whose sizes the system junk adds from the developer
+// and AI folders inside them.
+std::vector<std::string> caches_folders(const std::string& home) {
+  std::vector<std::string> caches{base::join(home, "Library/Caches")};
+  for (auto& place : platform::kept_places(home, caches[0])) caches.push_back(std::move(place));
+  return caches;
+}
+
+// Frees `held` on a thread of its own; when none can be started, it goes
+// here, with the start that failed.
+template <typename T>
+void release_apart(std::unique_ptr<T> held) {
+  if (!held) return;
+  try {
+    platform::start_thread("tolva-release", [held = std::move(held)]() mutable { held.reset(); }).detach();
+  } catch (...) {
+  }
+}
 
 // What the steps of one run share.
 struct Run {
@@ -143,14 +168,14 @@ struct Run {
 };
 
 // The steps, the announced ones in the order they are announced (system
-// junk first); the listing ahead and its release are the run's own and
-// announce nothing.
+// junk first); the listing ahead, its release and the waits for folders
+// measured ahead are the run's own and announce nothing.
 enum class Step : uint8_t {
   ListAhead,
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
   StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
   Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
-  DropListings,
+  DeveloperMeasured, AiMeasured, CachesMeasured, DropListings,
 };
 constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
 
@@ -168,13 +193,23 @@ struct StepRow {
   const char* text;  // its "scan-status" message; none for the run's own
   Steps after;       // the steps it waits for
   void (*work)(Run&);
-  // It only asks an outside tool, so it starts before the run has read which
-  // folders it may walk (which asks `mount`), and waits on a thread of its
-  // own: on two CPUs it would otherwise hold one of the two step threads
-  // while the listing ahead waits for it.
-  bool tools_only = false;
+  enum class Holds : uint8_t {
+    Thread,  // one of the step threads
+    // It only asks an outside tool, so it starts before the run has read
+    // which folders it may walk (which asks `mount`), and waits on a thread
+    // of its own: on two CPUs it would otherwise hold one of the two step
+    // threads while the listing ahead waits for it.
+    ToolsOnly,
+    // It only waits for folders the walk threads measure ahead (measuring
+    // some meanwhile, as a walk thread would), on a thread of its own: the
+    // steps after it then take a step thread only once their folders are
+    // measured, and the steps that have work meanwhile get one.
+    WaitsOnly,
+  } holds = Holds::Thread;
+  bool own_thread() const { return holds != Holds::Thread; }
 };
-constexpr bool kToolsOnly = true;
+constexpr StepRow::Holds kToolsOnly = StepRow::Holds::ToolsOnly;
+constexpr StepRow::Holds kWaitsOnly = StepRow::Holds::WaitsOnly;
 
 // The scan's steps, in the order they are taken when several are ready:
 // those that wait on outside tools first, then the everyday folders listed
@@ -213,7 +248,13 @@ constexpr StepRow kSteps[] = {
        run.r.startup_items = startup_items::scan(run.home);
        run.scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
      }},
-    {Step::DeveloperJunk, "Scanning Developer Junk...", 0,
+    {Step::DeveloperMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_rows(0, run.ahead.developer); },
+     kWaitsOnly},
+    {Step::AiMeasured, nullptr, 0,
+     [](Run& run) { run.ahead.wait_rows(run.ahead.developer, run.ahead.rows.size()); }, kWaitsOnly},
+    {Step::CachesMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_inside(caches_folders(run.home)); },
+     kWaitsOnly},
+    {Step::DeveloperJunk, "Scanning Developer Junk...", after({Step::DeveloperMeasured}),
      [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
     {Step::ProjectDeps, "Scanning Idle Project Dependencies...", after({Step::ListAhead, Step::StartupItems}),
      [](Run& run) {
@@ -244,7 +285,7 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.ide_junk = catalogue::scan_ide_junk(run.home, run.state, run.skip); }},
     {Step::AiAppJunk, "Scanning AI Desktop Apps...", 0,
      [](Run& run) { run.r.ai_app_junk = catalogue::scan_ai_app_junk(run.home, run.state, run.skip); }},
-    {Step::AiJunk, "Scanning AI & Python Caches...", 0,
+    {Step::AiJunk, "Scanning AI & Python Caches...", after({Step::AiMeasured}),
      [](Run& run) { run.r.ai_junk = run.ahead.items(run.ahead.developer, run.ahead.rows.size()); }},
     {Step::CreativeJunk, "Scanning Creative & Design Caches...", 0,
      [](Run& run) { run.r.creative_junk = catalogue::scan_creative_junk(run.home, run.state, run.skip); }},
@@ -252,11 +293,9 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.app_leftovers = app_leftovers::scan(run.home, run.state, run.skip); }},
     // Of the developer and AI folders it needs only those in the caches folders.
     {Step::SystemJunk, "Scanning System Junk...",
-     after({Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk, Step::AppLeftovers}),
+     after({Step::CachesMeasured, Step::IdeJunk, Step::AiAppJunk, Step::CreativeJunk, Step::AppJunk,
+            Step::AppLeftovers}),
      [](Run& run) {
-       std::vector<std::string> caches{base::join(run.home, "Library/Caches")};
-       for (auto& place : platform::kept_places(run.home, caches[0])) caches.push_back(std::move(place));
-       run.ahead.wait_inside(caches);
        run.r.system_junk = scan_system_junk(run.home, run.state, run.skip);
      }},
     {Step::Trash, "Scanning Trash Bins...", 0,
@@ -285,9 +324,11 @@ constexpr StepRow kSteps[] = {
        run.r.downloads_clutter =
            downloads::scan_downloads_clutter(run.home, run.scan_time, run.state, run.listings.get());
      }},
-    // The listing goes once every step that reads it has ended.
+    // The listing goes once every step that reads it has ended, on a thread
+    // of its own: freeing a large one takes milliseconds the answer need not
+    // wait for.
     {Step::DropListings, nullptr, after({Step::LargeFiles, Step::Duplicates, Step::ProjectDeps, Step::Downloads}),
-     [](Run& run) { run.listings.reset(); }},
+     [](Run& run) { release_apart(std::move(run.listings)); }},
 };
 
 // Every step once, each after only steps above it, those that only ask
@@ -299,9 +340,14 @@ constexpr bool well_formed() {
   bool tools = true;
   for (const StepRow& row : kSteps) {
     if ((seen & bit(row.step)) || (row.after & ~seen) || (row.after & bit(Step::Snapshots))) return false;
-    if (row.tools_only && (!tools || row.after)) return false;
-    tools = row.tools_only;
-    if ((row.text == nullptr) != (row.step == Step::ListAhead || row.step == Step::DropListings)) return false;
+    const bool tools_only = row.holds == kToolsOnly;
+    if (tools_only && (!tools || row.after)) return false;
+    tools = tools_only;
+    // A step that only waits announces nothing and waits for no step.
+    if (row.holds == kWaitsOnly && (row.text || row.after)) return false;
+    if ((row.text == nullptr) !=
+        (row.holds == kWaitsOnly || row.step == Step::ListAhead || row.step == Step::DropListings))
+      return false;
     seen |= bit(row.step);
   }
   return true;
@@ -377,10 +423,10 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
           base::ToolCancelScope scope(cancel);
           work(run);
         },
-        std::move(deps), row.tools_only ? steps::Runner::Kind::OwnThread : steps::Runner::Kind::Shared);
+        std::move(deps), row.own_thread() ? steps::Runner::Kind::OwnThread : steps::Runner::Kind::Shared);
   };
   for (const StepRow& row : kSteps)
-    if (row.tools_only) add(row);
+    if (row.holds == kToolsOnly) add(row);
 
   run.volume_roots = scan::scannable_volume_roots();
   run.state.bases = std::make_shared<const scan::RealBases>(scan::RealBases::of(run.home, run.volume_roots));
@@ -396,7 +442,7 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   run.project_roots = projects::project_scan_roots(run.home, chosen);
   run.ahead.start(app, run.home, run.state, run.skip);
   for (const StepRow& row : kSteps)
-    if (!row.tools_only) add(row);
+    if (row.holds != kToolsOnly) add(row);
 
   for (Step s : kAnnounced) {
     if (s == Step::Snapshots && !scan_snapshots) continue;
