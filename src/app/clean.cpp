@@ -108,6 +108,8 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
   removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths);
   rules.seen = seen_drives::load(app);
   const auto trash_folders = real_trash_folders(home);
+  // The Trash folders are made, checked and opened once for the whole clean.
+  const auto trash_session = scan::start_trash_session();
   std::unordered_set<std::string> trash_set;
   if (trash_paths) trash_set.insert(trash_paths->begin(), trash_paths->end());
 
@@ -139,7 +141,8 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
     if (v.action == removal::CleanAction::Trash) {
       // From the folder opened for the checks, so a link swapped in on the
       // way since cannot redirect the move.
-      base::Status s = scan::move_to_trash(t.parent.get(), t.name, st, t.resolved, rules.trash_check());
+      base::Status s =
+          scan::move_to_trash(t.parent.get(), t.name, st, t.resolved, rules.trash_check(), trash_session.get());
       if (!s) {
         record(p, s.error());
         return false;

@@ -27,6 +27,7 @@ Services default_services() {
   s.mounts = linux_os::mount_table;
   s.mounting_identity = linux_os::mounting_identity;
   s.move_to_trash = linux_os::move_to_trash;
+  s.start_trash_session = linux_os::start_trash_session;
   s.trash_locations = linux_os::trash_locations;
   s.trash_entry_removed = linux_os::trash_entry_removed;
   s.trash_emptied = linux_os::trash_emptied;

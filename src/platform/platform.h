@@ -53,6 +53,12 @@ struct TrashLocation {
   std::shared_ptr<const base::Fd> folder;
 };
 
+// What the moves to the Trash of one clean share: each Trash folder they
+// go to, made, checked and opened by the first move there and held open
+// until the clean ends. Its contents are the system's Trash move's own; one
+// serves moves asked under one set of rules (one `may_hold_trash`).
+struct TrashSession;
+
 // An item to move to the Trash, as the caller checked it: the folder that
 // holds it, open, its name there and its own status (a final link not
 // followed). The move is made from that folder, so a link swapped in on the
@@ -67,6 +73,9 @@ struct TrashItem {
   // before that Trash is made or used, so none is made inside a kept
   // folder. Not set: any may.
   std::function<bool(int top_fd, const std::string& trash_name)> may_hold_trash;
+  // The clean's Trash folders, from start_trash_session; none: found afresh
+  // for this move alone.
+  TrashSession* session = nullptr;
 };
 
 // One mount of the system's mount table: which file system it shows (its
@@ -156,6 +165,8 @@ struct Services {
   // relative to its open folder; what moved is confirmed to be the entry
   // whose status was checked (otherwise it is put back and the move fails).
   std::function<base::Status(const TrashItem& item)> move_to_trash;
+  // A session for the moves of one clean (see TrashSession).
+  std::function<std::shared_ptr<TrashSession>()> start_trash_session;
   // The mount points of attached drives where this system mounts them
   // beside "/Volumes" (Linux: /media/$USER/NAME, /run/media/$USER/NAME),
   // writable and local, in mount order. The volume rules still apply.

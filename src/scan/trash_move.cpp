@@ -18,10 +18,11 @@ base::Status with_text(base::Status s) {
 }  // namespace
 
 base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path,
-                           std::function<bool(int, const std::string&)> may_hold_trash) {
+                           std::function<bool(int, const std::string&)> may_hold_trash,
+                           platform::TrashSession* session) {
   const auto& hook = platform::services().move_to_trash;
   if (!hook) return with_text(base::err("the Trash is not available"));
-  base::Status s = hook(platform::TrashItem{dir_fd, name, own, path, std::move(may_hold_trash)});
+  base::Status s = hook(platform::TrashItem{dir_fd, name, own, path, std::move(may_hold_trash), session});
   // A move the system refused where a mark or an owner there tells why:
   // the same text as a removal refused by it. The move reports a failure
   // by the system's own description of it.
@@ -33,6 +34,11 @@ base::Status move_to_trash(int dir_fd, const std::string& name, const struct sta
       return base::err(platform::denied_text(platform::texts(), e, platform::texts().clean_permission_denied));
   }
   return with_text(std::move(s));
+}
+
+std::shared_ptr<platform::TrashSession> start_trash_session() {
+  const auto& start = platform::services().start_trash_session;
+  return start ? start() : nullptr;
 }
 
 }  // namespace scan

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
+#include "platform/platform.h"
 
 namespace scan {
 
@@ -16,8 +18,12 @@ namespace scan {
 // (explain_denial), the text a removal refused by it gets.
 // The entry `name` of the open folder `dir_fd`, whose own status was read as
 // `own`; `path` is where it is, for the Trash's record.
-// `may_hold_trash` as platform::TrashItem has it.
+// `may_hold_trash` and `session` as platform::TrashItem has them.
 base::Status move_to_trash(int dir_fd, const std::string& name, const struct stat& own, const std::string& path,
-                           std::function<bool(int, const std::string&)> may_hold_trash = {});
+                           std::function<bool(int, const std::string&)> may_hold_trash = {},
+                           platform::TrashSession* session = nullptr);
+
+// A session for the moves of one clean; none where the system has no Trash.
+std::shared_ptr<platform::TrashSession> start_trash_session();
 
 }  // namespace scan

@@ -9,14 +9,20 @@
 
 namespace {
 
-// The Linux Trash move for a path, its folder opened as the clean opens it.
-base::Status trash(const std::string& path) {
+// The Linux Trash move for a path, its folder opened as the clean opens it;
+// in `session` when given, as a clean's moves share one.
+base::Status trash(const std::string& path, platform::TrashSession* session = nullptr) {
   auto t = base::open_target(path);
   if (!t.ok()) return base::err(t.error().text);
   auto own = base::own_status(*t);
   if (!own.ok()) return base::err(own.error().text);
   return platform::linux_os::move_to_trash(
-      platform::TrashItem{t->parent.get(), t->name, *own, t->resolved, {}});
+      platform::TrashItem{t->parent.get(), t->name, *own, t->resolved, {}, session});
+}
+
+// Each move alone, and all of them in one session, as a clean makes them.
+std::vector<std::shared_ptr<platform::TrashSession>> each_way() {
+  return {nullptr, platform::linux_os::start_trash_session()};
 }
 
 struct TrashWorld {
@@ -28,43 +34,52 @@ struct TrashWorld {
 };
 
 TEST(LinuxTrash, MovesWithARecordAndKeepsEveryName) {
-  TrashWorld w;
-  auto clock = base::install_fake_clock();  // 2023-11-14T22:13:20Z
-  std::string a = w.home.file("Docs/my file.txt", "one");
-  std::string b = w.home.file("Other/my file.txt", "two");
-  std::string c = w.home.file("Third/my file.txt", "three");
-  std::string odd = w.home.file("Docs/caf\xC3\xA9#%", "x");
-  for (const auto& p : {a, b, c, odd}) ASSERT_TRUE(trash(p).ok()) << p;
-  base::reset_clock();
+  for (const auto& session : each_way()) {
+    SCOPED_TRACE(session ? "one session" : "each alone");
+    TrashWorld w;
+    auto clock = base::install_fake_clock();  // 2023-11-14T22:13:20Z
+    std::string a = w.home.file("Docs/my file.txt", "one");
+    std::string b = w.home.file("Other/my file.txt", "two");
+    std::string c = w.home.file("Third/my file.txt", "three");
+    std::string odd = w.home.file("Docs/caf\xC3\xA9#%", "x");
+    for (const auto& p : {a, b, c, odd}) ASSERT_TRUE(trash(p, session.get()).ok()) << p;
+    base::reset_clock();
 
-  EXPECT_EQ(support::read_text(w.files() + "/my file.txt"), "one");
-  EXPECT_EQ(support::read_text(w.files() + "/my file.2.txt"), "two");
-  EXPECT_EQ(support::read_text(w.files() + "/my file.3.txt"), "three");
-  EXPECT_EQ(support::read_text(w.info() + "/my file.2.txt.trashinfo"),
-            "[Trash Info]\nPath=" + w.home.home() + "/Other/my%20file.txt\nDeletionDate=2023-11-14T22:13:20\n");
-  EXPECT_EQ(support::read_text(w.info() + "/caf\xC3\xA9#%.trashinfo"),
-            "[Trash Info]\nPath=" + w.home.home() + "/Docs/caf%C3%A9%23%25\nDeletionDate=2023-11-14T22:13:20\n");
-  struct stat st;
-  ASSERT_EQ(::stat((w.home.root() + "/xdg/Trash").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_FALSE(support::exists(a));
+    EXPECT_EQ(support::read_text(w.files() + "/my file.txt"), "one");
+    EXPECT_EQ(support::read_text(w.files() + "/my file.2.txt"), "two");
+    EXPECT_EQ(support::read_text(w.files() + "/my file.3.txt"), "three");
+    EXPECT_EQ(support::read_text(w.info() + "/my file.2.txt.trashinfo"),
+              "[Trash Info]\nPath=" + w.home.home() + "/Other/my%20file.txt\nDeletionDate=2023-11-14T22:13:20\n");
+    EXPECT_EQ(support::read_text(w.info() + "/caf\xC3\xA9#%.trashinfo"),
+              "[Trash Info]\nPath=" + w.home.home() + "/Docs/caf%C3%A9%23%25\nDeletionDate=2023-11-14T22:13:20\n");
+    struct stat st;
+    ASSERT_EQ(::stat((w.home.root() + "/xdg/Trash").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_FALSE(support::exists(a));
+  }
 }
 
 TEST(LinuxTrash, RefusesWhatCannotBeRenamedThere) {
-  TrashWorld w;
-  // /dev/shm is another file system than the fixture's: no copy and delete.
-  std::string shm = "/dev/shm/tolva-trash-test-" + std::to_string(::getpid());
-  support::write_file(shm, "elsewhere");
-  auto s = trash(shm);
-  EXPECT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "it is on another drive than your Trash folder");
-  EXPECT_EQ(support::read_text(shm), "elsewhere");
-  ::unlink(shm.c_str());
+  for (const auto& session : each_way()) {
+    SCOPED_TRACE(session ? "one session" : "each alone");
+    TrashWorld w;
+    // /dev/shm is another file system than the fixture's: no copy and delete.
+    std::string shm = "/dev/shm/tolva-trash-test-" + std::to_string(::getpid());
+    support::write_file(shm, "elsewhere");
+    auto s = trash(shm, session.get());
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), "it is on another drive than your Trash folder");
+    EXPECT_EQ(support::read_text(shm), "elsewhere");
+    ::unlink(shm.c_str());
 
-  auto missing = trash(w.home.path("nothing"));
-  EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
-  struct stat st;
-  EXPECT_NE(::lstat((w.info() + "/nothing.trashinfo").c_str(), &st), 0);  // no stray record
+    auto missing = trash(w.home.path("nothing"), session.get());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    struct stat st;
+    EXPECT_NE(::lstat((w.info() + "/nothing.trashinfo").c_str(), &st), 0);  // no stray record
+    // A refusal leaves the session to the moves after it.
+    EXPECT_TRUE(trash(w.home.file("Docs/after.txt", "x"), session.get()).ok());
+    EXPECT_EQ(support::read_text(w.files() + "/after.txt"), "x");
+  }
 }
 
 TEST(LinuxTrash, LocationAndRecordRemoval) {

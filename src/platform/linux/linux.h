@@ -24,6 +24,7 @@ base::Result<std::string> data_dir();
 // folder goes to that file system's own Trash instead (see trash.cpp).
 std::string home_trash_dir();
 base::Status move_to_trash(const TrashItem& item);
+std::shared_ptr<TrashSession> start_trash_session();
 // The home Trash, then the Trash folders of the file systems mounted inside
 // the home folder, each as its files/ folder.
 std::vector<TrashLocation> trash_locations(const std::string& home);

@@ -56,10 +56,10 @@ std::string percent_encode(const std::string& path) {
   return out;
 }
 
-std::string deletion_date() {
+std::string deletion_date(bool read_zone) {
   time_t now = static_cast<time_t>(base::unix_now());
   struct tm local;
-  tzset();  // the zone may have changed since the last call
+  if (read_zone) tzset();  // the zone may have changed since the last clean
   localtime_r(&now, &local);
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &local);
@@ -211,21 +211,53 @@ bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev ==
 
 constexpr const char* kChangedText = "it changed while it was being moved";
 
-// The item goes to files/ of the Trash folder `trash_fd`, with its record in
-// info/ holding `path_key`: renamed from its open folder, then confirmed to
-// be the entry that was checked.
-base::Status move_into(int trash_fd, const TrashItem& item, const std::string& path_key) {
-  base::Fd info_dir = open_info_dir(trash_fd);
-  base::Fd files_dir(::openat(trash_fd, "files", kDirFlags));
-  if (!info_dir.valid() || !files_dir.valid()) return base::err(base::os_error_text(errno));
+// A Trash folder's files/ and info/, reached from it without following a link.
+struct TrashParts {
+  base::Fd files, info;
+};
 
-  const std::string record = "[Trash Info]\nPath=" + percent_encode(path_key) + "\nDeletionDate=" + deletion_date() + "\n";
+base::Result<TrashParts> open_parts(int trash_fd) {
+  TrashParts parts{base::Fd(::openat(trash_fd, "files", kDirFlags)), open_info_dir(trash_fd)};
+  if (!parts.info.valid() || !parts.files.valid()) return base::err(base::os_error_text(errno));
+  return parts;
+}
+
+}  // namespace
+}  // namespace platform::linux_os
+
+// The Trash folders one clean's moves have opened: the home Trash, and each
+// drive's by the mount its items lie on (the same mount, the same top
+// folder, so its checks hold for every item there).
+struct platform::TrashSession {
+  struct Drive {
+    uint64_t mount = 0;
+    std::string top_path;
+    linux_os::TrashParts parts;
+  };
+  std::optional<linux_os::TrashParts> home;
+  uint64_t home_mount = 0;
+  std::vector<Drive> drives;
+  bool zone_read = false;  // the time zone is read once per clean
+};
+
+namespace platform::linux_os {
+namespace {
+
+// The item goes to `parts` of a Trash folder, with its record in info/
+// holding `path_key`: renamed from its open folder, then confirmed to be the
+// entry that was checked.
+base::Status move_into(const TrashParts& parts, const TrashItem& item, const std::string& path_key,
+                       TrashSession& session) {
+  const int info_fd = parts.info.get(), files_fd = parts.files.get();
+  const std::string record = "[Trash Info]\nPath=" + percent_encode(path_key) +
+                             "\nDeletionDate=" + deletion_date(!session.zone_read) + "\n";
+  session.zone_read = true;
   const char* from = item.name.c_str();
   for (int n = 1; n < 100000; ++n) {
     const std::string entry = candidate(item.name, n);
     const std::string info_name = entry + ".trashinfo";
     // Creating the .trashinfo exclusively claims the name.
-    int fd = ::openat(info_dir.get(), info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = ::openat(info_fd, info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return base::err(base::os_error_text(errno));
@@ -233,32 +265,32 @@ base::Status move_into(int trash_fd, const TrashItem& item, const std::string& p
     bool wrote = write_all(fd, record);
     int write_err = errno;
     ::close(fd);
-    auto drop_info = [&] { unlink_record(info_dir.get(), info_name); };
+    auto drop_info = [&] { unlink_record(info_fd, info_name); };
     if (!wrote) {
       drop_info();
       return base::err(base::os_error_text(write_err));
     }
     // Never replaces an item already in the Trash under that name.
-    int rc = ::renameat2(item.dir_fd, from, files_dir.get(), entry.c_str(), RENAME_NOREPLACE);
+    int rc = ::renameat2(item.dir_fd, from, files_fd, entry.c_str(), RENAME_NOREPLACE);
     bool plain_rename = false;
     if (rc != 0 && errno == EINVAL) {
       // A file system without the no-replace flag: test, then rename.
       struct stat taken;
-      if (::fstatat(files_dir.get(), entry.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (::fstatat(files_fd, entry.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
       } else {
         plain_rename = true;
-        rc = ::renameat(item.dir_fd, from, files_dir.get(), entry.c_str());
+        rc = ::renameat(item.dir_fd, from, files_fd, entry.c_str());
       }
     }
     if (rc == 0) {
       // Something else took the name between the checks and the rename: it
       // goes back where it was, and nothing is reported as moved.
       struct stat moved;
-      if (::fstatat(files_dir.get(), entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(moved, item.own))
+      if (::fstatat(files_fd, entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(moved, item.own))
         return base::Status::success();
-      int back = plain_rename ? ::renameat(files_dir.get(), entry.c_str(), item.dir_fd, from)
-                              : ::renameat2(files_dir.get(), entry.c_str(), item.dir_fd, from, RENAME_NOREPLACE);
+      int back = plain_rename ? ::renameat(files_fd, entry.c_str(), item.dir_fd, from)
+                              : ::renameat2(files_fd, entry.c_str(), item.dir_fd, from, RENAME_NOREPLACE);
       if (back == 0) drop_info();  // otherwise it stays in the Trash with its record, to be put back from there
       return base::err(kChangedText);
     }
@@ -271,42 +303,38 @@ base::Status move_into(int trash_fd, const TrashItem& item, const std::string& p
   return base::err("no free name in the Trash");
 }
 
-}  // namespace
-
-base::Status move_to_trash(const TrashItem& item) {
+// The home Trash, made when missing, with the mount its files/ lies on;
+// kept in the session once it opened.
+base::Status open_home_trash(TrashSession& session) {
+  if (session.home) return base::Status::success();
   std::string trash = home_trash_dir();
   if (trash.empty()) return base::err("Could not find HOME directory");
   const std::string files = base::join(trash, "files");
   const std::string info = base::join(trash, "info");
   if (auto s = base::make_dirs(files, 0700); !s) return s;
   if (auto s = base::make_dirs(info, 0700); !s) return s;
-
-  const std::string& name = item.name;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return base::err(base::os_error_text(EINVAL));
-  struct stat now;
-  if (::fstatat(item.dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-    return base::err(base::os_error_text(errno));
-  if (!same_entry(now, item.own)) return base::err(kChangedText);
-
-  // The rename happens in the item's open folder: its mount decides the
-  // Trash.
-  const uint64_t item_mount = base::mount_of(item.dir_fd);
   base::Fd files_fd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!files_fd.valid()) return base::err(base::os_error_text(errno));
-  if (item_mount == base::mount_of(files_fd.get())) {
-    base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!top_dir.valid()) return base::err(base::os_error_text(errno));
-    return move_into(top_dir.get(), item, absolute(item.path));
-  }
+  base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top_dir.valid()) return base::err(base::os_error_text(errno));
+  auto parts = open_parts(top_dir.get());
+  if (!parts) return base::err(parts.error());
+  session.home_mount = base::mount_of(files_fd.get());
+  session.home = std::move(*parts);
+  return base::Status::success();
+}
 
-  // A file system mounted inside the home folder: its own Trash, reached
-  // from the top of the item's own mount.
+// The Trash of the drive that holds the item's folder, made when missing,
+// once its checks passed; kept in the session by the folder's mount.
+base::Result<const TrashSession::Drive*> open_drive_trash(const TrashItem& item, uint64_t item_mount,
+                                                          TrashSession& session) {
+  for (const auto& d : session.drives)
+    if (d.mount == item_mount) return &d;
+  // Reached from the top of the item's own mount.
   base::Fd top = mount_top_of(item.dir_fd);
   const std::string top_path = top.valid() ? base::folder_path(top.get()) : "";
-  const std::string folder = base::folder_path(item.dir_fd);
   const std::string home = real_home();
-  if (top_path.empty() || folder.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
+  if (top_path.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
     return base::err(kOtherDrive);
   // Its Trash is never made, or used, inside a kept folder: emptying it
   // would delete what the Keep List holds.
@@ -320,9 +348,49 @@ base::Status move_to_trash(const TrashItem& item) {
   const int trash_dir = trashes.front().folder.get();
   for (const char* part : {"files", "info"})
     if (::mkdirat(trash_dir, part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
+  auto parts = open_parts(trash_dir);
+  if (!parts) return base::err(parts.error());
+  session.drives.push_back(TrashSession::Drive{item_mount, top_path, std::move(*parts)});
+  return &session.drives.back();
+}
+
+base::Status move_with(const TrashItem& item, TrashSession& session) {
+  if (auto s = open_home_trash(session); !s) return s;
+
+  const std::string& name = item.name;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    return base::err(base::os_error_text(EINVAL));
+  struct stat now;
+  if (::fstatat(item.dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
+    return base::err(base::os_error_text(errno));
+  if (!same_entry(now, item.own)) return base::err(kChangedText);
+
+  // The rename happens in the item's open folder: its mount decides the
+  // Trash.
+  const uint64_t item_mount = base::mount_of(item.dir_fd);
+  if (item_mount == session.home_mount) return move_into(*session.home, item, absolute(item.path), session);
+
+  // A file system mounted inside the home folder, or an attached drive: its
+  // own Trash.
+  const std::string folder = base::folder_path(item.dir_fd);
+  if (folder.empty()) return base::err(kOtherDrive);
+  auto drive = open_drive_trash(item, item_mount, session);
+  if (!drive) return base::err(drive.error());
+  const std::string& top_path = (*drive)->top_path;
+  if (!strictly_inside(folder, top_path) && folder != top_path) return base::err(kOtherDrive);
   // Relative to the top folder, as such a Trash's records are.
   const std::string relative = base::join(folder, name).substr(top_path.size() + 1);
-  return move_into(trash_dir, item, relative);
+  return move_into((*drive)->parts, item, relative, session);
+}
+
+}  // namespace
+
+std::shared_ptr<TrashSession> start_trash_session() { return std::make_shared<TrashSession>(); }
+
+base::Status move_to_trash(const TrashItem& item) {
+  if (item.session) return move_with(item, *item.session);
+  TrashSession once;
+  return move_with(item, once);
 }
 
 std::vector<TrashLocation> trash_locations(const std::string& home) {
