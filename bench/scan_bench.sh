@@ -38,7 +38,8 @@
 # taken); --docker-only times only the scan's three ways, so that more
 # rounds fit in the same time. Homes: bench/walk_tree.py OUT (generated), bench/real_home.sh OUT
 # (copies of real trees). Goals: scan <= 1.2 x the floor, warm and cold, all
-# CPUs and 2; peak memory <= 64 MB at 1.5 M files.
+# CPUs and 2; peak memory <= 16 MB at 150 k files and <= 48 MB at 1.5 M, printed
+# beside the floor's own peak (ru_maxrss), which holds the paths it lists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=5 cold=1 docker_only=0
@@ -119,12 +120,19 @@ def drop(whole):
 
 
 def run(cmd, env=None, stdin=b""):
+    """The run's time and output; its peak resident memory in run.peak."""
     t0 = time.perf_counter()
-    p = subprocess.run(cmd, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    p.stdin.write(stdin)  # a line or none: it fits the pipe before the program reads it
+    p.stdin.close()
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
     t = time.perf_counter() - t0
     if p.returncode != 0:
         sys.exit("%s failed (%d)" % (" ".join(cmd), p.returncode))
-    return t, p.stdout
+    run.peak = usage.ru_maxrss  # KiB, the program's own and its children's
+    return t, out
 
 
 def scan_env(home, **extra):
@@ -156,9 +164,14 @@ def round_ratio(mine, theirs):
     return statistics.median(s / o for s, o in zip(mine, theirs))
 
 
+floor_peak = [0]  # the plain floor's largest peak resident memory (KiB), for the home being timed
+
+
 def floor(cmd, prefix, env=None):
     """The floor's whole run and its own time (the last field it prints)."""
     t, out = run(prefix + cmd, env)
+    if env is None:  # the floor alone: no tools' memory in it
+        floor_peak[0] = max(floor_peak[0], run.peak)
     return t, float(out.split()[3])
 
 
@@ -202,6 +215,7 @@ for home in homes:
     if not docker_only:
         names += ["floor", "floor+tools", "du", "gdu"]
     peak, digests = 0, set()
+    floor_peak[0] = 0
     print("%s: %d files; the scan lists %d folders (%s entries), %.3f listings each"
           % (home, files, distinct, floor_entries.decode(), listings / distinct))
     print("  programs it starts: %s" % ("; ".join(started) or "none"))
@@ -260,5 +274,10 @@ for home in homes:
                   % (statistics.median(own["scan"]), statistics.median(own["floor"]),
                      statistics.median(own["floor+tools"]), own_ratio["floor"], own_ratio["floor+tools"],
                      met(own_ratio["floor"]), met(own_ratio["floor+tools"])))
-    print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
+    if docker_only:
+        print("  driver peak memory %.1f MB; answer digest %s" % (peak / 1024, " ".join(sorted(digests))))
+    else:
+        print("  driver peak memory %.1f MB, the floor's own %.1f MB (it holds the path of every folder the scan"
+              " lists): %.2f x; answer digest %s"
+              % (peak / 1024, floor_peak[0] / 1024, peak / floor_peak[0], " ".join(sorted(digests))))
 PY
