@@ -6,7 +6,8 @@ import { pageDefines } from "./config/page-settings";
 // The shell serves the build output from the embedded asset store under
 // fixed names: the page document (public/index.html, copied as it is) refers
 // to the script module and the stylesheet by them, and the binding modules
-// import the script module as "./main-9rqriXox.js". The binding modules are entries of their own, so the
+// import the script module as "./main-9rqriXox.js" (the bridge they take,
+// bindings/bridge.ts, is built into it). The binding modules are entries of their own, so the
 // relaunch and updater modules exist although no page path imports them.
 const entryNames: Record<string, string> = {
   main: "assets/main-9rqriXox.js",
@@ -38,6 +39,8 @@ export default defineConfig({
       },
       preserveEntrySignatures: "strict",
       output: {
+        // The bridge the binding modules import stays in the script module.
+        manualChunks: (id) => (/\/src\/(main\.tsx|ipc\.ts|bindings\/bridge\.ts)$/.test(id) ? "main" : undefined),
         entryFileNames: (chunk) => {
           const name = entryNames[chunk.name];
           if (!name) throw new Error(`unexpected entry ${chunk.name}`);

@@ -1,7 +1,8 @@
 // The page's import boundaries: only commands.ts reaches the bridge (also by
-// the script module, which re-exports it) and the binding modules, and the
-// rules in model/ import nothing but each other, so they stay free of
-// effects. Tests are outside both rules (they load the bindings ahead of
+// the script module, which re-exports it) and the binding modules, which take
+// it from bindings/bridge.ts; no module imports the script module back, so it
+// ties no modules into an import circle; and the rules in model/ import
+// nothing but each other, so they stay free of effects. Tests are outside both rules (they load the bindings ahead of
 // time, and ipc.test.ts tests the bridge itself).
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, normalize } from "node:path";
@@ -36,8 +37,9 @@ function boundary_faults(files: Record<string, string>): string[] {
     if (isTest(file)) continue;
     for (const specifier of specifiers(text)) {
       const t = target(file, specifier);
-      // The binding modules import the bridge from the script module's re-export.
-      const bridgeAllowed = file === "commands.ts" || (file === "main.tsx" && t === "ipc") || file.startsWith("bindings/");
+      // The script module re-exports the bridge from the module the bindings take it from.
+      const bridgeAllowed =
+        t !== "main" && (file === "commands.ts" || (file === "main.tsx" && t === "bindings/bridge") || file.startsWith("bindings/"));
       if (isBridge(t) && !bridgeAllowed) faults.push(`${file} → ${t}`);
       if (file.startsWith("model/") && !t.startsWith("model/")) faults.push(`${file} → ${t}`);
     }
@@ -61,10 +63,15 @@ describe("import boundaries", () => {
       [{ "screens/dashboard/index.tsx": 'import { invoke } from "../../main";' }, ["screens/dashboard/index.tsx → main"]],
       [{ "state/app.tsx": 'const { listen } = await import("../main");' }, ["state/app.tsx → main"]],
       [{ "state/scan.ts": 'import { invoke } from "../ipc.js";' }, ["state/scan.ts → ipc"]],
+      // Nothing imports the script module back, not even the modules that may reach the bridge.
+      [{ "bindings/app.ts": 'import { invoke } from "../main";' }, ["bindings/app.ts → main"]],
+      [{ "commands.ts": 'const { invoke } = await import("./main.tsx");' }, ["commands.ts → main"]],
+      [{ "main.tsx": 'export { Channel, invoke } from "./ipc";' }, ["main.tsx → ipc"]],
       // Allowed: the one way to the core, the script module's re-export, rules among rules, tests.
       [{ "commands.ts": 'import { invoke } from "./ipc";\nawait import("./bindings/app");' }, []],
-      [{ "main.tsx": 'export { Channel, invoke } from "./ipc";' }, []],
-      [{ "bindings/app.ts": 'import { invoke } from "../main";' }, []],
+      [{ "main.tsx": 'export { Channel, invoke } from "./bindings/bridge";' }, []],
+      [{ "bindings/app.ts": 'import { invoke } from "./bridge";' }, []],
+      [{ "bindings/bridge.ts": 'export { Channel, invoke } from "../ipc";' }, []],
       [{ "model/clean.ts": 'import { formatBytes } from "./format";\nimport type { Goal } from "./categories";' }, []],
       [{ "model/clean.test.ts": 'import { installFakeCommands } from "../test/fakeCommands";' }, []],
       [{ "test/page.tsx": 'await import("../bindings/app");' }, []],

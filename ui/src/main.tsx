@@ -1,12 +1,12 @@
 // The page's script module. Besides mounting the root component it exports
-// the shell's script interface, which the binding modules import from it.
+// the shell's script interface, from the module the binding modules take it from.
 import { render } from "preact";
 import { AppRoot } from "./AppRoot";
 import "./styles/index.css";
 
-export { Channel, Resource, invoke, listen } from "./ipc";
+export { Channel, Resource, invoke, listen } from "./bindings/bridge";
 
-// The binding modules import this module; under the unit tests there is no document.
+// Under the unit tests there is no document.
 const root = typeof document === "undefined" ? null : document.getElementById("root");
 if (root) {
   render(<AppRoot />, root);

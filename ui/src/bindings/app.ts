@@ -1,4 +1,4 @@
-import { invoke } from "../main";
+import { invoke } from "./bridge";
 
 /** The application's version text ("0.9.14"). */
 export async function getVersion(): Promise<string> {

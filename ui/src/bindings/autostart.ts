@@ -1,4 +1,4 @@
-import { invoke } from "../main";
+import { invoke } from "./bridge";
 
 export async function isEnabled(): Promise<boolean> {
   return invoke<boolean>("plugin:autostart|is_enabled");

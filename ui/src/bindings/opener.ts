@@ -1,4 +1,4 @@
-import { invoke } from "../main";
+import { invoke } from "./bridge";
 
 /** Opens an address with the system's default handler (or `openWith`). */
 export async function openUrl(url: string | URL, openWith?: string): Promise<void> {

@@ -1,4 +1,4 @@
-import { invoke } from "../main";
+import { invoke } from "./bridge";
 
 /** Restarts the application. */
 export async function relaunch(): Promise<void> {

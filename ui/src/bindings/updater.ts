@@ -1,4 +1,4 @@
-import { Channel, Resource, invoke } from "../main";
+import { Channel, Resource, invoke } from "./bridge";
 
 export interface CheckOptions {
   headers?: HeadersInit;
