@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "app/command_args.h"
@@ -57,21 +58,24 @@ void spawn_task(const std::string& name, const OnceReply& reply, std::function<v
     --g_tasks;
     g_tasks_cv.notify_all();
   };
-  try {
-    platform::start_thread(name, [reply, body = std::move(body), done] {
-      try {
-        body();
-      } catch (const std::exception& e) {
-        reply(false, internal_error(e.what()));
-      } catch (...) {
-        reply(false, internal_error(nullptr));
-      }
-      done();
-    }).detach();
-  } catch (...) {
+  auto thread = platform::start_thread(
+      name,
+      [reply, body = std::move(body), done] {
+        try {
+          body();
+        } catch (const std::exception& e) {
+          reply(false, internal_error(e.what()));
+        } catch (...) {
+          reply(false, internal_error(nullptr));
+        }
+        done();
+      },
+      {});
+  if (!thread) {
     done();  // no thread: the caller's handler answers the page
-    throw;
+    throw std::system_error(thread.error().code, std::generic_category());
   }
+  thread->detach();
 }
 
 // Scans walk one at a time: each holds its listings, its step threads and

@@ -1,10 +1,7 @@
 #include "app/lifecycle.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "app/monitor.h"
@@ -28,9 +25,7 @@ struct ContextJob {
   std::string failure;
 };
 
-void* context_thread(void* arg) {
-  auto* job = static_cast<ContextJob*>(arg);
-  platform::name_this_thread("context-create");
+void context_thread(ContextJob* job) {
   try {
     auto r = (*job->build)(job->table);
     if (r) job->result = std::move(r).value();
@@ -40,7 +35,6 @@ void* context_thread(void* arg) {
   } catch (...) {
     job->failure = "unknown failure";
   }
-  return nullptr;
 }
 
 [[noreturn]] void fatal(const std::string& line, int status) {
@@ -54,17 +48,9 @@ void* context_thread(void* arg) {
 
 context::Context build_context_on_thread(assets::AssetTable table, const ContextBuilder& build) {
   ContextJob job{table, &build, std::nullopt, ""};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, kContextStack);
-  pthread_t th;
-  int rc = pthread_create(&th, &attr, context_thread, &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0)
-    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc) + " (os error " +
-              std::to_string(rc) + ")",
-          101);
-  pthread_join(th, nullptr);
+  auto th = platform::start_thread("context-create", [&job] { context_thread(&job); }, {.stack_bytes = kContextStack});
+  if (!th) fatal("unable to create thread with 8MiB stack: " + th.error().text, 101);
+  th->join();
   if (!job.result) fatal("tolva: the generated application context panicked during creation: " + job.failure, 101);
   return std::move(*job.result);
 }

@@ -74,19 +74,20 @@ void plugin_call(const Env& env, const std::string& key, const base::Json& args,
     if (auto s = context::url_scope_admits(env.context->permissions, *url, *with); !s) return reply(false, s.error());
     if (!env.open_url) return reply(false, "no URL opener");
     // The opener waits for its helper; keep the main thread free meanwhile.
-    try {
-      platform::start_thread("open_url", [open = env.open_url, u = *url, reply] {
-        try {
-          auto s = open(u);
-          if (s) reply(true, "null");
-          else reply(false, s.error());
-        } catch (...) {
-          reply(false, "the URL opener failed");
-        }
-      }).detach();
-    } catch (...) {
-      reply(false, "the URL opener could not start");  // no thread: nothing was opened
-    }
+    auto thread = platform::start_thread(
+        "open_url",
+        [open = env.open_url, u = *url, reply] {
+          try {
+            auto s = open(u);
+            if (s) reply(true, "null");
+            else reply(false, s.error());
+          } catch (...) {
+            reply(false, "the URL opener failed");
+          }
+        },
+        {});
+    if (!thread) return reply(false, "the URL opener could not start");  // no thread: nothing was opened
+    thread->detach();
   } else if (key == "plugin:event|listen") {
     auto event = commands::arg_text("listen", args, "event");
     if (!event) return reply(false, event.error());
