@@ -19,20 +19,26 @@ hides it). The bare window's figure is the floor WebKitGTK itself sets.
 Results at 20,000 items: a generated result of 20,000 findings (the blocks
 of a real scan of the fixture home, filled as the page benchmarks fill them)
 put in session storage, the page reloaded onto the results screen of its
-largest goal. Timed in the web view, each to the frame painted after it: a
-scroll to the end of the list in 100 steps (each step a jump of 1/100 of the
-list), a tick to the updated footer and a search keystroke to the updated
-count, against JSON.parse of the result's text in the same web view (measured before, between and after
-them, the median of all). The web
-process's memory (VmRSS and Pss) before the result is loaded, with the list
-at its top, after the scroll to its end, and after a second pass up and down.
+largest goal. The web process's memory (VmRSS and Pss) before the result is
+loaded, with the list at its top, after a scroll to its end as a user scrolls
+(200 px a frame, so every row is drawn once), and after a second pass up and
+down the same way. Then timed in the web view, each to the frame painted
+after it: a scroll to the end of the list in 100 steps (each step a jump of
+1/100 of the list), a tick to the updated footer and a search keystroke to
+the updated count, against JSON.parse of the result's text in the same web
+view (measured before, between and after them, the median of all).
+
+Explore Disk at 20,000 folders: a folder of 20,000 empty folders in the
+fixture home opened in Explore Disk, and the web process's memory with its
+list at the top, after a scroll to its end and after a second pass up and
+down, scrolled the same way (the page's content scrolls there).
 
 Goals: first draw <= 1.0 s; idle memory <= 400 MB (resident, shared once);
 at 20,000 items a scroll step (the median), a tick and a keystroke each
-<= 1 x the result's parse; the web process after the scroll to the end <= 1.2 x its
-memory with the list at its top (garbage not yet collected counts), and
-after a second pass up and down <= 1.1 x after the first (nothing a pass
-draws stays).
+<= 1 x the result's parse; in both lists the web process after the scroll to
+the end <= 1.2 x its memory with the list at its top (garbage not yet
+collected counts), and after a second pass up and down <= 1.1 x after the
+first (nothing a pass draws stays).
 """
 
 import argparse
@@ -313,6 +319,48 @@ frame(() => { const rows = document.querySelectorAll('.windowed-row');
   done([performance.now() - t0, rows.length, rows.length ? Number(rows[rows.length - 1].dataset.index) : -1,
         list.scrollTop, list.scrollHeight - list.clientHeight]); });"""
 
+# A user's scroll: `dy` px a frame until the scroller's end (or its top, for a
+# negative `dy`), or until `budget` ms have gone (called again to go on). Answers
+# whether it got there, the frames it took and the highest row index drawn.
+SCROLL = FRAME + """const [sel, dy, budget, done] = arguments;
+const s = document.querySelector(sel);
+const t0 = performance.now();
+let frames = 0, highest = -1;
+const step = () => {
+  for (const r of document.querySelectorAll('.windowed-row')) highest = Math.max(highest, Number(r.dataset.index));
+  const there = dy > 0 ? s.scrollTop >= s.scrollHeight - s.clientHeight - 1 : s.scrollTop <= 0;
+  if (there || performance.now() - t0 > budget) return done([there, frames, highest]);
+  s.scrollTop += dy; frames++;
+  frame(step);
+};
+frame(step);"""
+
+USER_PX = 200
+
+
+def user_scroll(app, sel, dy):
+    """(frames, highest row drawn) of a scroll at `dy` px a frame to the end or the top."""
+    frames, highest = 0, -1
+    while True:
+        there, n, h = app.js_async(SCROLL, sel, dy, 10_000)
+        frames, highest = frames + n, max(highest, h)
+        if there:
+            return frames, highest
+
+
+def passes(app, pid, sel):
+    """The web process's memory after a user's scroll to the end, and after a
+    second pass up and down; with the frames and the rows reached."""
+    down = user_scroll(app, sel, USER_PX)
+    time.sleep(IDLE / 2)
+    end = web_memory(pid)
+    user_scroll(app, sel, -USER_PX)
+    second = user_scroll(app, sel, USER_PX)
+    time.sleep(IDLE / 2)
+    again = web_memory(pid)
+    return {"end": end, "again": again, "frames": down[0], "reached": max(down[1], second[1])}
+
+
 # The same wait with nothing changed: the part of each figure that is the frame itself.
 IDLE_FRAME = FRAME + """const done = arguments[arguments.length - 1];
 const t0 = performance.now(); frame(() => done(performance.now() - t0));"""
@@ -353,6 +401,8 @@ def results_at_scale():
         floor = statistics.median(app.js_async(IDLE_FRAME) for _ in range(10))
         time.sleep(IDLE / 2)
         top = web_memory(pid)
+        user = passes(app, pid, ".item-list-container")
+        app.js_async(STEP, 0)
         full = app.js("const l = document.querySelector('.item-list-container'); return l.scrollHeight - l.clientHeight")
         # The parse is measured between the steps too, so the reference sees the load the steps see.
         steps = []
@@ -364,16 +414,6 @@ def results_at_scale():
         for _ in range(3):
             steps.append(app.js_async(STEP, 10 ** 9))
         last = steps[-1]
-        time.sleep(IDLE / 2)
-        end = web_memory(pid)
-        # Up to the top and down to the end again: what one pass left behind does not grow with a second.
-        for k in range(STEPS - 1, -1, -1):
-            app.js_async(STEP, full * k / STEPS)
-        for k in range(1, STEPS + 1):
-            app.js_async(STEP, full * k / STEPS)
-        app.js_async(STEP, 10 ** 9)
-        time.sleep(IDLE / 2)
-        again = web_memory(pid)
         app.js_async(STEP, 0)
         tick = statistics.median(app.js_async(TICK)[0] for _ in range(3))
         keys = [app.js_async(KEY, q) for q in ("app 1", "app 12", "app 1", "")]
@@ -383,7 +423,7 @@ def results_at_scale():
         parse = statistics.median(p[0] for p in parses)
     finally:
         app.close()
-    return {"chars": parses[0][1], "goal": goal, "parse": parse, "floor": floor, "idle": idle, "top": top, "end": end, "again": again,
+    return {"chars": parses[0][1], "goal": goal, "parse": parse, "floor": floor, "idle": idle, "top": top, "user": user,
             "steps": [st[0] for st in steps], "drawn": max(st[1] for st in steps), "last": last,
             "tick": tick, "keys": keys, "key": key, "rows": rows}
 
@@ -403,16 +443,54 @@ def print_scale(r):
           f" {r['rows']} rows drawn back at the top")
     print(f"  a tick to the footer {r['tick']:.1f} ms ({r['tick'] / p:.2f} x); a search keystroke"
           f" {r['key']:.1f} ms ({r['key'] / p:.2f} x); counts {' / '.join(k[2] for k in r['keys'])}")
-    (irss, ipss), (trss, tpss), (erss, epss), (arss, apss) = r["idle"], r["top"], r["end"], r["again"]
-    print(f"  web process VmRSS / Pss: before the result {mb(irss)} / {mb(ipss)}; the list at its top"
-          f" {mb(trss)} / {mb(tpss)}; after the scroll to the end {mb(erss)} / {mb(epss)}"
-          f" ({erss / trss:.2f} x / {epss / tpss:.2f} x the top); after a second pass up and down"
-          f" {mb(arss)} / {mb(apss)} ({arss / erss:.2f} x / {apss / epss:.2f} x the first)")
+    irss, ipss = r["idle"]
+    print(f"  web process before the result, VmRSS / Pss: {mb(irss)} / {mb(ipss)}")
+    print_memory(r["top"], r["user"])
     worst = max(step_med, r["tick"], r["key"]) / p
-    grown, again = erss / trss, arss / erss
     print(f"  goal a step (median), a tick and a keystroke <= 1 x the parse: {'met' if worst <= 1 else 'NOT met'} ({worst:.2f} x);"
-          f" memory after the scroll <= 1.2 x the top: {'met' if grown <= 1.2 else 'NOT met'}, and <= 1.1 x after"
+          f" load average {os.getloadavg()[0]:.1f}")
+
+
+def print_memory(top, user):
+    """The web process's memory over a user's scroll, against the goals."""
+    (trss, tpss), (erss, epss), (arss, apss) = top, user["end"], user["again"]
+    print(f"  web process VmRSS / Pss over a scroll of {USER_PX} px a frame ({user['frames']} frames to the end,"
+          f" row {user['reached'] + 1} reached): the list at its top {mb(trss)} / {mb(tpss)}; after the scroll to"
+          f" the end {mb(erss)} / {mb(epss)} ({erss / trss:.2f} x / {epss / tpss:.2f} x the top); after a second pass"
+          f" up and down {mb(arss)} / {mb(apss)} ({arss / erss:.2f} x / {apss / epss:.2f} x the first)")
+    grown, again = erss / trss, arss / erss
+    print(f"  goal memory after the scroll <= 1.2 x the top: {'met' if grown <= 1.2 else 'NOT met'}, and <= 1.1 x after"
           f" a second pass: {'met' if again <= 1.1 else 'NOT met'}; load average {os.getloadavg()[0]:.1f}")
+
+
+EXPLORE_FOLDERS = 20_000
+
+
+def explore_at_scale():
+    app = harness.App(harness.Fixture(contents=harness.parts.STANDARD))
+    try:
+        many = app.home.dir("Many")
+        for i in range(EXPLORE_FOLDERS):
+            os.mkdir(os.path.join(many, f"folder-{i:05d}"))
+        pid = harness.tolva_pid()
+        app.click(".nav-item", "Explore Disk")
+        app.wait(lambda: app.js("return !!document.querySelector('.explorer-row')"), "the home folder's rows")
+        app.click(".explorer-name", "Many")
+        # Listed whole: the rows' block holds every folder's row.
+        app.wait(lambda: app.js("const b = document.querySelector('.explorer-list .windowed-rows');"
+                                " return !!b && b.offsetHeight > arguments[0]", EXPLORE_FOLDERS * 30),
+                 "the folder of many", timeout=120)
+        time.sleep(IDLE / 2)
+        top = web_memory(pid)
+        user = passes(app, pid, ".panel-content")
+    finally:
+        app.close()
+    return top, user
+
+
+def print_explore(top, user):
+    print(f"Explore Disk over a folder of {EXPLORE_FOLDERS:,} folders")
+    print_memory(top, user)
 
 
 def mb(n):
@@ -422,13 +500,14 @@ def mb(n):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=5)
-    ap.add_argument("--results", action="store_true", help="only the results screen at 20,000 items")
+    ap.add_argument("--results", action="store_true", help="only the results screen and Explore Disk at 20,000 rows")
     opts = ap.parse_args()
     os.makedirs(harness.OUT_DIR, exist_ok=True)
     desktop = harness.Desktop()
     if opts.results:
         try:
             print_scale(results_at_scale())
+            print_explore(*explore_at_scale())
         finally:
             desktop.stop()
         return
@@ -470,6 +549,7 @@ def main():
     desktop = harness.Desktop()
     try:
         print_scale(results_at_scale())
+        print_explore(*explore_at_scale())
     finally:
         desktop.stop()
 

@@ -5,11 +5,13 @@
 # end-to-end fixture home.
 #
 #   bench/page_bench.sh [--runs N]      (default: 5 starts)
-#   bench/page_bench.sh --results       (the results screen at 20,000 items only)
+#   bench/page_bench.sh --results       (the lists at 20,000 rows only)
 #
 # Goals: first draw <= 1.0 s; idle memory <= 400 MB; at 20,000 items a scroll
-# step, a tick and a keystroke <= 1 x the result's parse, the web process
-# after a scroll to the end <= 1.2 x its memory at the top.
+# step, a tick and a keystroke <= 1 x the result's parse; in the results list
+# and in Explore Disk over 20,000 folders, the web process after a scroll to
+# the end as a user scrolls <= 1.2 x its memory at the top, and after a second
+# pass <= 1.1 x after the first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ! -x build/tolva ]]; then
