@@ -7,7 +7,7 @@
 // drawn while it is scrolled away, so focus survives its leaving the view.
 import type { ComponentChildren, VNode } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { anchor_shift, drawn_rows, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
+import { anchor_shift, drawn_rows, move_offsets, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
 
 export interface WindowedListProps<T> {
   items: readonly T[];
@@ -44,7 +44,6 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   const outer = useRef<HTMLDivElement>(null);
   const block = useRef<HTMLDivElement>(null);
   const heights = useRef(new Map<string | number, number>());
-  const [measured, setMeasured] = useState(0);
   const [, redraw] = useState(0);
   // The latest view, read on every scroll; before the first reading the
   // window's own height stands in for the view's.
@@ -56,8 +55,8 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const h = new Float64Array(items.length);
     for (let i = 0; i < items.length; i++) h[i] = known.get(itemKey(items[i])) ?? estimate(items[i]);
     return row_offsets(h, gap);
-    // `measured` counts the measurements: a new one moves the rows after it.
-  }, [items, measured, gap, itemKey, estimate]);
+    // Measured rows move the rows after them in place (below), not by a new array.
+  }, [items, gap, itemKey, estimate]);
 
   const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
   // Where each row's key lies in the list, asked only while a row holds focus.
@@ -134,12 +133,13 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const s = scrollerOf();
     const anchor = rows.find((i) => offsets[i + 1] > view.top) ?? range.start;
     const shift = anchor_shift(changes, anchor);
+    move_offsets(offsets, changes);
     if (s && shift !== 0 && view.top > 0) {
       s.scrollTop += shift;
       // Drawn again before the scroll event says so: from where the view now is.
       viewRef.current = { ...viewRef.current, top: viewRef.current.top + shift };
     }
-    setMeasured((m) => m + 1);
+    redraw((n) => n + 1);
   });
 
   // Only the rows drawn now are remembered: a row that left the view holds nothing.

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { anchor_shift, drawn_rows, row_offsets, visible_range } from "./window";
+import { anchor_shift, drawn_rows, move_offsets, row_offsets, visible_range } from "./window";
 
 describe("row_offsets", () => {
   it.each([
@@ -83,5 +83,26 @@ describe("anchor_shift", () => {
     ["nothing changed", [], 5, 0],
   ])("%s", (_name, changes, anchor, shift) => {
     expect(anchor_shift(changes, anchor)).toBe(shift);
+  });
+});
+
+describe("move_offsets", () => {
+  // Five rows of 50 px, 8 px apart; each case changes some and must agree with offsets built afresh.
+  it.each([
+    ["nothing changed", []],
+    ["the first row grew", [[0, 80]]],
+    ["the last row shrank: only the full height moves", [[4, 20]]],
+    ["rows given out of order, one taller and one shorter", [[3, 10], [1, 90]]],
+    ["every row", [[0, 1], [1, 2], [2, 3], [3, 4], [4, 5]]],
+  ])("%s", (_name, changed) => {
+    const heights = [50, 50, 50, 50, 50];
+    const offsets = row_offsets(heights, 8);
+    const changes = (changed as [number, number][]).map(([index, after]) => {
+      const before = heights[index];
+      heights[index] = after;
+      return { index, before, after };
+    });
+    move_offsets(offsets, changes);
+    expect([...offsets]).toEqual([...row_offsets(heights, 8)]);
   });
 });

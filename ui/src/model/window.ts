@@ -85,3 +85,19 @@ export function anchor_shift(changes: readonly HeightChange[], anchor: number): 
   for (const c of changes) if (c.index < anchor) shift += c.after - c.before;
   return shift;
 }
+
+/**
+ * The offsets after drawn rows turned out taller or shorter, moved in place in
+ * one sweep from the first change: a list of tens of thousands of rows that
+ * measures a few new rows at every scroll frame makes no new array for them.
+ */
+export function move_offsets(offsets: Float64Array, changes: readonly HeightChange[]): void {
+  if (changes.length === 0) return;
+  const sorted = [...changes].sort((a, b) => a.index - b.index);
+  let shift = 0;
+  let c = 0;
+  for (let i = sorted[0].index + 1; i < offsets.length; i++) {
+    while (c < sorted.length && sorted[c].index < i) shift += sorted[c].after - sorted[c++].before;
+    offsets[i] += shift;
+  }
+}
