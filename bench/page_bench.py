@@ -474,12 +474,13 @@ def explore_at_scale():
             os.mkdir(os.path.join(many, f"folder-{i:05d}"))
         pid = harness.tolva_pid()
         app.click(".nav-item", "Explore Disk")
-        app.wait(lambda: app.js("return !!document.querySelector('.explorer-row')"), "the home folder's rows")
+        # The home's listing measures the 20,000 folders too: slow on a busy machine.
+        app.wait_css(".explorer-name", "Many", timeout=300)
         app.click(".explorer-name", "Many")
         # Listed whole: the rows' block holds every folder's row.
         app.wait(lambda: app.js("const b = document.querySelector('.explorer-list .windowed-rows');"
                                 " return !!b && b.offsetHeight > arguments[0]", EXPLORE_FOLDERS * 30),
-                 "the folder of many", timeout=120)
+                 "the folder of many", timeout=300)
         time.sleep(IDLE / 2)
         top = web_memory(pid)
         user = passes(app, pid, ".panel-content")
