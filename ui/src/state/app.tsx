@@ -20,8 +20,10 @@
 // (they run in the order above, so a slice may call the operations of the
 // earlier ones; a slice that needs none of them takes only `latest`), and `latest()` returns the whole page state as of the last
 // drawing, for a flow that must read state after it has awaited an answer.
-// State owned by a slice stays in its hook (useState); storage goes through
-// `app.store` (the one guarded writer). Components draw from `useApp()`.
+// State owned by a slice stays in its hook (useState), or, for a flow long
+// enough to want tests of its own, in a plain store in flows/ that the hook
+// keeps and subscribes to (`useStore`); storage goes through `app.store` (the
+// one guarded writer). Components draw from `useApp()`.
 import { createContext } from "preact";
 import { useCallback, useContext, useRef, useState } from "preact/hooks";
 import { useBaseSlice, type Base } from "./base";
@@ -59,7 +61,7 @@ export function useAppState(store: PageStore): App {
   const withScan = { ...base, ...scan };
   const results = useResultsSlice(withScan, latest);
   const withResults = { ...withScan, ...results };
-  const clean = useCleanSlice(withResults, latest);
+  const clean = useCleanSlice(latest);
   const withClean = { ...withResults, ...clean };
   const explore = useExploreSlice(withClean, latest);
   const withExplore = { ...withClean, ...explore };
