@@ -1,11 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import * as commands from "../commands";
 import type { GoalKey } from "../model/categories";
 import type { CleanRecord } from "../model/history";
 import type { CleanProgressPayload, CleanResult } from "../model/types";
-import { installFakeCommands, type FakeCommands } from "../test/fakeCommands";
 import { FIXTURE_HOME as H, fullScanResults } from "../test/fixtures";
-import { pageStandIn } from "../test/pageStandIn";
+import { expectFlow, expectStep, flowTests, pageStandIn, type FlowCase } from "../test/pageStandIn";
 import { CleanTexts, clean_step, createCleanFlow, initialCleanState as idle, type CleanEvent, type CleanFlow, type CleanState } from "./clean";
 
 const SAFARI = `${H}/Library/Caches/com.apple.Safari`;
@@ -44,24 +43,14 @@ describe("clean_step", () => {
     ["emptying the Trash adds what it freed and ends the Trash box", done, { type: "trash-emptied", freed: 40 }, { cleanFreedBytes: 49, cleanTrashedBytes: 0 }],
     ["an answer that is no number adds nothing", done, { type: "trash-emptied", freed: null }, { cleanFreedBytes: 9, cleanTrashedBytes: 0 }],
   ])("%s", (_name, state, event, want) => {
-    const next = clean_step(state, event);
-    expect(next).toMatchObject(want);
-    if (want === state) expect(next).toBe(state);
+    expectStep(clean_step(state, event), state, want);
   });
 });
 
 const ok = (r: Partial<CleanResult> = {}): CleanResult => ({ success: true, reclaimedBytes: 0, trashedBytes: 0, untouchedPaths: [], errors: [], ...r });
 
 describe("the clean flow over the commands", () => {
-  let fake: FakeCommands;
-  beforeEach(() => {
-    fake = installFakeCommands();
-    vi.spyOn(console, "error").mockImplementation(() => {});
-  });
-  afterEach(() => {
-    fake.uninstall();
-    vi.restoreAllMocks();
-  });
+  const t = flowTests();
 
   /** The flow on a page with the full results, these paths ticked and this goal open; the clock moves 100 ms a reading. */
   function flowOn(selected: string[], goal: GoalKey = "cleanup") {
@@ -76,16 +65,7 @@ describe("the clean flow over the commands", () => {
     return { page, flow };
   }
 
-  type Case = {
-    name: string;
-    selected: string[];
-    goal?: GoalKey;
-    script?: (fake: FakeCommands) => void;
-    steps: (flow: CleanFlow) => Promise<void>;
-    sent: string[];
-    log: string[];
-    state: Partial<CleanState>;
-  };
+  type Case = FlowCase<CleanFlow, CleanState> & { name: string; selected: string[]; goal?: GoalKey };
   const confirm = async (f: CleanFlow) => {
     f.open_review();
     await f.confirm_clean();
@@ -210,30 +190,38 @@ describe("the clean flow over the commands", () => {
       log: ["notify error blocked"],
       state: { cleanFreedBytes: 0, emptyingTrash: false },
     },
-  ])("$name", async ({ selected, goal, script, steps, sent, log, state }) => {
-    const { page, flow } = flowOn(selected, goal);
-    script?.(fake);
-    await steps(flow);
-    expect(fake.commands()).toEqual(sent);
-    expect(page.log).toEqual(log);
-    expect(flow.store.getState()).toMatchObject(state);
-  });
+  ])("$name", (c) => expectFlow(t.fake, flowOn(c.selected, c.goal), c));
 
   it("sends what the review confirmed less what was unticked since, under the settings as they stand", async () => {
     const { page, flow } = flowOn([SAFARI, VSCODE, MOVIE]);
-    const check = fake.hold("check_running_apps");
+    const check = t.fake.hold("check_running_apps");
     flow.open_review();
     const done = flow.confirm_clean();
     page.state.selectedPaths = new Set([VSCODE, MOVIE, `${H}/Library/Caches/com.spotify.client`]);
     page.state.settings = { ...page.state.settings, keepPaths: ["/kept"] };
     check.resolve([]);
     await done;
-    expect(fake.argsOf("clean_files")).toEqual([{ paths: [VSCODE], trashPaths: [], ignoreSystemWriteFailures: true, keepPaths: ["/kept"] }]);
+    expect(t.fake.argsOf("clean_files")).toEqual([{ paths: [VSCODE], trashPaths: [], ignoreSystemWriteFailures: true, keepPaths: ["/kept"] }]);
+  });
+
+  it("the dialog closed while Check again runs: no clean, whatever the check answers", async () => {
+    const { flow } = flowOn([VSCODE]);
+    t.fake.answerOnce("check_running_apps", ["VS Code"]);
+    flow.open_review();
+    await flow.confirm_clean();
+    const again = t.fake.hold("check_running_apps");
+    const check = flow.recheck_running_apps();
+    expect(flow.store.getState().runningApps).toEqual({ apps: ["VS Code"], checking: true });
+    flow.close_running_apps();
+    again.resolve([]);
+    await check;
+    expect(t.fake.commands()).toEqual(["check_running_apps", "check_running_apps"]);
+    expect(flow.store.getState()).toMatchObject({ runningApps: null, cleanRunning: false });
   });
 
   it("one clean at a time: while one runs no review opens and a second Clean sends nothing", async () => {
     const { flow } = flowOn([MOVIE], "clutter");
-    const clean = fake.hold("clean_files");
+    const clean = t.fake.hold("clean_files");
     flow.open_review();
     const first = flow.confirm_clean();
     await vi.waitFor(() => expect(clean.called).toBe(true));
@@ -242,25 +230,25 @@ describe("the clean flow over the commands", () => {
     expect(flow.store.getState()).toMatchObject({ reviewOpen: false, cleanRunning: true });
     clean.resolve(ok());
     await first;
-    expect(fake.argsOf("clean_files")).toHaveLength(1);
+    expect(t.fake.argsOf("clean_files")).toHaveLength(1);
     expect(flow.store.getState().cleanRunning).toBe(false);
   });
 
   it("progress of the current clean shows; after the page has ended nothing more happens", async () => {
     const { page, flow } = flowOn([SAFARI]);
-    const clean = fake.hold("clean_files");
+    const clean = t.fake.hold("clean_files");
     flow.open_review();
     const run = flow.confirm_clean();
     await vi.waitFor(() => expect(clean.called).toBe(true));
-    fake.emit("clean-progress", { current: 1, total: 1, path: SAFARI, bytesReclaimed: 0 });
+    t.fake.emit("clean-progress", { current: 1, total: 1, path: SAFARI, bytesReclaimed: 0 });
     expect(flow.store.getState()).toMatchObject({ cleanCurrent: 1, cleanPath: SAFARI });
     flow.dispose();
-    fake.emit("clean-progress", { current: 2, total: 2, path: "/later", bytesReclaimed: 0 });
+    t.fake.emit("clean-progress", { current: 2, total: 2, path: "/later", bytesReclaimed: 0 });
     clean.resolve(ok({ reclaimedBytes: 9 }));
     await run;
     expect(flow.store.getState()).toMatchObject({ cleanCurrent: 1, cleanFreedBytes: 0 });
     expect(page.log).toEqual(["showScreen cleaning"]);
-    expect(fake.listenerCount("clean-progress")).toBe(0);
+    expect(t.fake.listenerCount("clean-progress")).toBe(0);
   });
 
   it("tells its listeners of each change until they stop listening", () => {

@@ -57,7 +57,7 @@ export function useAppState(store: PageStore): App {
   const latest = useCallback<Latest>(() => ref.current!, []);
 
   const base = useBaseSlice(store, restored);
-  const scan = useScanSlice(base, latest);
+  const scan = useScanSlice(latest);
   const withScan = { ...base, ...scan };
   const results = useResultsSlice(withScan, latest);
   const withResults = { ...withScan, ...results };
