@@ -5,6 +5,7 @@ import {
   clean_files_args,
   clean_progress_percent,
   clean_record,
+  cleaned_by,
   explorer_clean_request,
   explorer_review,
   request_at_start,
@@ -361,3 +362,27 @@ function deepFreeze<T>(value: T): T {
   }
   return value;
 }
+
+describe("cleaned_by", () => {
+  const CACHES = `${H}/Library/Caches`;
+  const left = (path: string) => ({ path, error: "In use" });
+  it.each<[string, string[], { errors?: { path: string; error: string }[]; untouchedPaths?: string[] }, string, boolean]>([
+    ["a path sent and not reported", [SAFARI], {}, SAFARI, true],
+    ["a path sent and reported failed", [SAFARI], { errors: [left(SAFARI)] }, SAFARI, false],
+    ["a path sent and left untouched", [SAFARI], { untouchedPaths: [SAFARI] }, SAFARI, false],
+    ["a path sent that holds a failed file is still the one sent", [SAFARI], { errors: [left(`${SAFARI}/Cache.db`)] }, SAFARI, true],
+    ["a path not sent", [SPOTIFY], {}, SAFARI, false],
+    ["a path inside a folder removed", [CACHES], {}, SAFARI, true],
+    ["a path inside a folder named with a trailing slash", [`${CACHES}/`], {}, SAFARI, true],
+    ["a path inside a folder that failed", [CACHES], { errors: [left(CACHES)] }, SAFARI, false],
+    ["a path inside a folder removed, itself left in place", [CACHES], { errors: [left(SAFARI)] }, SAFARI, false],
+    ["a path under one left in place inside the folder removed", [CACHES], { untouchedPaths: [SAFARI] }, `${SAFARI}/Cache.db`, false],
+    ["a path holding one left in place", [CACHES], { errors: [left(`${SAFARI}/Cache.db`)] }, SAFARI, false],
+    ["a sibling whose name only begins like the folder removed", [`${CACHES}/com.apple`], {}, SAFARI, false],
+    ["the folder above the one removed", [SAFARI], {}, CACHES, false],
+    ["an item path is never inside a folder", [H], {}, SIM, false],
+  ])("%s", (_name, paths, outcome, path, cleaned) => {
+    const is = cleaned_by({ paths, trashPaths: [], snapshotIds: [] }, { errors: outcome.errors ?? [], untouchedPaths: outcome.untouchedPaths ?? [] });
+    expect(is(path)).toBe(cleaned);
+  });
+});

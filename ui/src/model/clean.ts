@@ -5,6 +5,7 @@
 import { AllSources, CategoryTable, FileRowSources, GoalTable, RunningAppSources, TrashSources, category_by_key, type Goal } from "./categories";
 import { picked_total } from "./explore";
 import { is_unknown_caches, snapshot_path } from "./figures";
+import { compare_form } from "./keep";
 import { count_text, formatBytes } from "./format";
 import type { CleanRecord } from "./history";
 import { bytes_once, type Sized } from "./once";
@@ -341,11 +342,33 @@ export interface CleanOutcome {
   untouchedPaths: readonly string[];
 }
 
-/** Whether a clean removed a path: sent, and named by no error and no untouched path. */
+/** A path's compare form and those of the folders above it, nearest first. */
+function lineage(path: string): string[] {
+  const line: string[] = [];
+  for (let p = compare_form(path); p !== ""; p = p.slice(0, Math.max(0, p.lastIndexOf("/")))) line.push(p);
+  return line;
+}
+
+/**
+ * Whether a clean removed a path: sent, and named by no error and no
+ * untouched path; or lying inside a folder it removed (a finding inside a
+ * folder picked in Explore Disk, a row inside another row) when nothing on
+ * its line was left in place: not the path itself, no folder between it and
+ * the removed one, nothing inside it.
+ */
 export function cleaned_by(request: CleanRequest, outcome: CleanOutcome): (path: string) => boolean {
   const removed = new Set([...request.paths, ...request.snapshotIds.map(snapshot_path)]);
   const kept = new Set([...outcome.errors.map((e) => e.path), ...outcome.untouchedPaths]);
-  return (p) => removed.has(p) && !kept.has(p);
+  const gone = new Set([...removed].filter((p) => !kept.has(p)).map(compare_form));
+  const leftForms = new Set([...kept].map(compare_form));
+  // Every path left in place and each folder above it: a path among them holds one.
+  const holdsLeft = new Set([...kept].flatMap(lineage));
+  return (p) => {
+    if (removed.has(p)) return !kept.has(p);
+    const line = lineage(p);
+    const inside = line.findIndex((a, i) => i > 0 && gone.has(a));
+    return inside > 0 && !holdsLeft.has(line[0]) && !line.slice(0, inside).some((a) => leftForms.has(a));
+  };
 }
 
 const less = (a: number | undefined, b: number | undefined) => Math.max(0, (a ?? 0) - (b ?? 0));

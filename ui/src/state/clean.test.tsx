@@ -365,3 +365,43 @@ describe("the success screen's Trash box", () => {
     expect(page.app().activeTab).toBe("dashboard");
   });
 });
+
+describe("the header after a clean", () => {
+  it("a scan, Review & Clean, the clean: the success screen's meter shows the results left and the free space read after the clean", async () => {
+    page = renderPage();
+    await settle();
+    t.fake.answer("start_scan", fullScanResults());
+    fireEvent.click(screen.getByText("Start Scan"));
+    await settle();
+    const before = [text(".header-storage-free"), text(".header-storage-total")];
+    fireEvent.click(screen.getByText("Review & Clean"));
+    await settle();
+    t.fake.answer("clean_files", ok({ reclaimedBytes: 5_000_000_000 }));
+    t.fake.answer("get_disk_status", { ...defaultDiskStatus, free: 125_000_000_000 });
+    fireEvent.click(document.querySelector(".results-footer .btn-clean")!);
+    await settle();
+    await clickClean();
+    await settle(600);
+    expect(page.app().activeTab).toBe("success");
+    expect(before).toEqual(["13 GB safe to clean", "120 GB free"]);
+    // What the clean left: the developer findings that are not ticked for you.
+    expect([text(".header-storage-free"), text(".header-storage-total")]).toEqual(["8 GB safe to clean", "125 GB free"]);
+    expect(text(".success-disk-label")).toBe("Free space 120 GB → 125 GB");
+  });
+
+  it("a folder moved to the Trash from Explore Disk takes the findings inside it out of the results, the header's figure and the ticks", async () => {
+    await start("system", [SAFARI, VSCODE]);
+    expect(text(".header-storage-free")).toBe("13 GB safe to clean");
+    const caches = `${H}/Library/Caches`;
+    t.fake.answer("clean_files", ok({ trashedBytes: 1_000_000_000 }));
+    act(() => page.app().open_review("explorer", { entries: [{ name: "Caches", path: caches, size: 1_000_000_000, type: "directory" }], picks: new Set([caches]) }));
+    await settle();
+    await clickClean();
+    await settle(600);
+    expect(page.app().activeTab).toBe("success");
+    const left = JSON.parse(page.session.getItem("scanResults")!) as ScanResults;
+    expect(left.systemJunk.items[0].subItems.map((s) => s.path).filter((p) => p.startsWith(`${caches}/`))).toEqual([]);
+    expect(text(".header-storage-free")).not.toBe("13 GB safe to clean");
+    expect([...page.app().selectedPaths]).toEqual([VSCODE]);
+  });
+});
