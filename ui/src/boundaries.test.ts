@@ -2,8 +2,11 @@
 // the script module, which re-exports it) and the binding modules, which take
 // it from bindings/bridge.ts; no module imports the script module back, so it
 // ties no modules into an import circle; and the rules in model/ import
-// nothing but each other, so they stay free of effects. Tests are outside both rules (they load the bindings ahead of
-// time, and ipc.test.ts tests the bridge itself).
+// nothing but each other, so they stay free of effects; the flows in flows/
+// take values only from the rules and each other, so they run without drawing
+// and reach the core only through the commands they are given. Tests are
+// outside the rules (they load the bindings ahead of time, and ipc.test.ts
+// tests the bridge itself).
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname, join, normalize } from "node:path";
 import { describe, expect, it } from "vitest";
@@ -46,6 +49,53 @@ function boundary_faults(files: Record<string, string>): string[] {
   }
   return faults;
 }
+
+/**
+ * "file → target" for each value a flow (flows/) imports from outside model/
+ * and flows/: a flow draws nothing and reaches the core only through the
+ * commands it is given, so Preact, the components, the slices and the
+ * commands module come in as types at most.
+ */
+function flow_faults(files: Record<string, string>): string[] {
+  const faults: string[] = [];
+  for (const [file, text] of Object.entries(files)) {
+    if (isTest(file) || !file.startsWith("flows/")) continue;
+    for (const m of text.matchAll(/\b(?:import|export)\s+(type\s+)?[^;]*?\bfrom\s*["']([^"']+)["']/g)) {
+      const t = target(file, m[2]);
+      if (!m[1] && !t.startsWith("model/") && !t.startsWith("flows/")) faults.push(`${file} → ${t}`);
+    }
+    for (const m of text.matchAll(/^\s*import\s*["']([^"']+)["']/gm)) faults.push(`${file} → ${target(file, m[1])}`);
+    for (const m of text.matchAll(/\bimport\(\s*["']([^"']+)["']\s*\)/g)) faults.push(`${file} → ${target(file, m[1])}`);
+  }
+  return faults;
+}
+
+describe("the flows' boundary", () => {
+  it("catches a value brought in from outside the rules and the flows, however it is written", () => {
+    const cases: [Record<string, string>, string[]][] = [
+      [{ "flows/clean.ts": 'import * as commands from "../commands";' }, ["flows/clean.ts → commands"]],
+      [{ "flows/scan.ts": 'import {\n  useState,\n} from "preact/hooks";' }, ["flows/scan.ts → package:preact/hooks"]],
+      [{ "flows/base.ts": 'export { notify } from "../state/base";' }, ["flows/base.ts → state/base"]],
+      [{ "flows/base.ts": 'const m = await import("../commands");' }, ["flows/base.ts → commands"]],
+      [{ "flows/base.ts": 'import "../styles/index.css";' }, ["flows/base.ts → styles/index"]],
+      // Allowed: types from anywhere, values from the rules and the other flows, tests.
+      [{ "flows/clean.ts": 'import type * as Commands from "../commands";\nimport type { Base } from "../state/base";' }, []],
+      [{ "flows/clean.ts": 'import { clean_record } from "../model/clean";\nimport { createStore } from "./store";' }, []],
+      [{ "flows/clean.test.ts": 'import * as commands from "../commands";' }, []],
+      [{ "state/clean.ts": 'import * as commands from "../commands";' }, []],
+    ];
+    for (const [files, want] of cases) expect(flow_faults(files), Object.values(files)[0]).toEqual(want);
+  });
+
+  it("holds in the page's sources", () => {
+    const files: Record<string, string> = {};
+    for (const entry of readdirSync(join(__dirname, "flows"), { encoding: "utf8" })) {
+      if (/\.tsx?$/.test(entry)) files[`flows/${entry}`] = readFileSync(join(__dirname, "flows", entry), "utf8");
+    }
+    expect(Object.keys(files)).toContain("flows/clean.ts");
+    expect(flow_faults(files)).toEqual([]);
+  });
+});
 
 describe("import boundaries", () => {
   it("catch an import across them however it is written", () => {
