@@ -155,8 +155,10 @@ struct Run {
   std::vector<std::string> volume_roots;   // the drives a scan may search, read once (from `mount`)
   // Large and old files, duplicates, stale downloads and project discovery
   // all read the everyday folders: the folders are listed once, ahead and on
-  // several threads, and each step takes its folders from that listing.
+  // several threads, and each step takes its folders from that listing once
+  // the roots it reads are listed.
   std::unique_ptr<fswalk::Listings> listings = std::make_unique<fswalk::Listings>();
+  std::unique_ptr<fswalk::ListingAhead> listing_ahead;
   std::vector<std::string> projects;  // found with the project dependencies, read by later steps
   uint64_t scan_time = 0;             // read once, after the startup items
   large_files::Limits large_limits;
@@ -175,7 +177,7 @@ enum class Step : uint8_t {
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
   StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
   Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
-  DeveloperMeasured, AiMeasured, CachesMeasured, DropListings,
+  DeveloperMeasured, AiMeasured, CachesMeasured, EverydayListed, DownloadsListed, ProjectRootsListed, DropListings,
 };
 constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
 
@@ -200,10 +202,11 @@ struct StepRow {
     // of its own: on two CPUs it would otherwise hold one of the two step
     // threads while the listing ahead waits for it.
     ToolsOnly,
-    // It only waits for folders the walk threads measure ahead (measuring
-    // some meanwhile, as a walk thread would), on a thread of its own: the
-    // steps after it then take a step thread only once their folders are
-    // measured, and the steps that have work meanwhile get one.
+    // It only waits for folders the walk threads measure or list ahead
+    // (measuring or listing some meanwhile, as a walk thread would), on a
+    // thread of its own: the steps after it then take a step thread only
+    // once their folders are ready, and the steps that have work meanwhile
+    // get one.
     WaitsOnly,
   } holds = Holds::Thread;
   bool own_thread() const { return holds != Holds::Thread; }
@@ -228,21 +231,7 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.simulators = simulators::scan_simulators(); }, kToolsOnly},
     {Step::Snapshots, "Checking local snapshots...", 0,
      [](Run& run) { run.r.snapshots = snapshots::list_snapshots(); }, kToolsOnly},
-    {Step::ListAhead, nullptr, 0,
-     [](Run& run) {
-       std::vector<fswalk::TreeWay> ways;
-       for (const auto& root : run.roots)
-         if (run.state.may_walk(root)) {
-           ways.push_back(large_files::tree_way(root, run.large_limits.max_depth, run.skip));
-           ways.push_back(duplicates::folder_way(root));
-         }
-       if (run.state.may_walk(run.roots[0])) ways.push_back(downloads::tree_way(run.roots[0]));
-       for (const auto& root : run.project_roots)
-         if (run.state.may_walk(root)) ways.push_back(projects::tree_way(root));
-       static const std::atomic<bool> never{false};
-       fswalk::list_ahead(ways, *run.listings, scan::walk_threads(),
-                          run.control ? run.control->cancel_requested : never);
-     }},
+    {Step::ListAhead, nullptr, 0, [](Run& run) { run.listing_ahead->run(scan::walk_threads()); }},
     {Step::StartupItems, "Checking startup items...", 0,
      [](Run& run) {
        run.r.startup_items = startup_items::scan(run.home);
@@ -254,9 +243,14 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.ahead.wait_rows(run.ahead.developer, run.ahead.rows.size()); }, kWaitsOnly},
     {Step::CachesMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_inside(caches_folders(run.home)); },
      kWaitsOnly},
+    {Step::EverydayListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.roots); }, kWaitsOnly},
+    {Step::DownloadsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait({run.roots[0]}); }, kWaitsOnly},
+    {Step::ProjectRootsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.project_roots); },
+     kWaitsOnly},
     {Step::DeveloperJunk, "Scanning Developer Junk...", after({Step::DeveloperMeasured}),
      [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
-    {Step::ProjectDeps, "Scanning Idle Project Dependencies...", after({Step::ListAhead, Step::StartupItems}),
+    {Step::ProjectDeps, "Scanning Idle Project Dependencies...",
+     after({Step::ProjectRootsListed, Step::StartupItems}),
      [](Run& run) {
        for (const auto& root : run.project_roots)
          projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
@@ -271,7 +265,7 @@ constexpr StepRow kSteps[] = {
        });
        editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
      }},
-    {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::ListAhead, Step::StartupItems}),
+    {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::EverydayListed, Step::StartupItems}),
      [](Run& run) {
        for (const auto& root : run.roots)
          large_files::scan_large_files(root, run.large_limits, run.scan_time, run.state, run.r.large_files.items,
@@ -305,7 +299,7 @@ constexpr StepRow kSteps[] = {
        run.r.build_artifacts = build_artifacts::scan_build_artifacts(
            run.projects, run.home, run.state, build_artifacts::guard_for_home(run.home, run.volume_roots));
      }},
-    {Step::Duplicates, "Finding duplicate files...", after({Step::ListAhead}),
+    {Step::Duplicates, "Finding duplicate files...", after({Step::EverydayListed}),
      [](Run& run) {
        run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
      }},
@@ -319,16 +313,20 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.apple_device_files = apple_devices::scan(run.home); }},
     {Step::AgentSessions, "Checking AI agent history...", after({Step::StartupItems}),
      [](Run& run) { run.r.agent_sessions = agent_sessions::scan(run.home, run.scan_time); }},
-    {Step::Downloads, "Reviewing Downloads...", after({Step::ListAhead, Step::StartupItems}),
+    {Step::Downloads, "Reviewing Downloads...", after({Step::DownloadsListed, Step::StartupItems}),
      [](Run& run) {
        run.r.downloads_clutter =
            downloads::scan_downloads_clutter(run.home, run.scan_time, run.state, run.listings.get());
      }},
-    // The listing goes once every step that reads it has ended, on a thread
-    // of its own: freeing a large one takes milliseconds the answer need not
-    // wait for.
-    {Step::DropListings, nullptr, after({Step::LargeFiles, Step::Duplicates, Step::ProjectDeps, Step::Downloads}),
-     [](Run& run) { release_apart(std::move(run.listings)); }},
+    // The listing goes once every step that reads or makes it has ended, on
+    // a thread of its own: freeing a large one takes milliseconds the answer
+    // need not wait for.
+    {Step::DropListings, nullptr,
+     after({Step::ListAhead, Step::LargeFiles, Step::Duplicates, Step::ProjectDeps, Step::Downloads}),
+     [](Run& run) {
+       run.listing_ahead.reset();
+       release_apart(std::move(run.listings));
+     }},
 };
 
 // Every step once, each after only steps above it, those that only ask
@@ -441,6 +439,20 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   const std::vector<std::string> chosen = volumes::selected_roots(app);
   run.project_roots = projects::project_scan_roots(run.home, chosen);
   run.ahead.start(app, run.home, run.state, run.skip);
+  {
+    std::vector<fswalk::TreeWay> ways;
+    for (const auto& root : run.roots)
+      if (run.state.may_walk(root)) {
+        ways.push_back(large_files::tree_way(root, run.large_limits.max_depth, run.skip));
+        ways.push_back(duplicates::folder_way(root));
+      }
+    if (run.state.may_walk(run.roots[0])) ways.push_back(downloads::tree_way(run.roots[0]));
+    for (const auto& root : run.project_roots)
+      if (run.state.may_walk(root)) ways.push_back(projects::tree_way(root));
+    static const std::atomic<bool> never{false};
+    run.listing_ahead = std::make_unique<fswalk::ListingAhead>(
+        std::move(ways), *run.listings, run.control ? run.control->cancel_requested : never);
+  }
   for (const StepRow& row : kSteps)
     if (row.holds != kToolsOnly) add(row);
 

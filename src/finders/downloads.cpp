@@ -32,10 +32,9 @@ void walk(const fswalk::LazyFolder& dir, const std::string& path, uint64_t now, 
   if (!listing) return;
   for (const auto& e : *listing) {
     if (base::starts_with(e.name, ".")) continue;
-    std::string child = base::join(path, e.name);
     if (e.kind == fswalk::Kind::Dir) {
       if (depth + 1 > kDeepest || state.cancel_requested()) continue;
-      walk(fswalk::LazyFolder(dir, e.name), child, now, depth + 1, state, buckets, listings);
+      walk(fswalk::LazyFolder(dir, e.name), base::join(path, e.name), now, depth + 1, state, buckets, listings);
     } else if (e.kind == fswalk::Kind::File) {
       if (!e.has_stat || !S_ISREG(e.status.mode)) continue;
       const struct stat st = e.st();
@@ -45,7 +44,8 @@ void walk(const fswalk::LazyFolder& dir, const std::string& path, uint64_t now, 
       if (last == 0) continue;
       int b = bucket_for(last > now ? 0 : now - last);
       if (b < 0) continue;
-      buckets[b].push_back(scan::SubItem{base::lossy_utf8(e.name), base::lossy_utf8(child), size, "file", ""});
+      buckets[b].push_back(
+          scan::SubItem{base::lossy_utf8(e.name), base::lossy_utf8(base::join(path, e.name)), size, "file", ""});
     }
   }
 }

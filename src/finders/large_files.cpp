@@ -35,8 +35,8 @@ struct Walk {
     for (const auto& e : *listing) {
       const std::string& n = e.name;
       if (skipped(n, skip_node_modules)) continue;
-      std::string child = base::join(path, n);
       if (e.kind == fswalk::Kind::Dir) {
+        std::string child = base::join(path, n);
         state.notify_progress(base::lossy_utf8(child), 0);
         if (depth + 1 > limits.max_depth || state.cancel_requested()) continue;
         folder(fswalk::LazyFolder(dir, n), child, depth + 1);
@@ -44,8 +44,8 @@ struct Walk {
         if (!e.has_stat || !S_ISREG(e.status.mode)) continue;
         const struct stat st = e.st();
         uint64_t size = scan::allocated_size(st);
-        if (size < cut) continue;
-        scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(child), size, "file",
+        if (size < cut) continue;  // most files: no path made for them
+        scan::LargeFileItem item{base::lossy_utf8(n), base::lossy_utf8(base::join(path, n)), size, "file",
                                  fswalk::unix_seconds(st.st_atim), fswalk::unix_seconds(st.st_mtim)};
         if (size >= limits.large_min) {
           large.push_back(std::move(item));

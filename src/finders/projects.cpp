@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <string_view>
+
 #include "base/descriptors.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -13,8 +15,9 @@ namespace projects {
 
 namespace {
 
-constexpr const char* kMarkers[] = {".git",           "package.json", "Cargo.toml", "requirements.txt", "pyproject.toml",
-                                    "composer.json", "Gemfile",      "go.mod",     "pubspec.yaml"};
+constexpr std::string_view kMarkers[] = {".git",          "package.json", "Cargo.toml", "requirements.txt",
+                                         "pyproject.toml", "composer.json", "Gemfile",   "go.mod",
+                                         "pubspec.yaml"};
 
 bool skipped(const std::string& name) {
   return base::starts_with(name, ".") || name == "Library" || name == "node_modules";
@@ -25,7 +28,7 @@ bool skipped(const std::string& name) {
 bool has_marker(const std::string& folder, const std::vector<fswalk::StatEntry>& listing) {
   for (const auto& e : listing) {
     if (base::ends_with(e.name, ".xcodeproj")) return true;
-    for (const char* m : kMarkers)
+    for (std::string_view m : kMarkers)
       if (e.name == m) {
         if (e.kind != fswalk::Kind::Link || fswalk::exists(base::join(folder, e.name))) return true;
         break;
@@ -105,7 +108,7 @@ fswalk::TreeWay tree_way(const std::string& root) {
 }
 
 bool is_project_dir(const std::string& folder) {
-  for (const char* m : kMarkers)
+  for (std::string_view m : kMarkers)
     if (fswalk::exists(base::join(folder, m))) return true;
   auto listing = fswalk::entries(fswalk::open_dir(folder, true));
   if (!listing) return false;

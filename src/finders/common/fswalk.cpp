@@ -167,6 +167,7 @@ struct AheadJob {
   std::string name;
   std::string path;
   std::vector<std::pair<size_t, uint32_t>> ways;  // (way, depth below its root)
+  size_t root = 0;                                // which of the distinct roots it lies under
 };
 
 std::vector<AheadJob> list_one_ahead(AheadJob& job, const std::vector<TreeWay>& ways, Listings& listings) {
@@ -190,40 +191,61 @@ std::vector<AheadJob> list_one_ahead(AheadJob& job, const std::vector<TreeWay>& 
     std::vector<std::pair<size_t, uint32_t>> by;
     for (auto [w, depth] : going_on)
       if (!ways[w].enters || ways[w].enters(e.name)) by.emplace_back(w, depth + 1);
-    if (!by.empty()) found.push_back(AheadJob{shared, e.name, base::join(job.path, e.name), std::move(by)});
+    if (!by.empty())
+      found.push_back(AheadJob{shared, e.name, base::join(job.path, e.name), std::move(by), job.root});
   }
   return found;
 }
 
 }  // namespace
 
-void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned threads,
-                const std::atomic<bool>& cancel) {
+struct ListingAhead::State {
+  std::vector<TreeWay> ways;
+  Listings& listings;
+  const std::atomic<bool>& cancel;
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<AheadJob> todo;  // the last found is listed first, so few parents stay open
+  // Of each root, its folders to list: the roots in turn, so the first
+  // roots' walkers start early; in each, the last found first, so few
+  // parents stay open.
+  std::vector<std::vector<AheadJob>> todo;
+  size_t queued = 0;
+  std::vector<std::string> roots;
+  std::vector<size_t> pending;  // of each root, its folders found and not yet listed
   size_t busy = 0;
-  for (size_t w = 0; w < ways.size(); ++w) {
-    auto same = std::find_if(todo.begin(), todo.end(), [&](const AheadJob& j) { return j.path == ways[w].root; });
-    if (same != todo.end()) {
-      same->ways.emplace_back(w, 0);
-    } else {
-      todo.push_back(AheadJob{nullptr, "", ways[w].root, {{w, 0}}});
-    }
+
+  State(std::vector<TreeWay> w, Listings& l, const std::atomic<bool>& c)
+      : ways(std::move(w)), listings(l), cancel(c) {}
+
+  // Under mu: one folder of root `r` less to list.
+  void one_done(size_t r) {
+    if (--pending[r] == 0) cv.notify_all();
   }
-  std::reverse(todo.begin(), todo.end());  // the first root first
-  auto worker = [&] {
+
+  // Lists until `enough` holds or nothing is left to list.
+  template <class Enough>
+  void work(Enough enough) {
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      cv.wait(lock, [&] { return !todo.empty() || busy == 0; });
-      if (todo.empty()) break;
+      if (enough()) break;
+      if (queued == 0) {
+        if (busy == 0) break;
+        cv.wait(lock);
+        continue;
+      }
       if (cancel.load(std::memory_order_relaxed) || listings.full()) {
-        todo.clear();  // the walkers list the rest themselves
+        for (auto& of_root : todo) {
+          for (const auto& job : of_root) one_done(job.root);
+          of_root.clear();  // the walkers list the rest themselves
+        }
+        queued = 0;
         cv.notify_all();
         continue;
       }
-      AheadJob job = std::move(todo.back());
-      todo.pop_back();
+      auto& of_root = *std::find_if(todo.begin(), todo.end(), [](const auto& t) { return !t.empty(); });
+      AheadJob job = std::move(of_root.back());
+      of_root.pop_back();
+      --queued;
       ++busy;
       lock.unlock();
       std::vector<AheadJob> found;
@@ -234,14 +256,53 @@ void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned t
       }
       lock.lock();
       try {
-        for (auto& f : found) todo.push_back(std::move(f));
+        for (auto& f : found) {
+          todo[job.root].push_back(std::move(f));
+          ++queued;
+          ++pending[job.root];
+        }
       } catch (...) {
       }
       --busy;
+      one_done(job.root);
       cv.notify_all();
     }
-  };
-  run_on_threads(threads, "tolva-list-ahead", worker);
+  }
+};
+
+ListingAhead::ListingAhead(std::vector<TreeWay> ways, Listings& listings, const std::atomic<bool>& cancel)
+    : s_(std::make_unique<State>(std::move(ways), listings, cancel)) {
+  State& s = *s_;
+  for (size_t w = 0; w < s.ways.size(); ++w) {
+    auto same = std::find(s.roots.begin(), s.roots.end(), s.ways[w].root);
+    if (same != s.roots.end()) {
+      s.todo[static_cast<size_t>(same - s.roots.begin())].back().ways.emplace_back(w, 0);
+    } else {
+      s.todo.emplace_back().push_back(AheadJob{nullptr, "", s.ways[w].root, {{w, 0}}, s.roots.size()});
+      s.roots.push_back(s.ways[w].root);
+      s.pending.push_back(1);
+      ++s.queued;
+    }
+  }
+}
+
+ListingAhead::~ListingAhead() = default;
+
+void ListingAhead::run(unsigned threads) {
+  run_on_threads(threads, "tolva-list-ahead", [this] { s_->work([] { return false; }); });
+}
+
+void ListingAhead::wait(const std::vector<std::string>& roots) {
+  State& s = *s_;
+  std::vector<size_t> which;
+  for (size_t r = 0; r < s.roots.size(); ++r)
+    if (std::find(roots.begin(), roots.end(), s.roots[r]) != roots.end()) which.push_back(r);
+  s.work([&] { return std::all_of(which.begin(), which.end(), [&](size_t r) { return s.pending[r] == 0; }); });
+}
+
+void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned threads,
+                const std::atomic<bool>& cancel) {
+  ListingAhead(ways, listings, cancel).run(threads);
 }
 
 void run_on_threads(unsigned n, const char* name, const std::function<void()>& body) {

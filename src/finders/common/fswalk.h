@@ -151,10 +151,32 @@ struct TreeWay {
   std::function<bool(const std::string& path, const std::vector<StatEntry>& listing)> stops;
 };
 
-// Lists into `listings`, on up to `threads` threads (the caller's among
-// them), every folder that any of the ways lists, each once, so the walkers
-// that follow read their folders from memory. Stops early on `cancel` or
-// once `listings` is full.
+// Lists into `listings` every folder that any of the ways lists, each once,
+// so the walkers that follow read their folders from memory; a walker of
+// some roots waits only for those roots. Stops early on `cancel` or once
+// `listings` is full (the walkers then list the rest themselves). Safe to
+// share between threads; `listings` and `cancel` must outlive it.
+class ListingAhead {
+ public:
+  ListingAhead(std::vector<TreeWay> ways, Listings& listings, const std::atomic<bool>& cancel);
+  ~ListingAhead();
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+
+  // Lists on up to `threads` threads (the caller's among them) until every
+  // root is listed.
+  void run(unsigned threads);
+  // Returns once every way from one of `roots` has listed its folders (a
+  // root no way starts from at once), listing folders of any root
+  // meanwhile: so it never waits for a listing no thread has taken up.
+  void wait(const std::vector<std::string>& roots);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
+// A whole listing ahead on up to `threads` threads, the caller's among them.
 void list_ahead(const std::vector<TreeWay>& ways, Listings& listings, unsigned threads,
                 const std::atomic<bool>& cancel);
 

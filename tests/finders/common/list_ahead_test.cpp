@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "base/clock.h"
@@ -123,6 +124,50 @@ TEST_F(ListAhead, WalkersOpenOnlyWhatTheListingLacks) {
   EXPECT_EQ(large_in_documents(none), std::vector<std::string>{"big.iso"});
   swap_b_for_a_link();
   EXPECT_EQ(large_in_documents(none), std::vector<std::string>{});
+}
+
+// A walker waits for its own roots alone, and lists them itself when no
+// thread has taken the listing up; a root no way starts from is not waited
+// for at all.
+TEST_F(ListAhead, WaitsForItsRootsListingThemMeanwhile) {
+  fswalk::Listings listings;
+  fswalk::ListingAhead ahead(ways(), listings, cancel);
+  ahead.wait({h.path("Nowhere")});
+  EXPECT_EQ(listings.folders(), 0u);
+
+  ahead.wait({h.path("Downloads"), h.path("Nowhere")});
+  for (const char* held : {"Downloads", "Downloads/d1", "Downloads/d1/d2"})
+    EXPECT_TRUE(listings.find(h.path(held))) << held;
+
+  ahead.wait({h.path("Documents")});
+  for (const char* held : {"Documents/a/b/c/d/e/f", "Documents/Library/y", "Documents/node_modules/z",
+                           "Documents/App.app/Contents"})
+    EXPECT_TRUE(listings.find(h.path(held))) << held;
+
+  // The rest on threads, each folder still once.
+  ahead.run(4);
+  EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+  ahead.wait({h.path("Projects")});
+  EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+}
+
+// Several walkers waiting while the listing runs each return once their own
+// roots are listed.
+TEST_F(ListAhead, WaitersAndTheListingSideBySide) {
+  fswalk::Listings listings;
+  fswalk::ListingAhead ahead(ways(), listings, cancel);
+  std::vector<std::thread> waiters;
+  bool seen[3] = {};
+  const char* roots[3] = {"Documents", "Downloads", "Projects"};
+  for (int i = 0; i < 3; ++i)
+    waiters.emplace_back([&, i] {
+      ahead.wait({h.path(roots[i])});
+      seen[i] = listings.find(h.path(roots[i])) != nullptr;
+    });
+  ahead.run(4);
+  for (auto& t : waiters) t.join();
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(seen[i]) << roots[i];
+  EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
 }
 
 TEST_F(ListAhead, StopsOnCancel) {
