@@ -18,7 +18,8 @@
 #include "finders/simulators.h"
 #include "platform/platform.h"
 #include "scan/path_rules.h"
-#include "scan/removal.h"
+#include "removal/rules.h"
+#include "removal/verdict.h"
 #include "scan/walks.h"
 
 namespace app {

@@ -1,5 +1,5 @@
 // Cleaning: the walk over the paths the user confirmed, each handed to the
-// removal rules' verdict (scan/removal.h) and then acted on: deleted, moved
+// removal rules' verdict (removal/verdict.h) and then acted on: deleted, moved
 // to the Trash or given to a special cleaner; and the texts the user reads
 // when something is skipped or fails. "clean-progress" goes out before every
 // path reached; by default the walk stops after the first failed removal.

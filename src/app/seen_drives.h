@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "scan/removal.h"
+#include "removal/drives.h"
 
 namespace seen_drives {
 

@@ -60,4 +60,16 @@ bool strictly_under(std::string_view path, std::string_view base) {
   return path.size() > base.size() + 1 && path.substr(0, base.size()) == base && path[base.size()] == '/';
 }
 
+std::optional<std::string> below(const std::string& path, const std::string& folder) {
+  if (path == folder) return std::string();
+  if (folder.empty() || path.size() <= folder.size() || path.compare(0, folder.size(), folder) != 0) return std::nullopt;
+  if (folder.back() == '/') return path.substr(folder.size());
+  if (path[folder.size()] != '/') return std::nullopt;
+  return path.substr(folder.size() + 1);
+}
+
+std::string joined(const std::string& folder, const std::string& rest) {
+  return rest.empty() ? folder : join(folder, rest);
+}
+
 }  // namespace base

@@ -1,6 +1,7 @@
 // Path helpers on byte strings. Nothing here touches the file system.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,12 @@ std::string normalize_for_compare(std::string_view path);
 // trailing "/" ignored, then "/" and at least one more byte. Never for an
 // empty base or "/", which would hold every absolute path.
 bool strictly_under(std::string_view path, std::string_view base);
+
+// The rest of `path` below `folder` ("" for the folder itself), both
+// written plainly; nothing when the path does not lie there.
+std::optional<std::string> below(const std::string& path, const std::string& folder);
+
+// `rest`, relative, joined below `folder`: the folder itself for "".
+std::string joined(const std::string& folder, const std::string& rest);
 
 }  // namespace base

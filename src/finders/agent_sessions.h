@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/removal.h"
+#include "removal/rules.h"
 #include "scan/records.h"
 
 namespace agent_sessions {

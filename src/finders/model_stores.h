@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "finders/duplicates.h"
-#include "scan/removal.h"
+#include "removal/rules.h"
 
 namespace model_stores {
 

@@ -9,14 +9,14 @@
 
 namespace scan {
 
-OwnFolders::OwnFolders(const platform::OwnFolders& named, removal::MountViews views) : views_(std::move(views)) {
+OwnFolders::OwnFolders(const platform::OwnFolders& named, MountViews views) : views_(std::move(views)) {
   auto add = [&](const std::string& folder, bool personal) {
     if (folder.empty() || folder[0] != '/') return;
     std::string real = base::real_path_or_same(folder);
     struct stat st {};
-    if (::stat(real.c_str(), &st) == 0) ids_.insert(removal::id_of(st));
+    if (::stat(real.c_str(), &st) == 0) ids_.insert(id_of(st));
     for (std::string up = base::parent(real); !up.empty(); up = base::parent(up)) {
-      if (::stat(up.c_str(), &st) == 0) above_.insert(removal::id_of(st));
+      if (::stat(up.c_str(), &st) == 0) above_.insert(id_of(st));
       if (up == "/") break;
     }
     folders_.push_back({std::move(real), personal});
@@ -26,7 +26,7 @@ OwnFolders::OwnFolders(const platform::OwnFolders& named, removal::MountViews vi
 }
 
 OwnFolders OwnFolders::of(const std::string& home) {
-  return OwnFolders(platform::own_folders(home), removal::MountViews::current(home));
+  return OwnFolders(platform::own_folders(home), MountViews::current(home));
 }
 
 bool OwnFolders::reached_by_path(const std::string& real) const {
@@ -41,7 +41,7 @@ bool OwnFolders::reached_by(const std::string& folder) const {
   base::Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0) return false;
-  if (ids_.count(removal::id_of(st)) || above_.count(removal::id_of(st))) return true;
+  if (ids_.count(id_of(st)) || above_.count(id_of(st))) return true;
   const std::string real = base::real_path_or_same(folder);
   if (reached_by_path(real)) return true;
   // A bind mount of a folder inside one of them shows another folder's

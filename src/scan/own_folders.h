@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "scan/removal.h"
+#include "scan/mount_views.h"
 
 namespace scan {
 
@@ -19,7 +19,7 @@ class OwnFolders {
   OwnFolders() = default;
   // The folders as named, looked up where they really are and by identity
   // now; `views` spells a row folder through the other mounts that show it.
-  OwnFolders(const platform::OwnFolders& named, removal::MountViews views);
+  OwnFolders(const platform::OwnFolders& named, MountViews views);
   // For this home, through the platform's hook and the mounts listed now.
   static OwnFolders of(const std::string& home);
 
@@ -38,9 +38,9 @@ class OwnFolders {
     bool personal = false;
   };
   std::vector<Folder> folders_;
-  std::set<removal::EntryId> ids_;    // each folder's own
-  std::set<removal::EntryId> above_;  // each folder above one of them, up to "/"
-  removal::MountViews views_;
+  std::set<EntryId> ids_;    // each folder's own
+  std::set<EntryId> above_;  // each folder above one of them, up to "/"
+  MountViews views_;
 };
 
 }  // namespace scan

@@ -7,7 +7,7 @@
 
 #include "finders/calendar.h"
 #include "platform/platform.h"
-#include "scan/removal.h"
+#include "removal/rules.h"
 #include "support/fixture.h"
 
 namespace {

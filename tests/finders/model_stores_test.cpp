@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
-#include "scan/removal.h"
+#include "removal/rules.h"
 #include "support/fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/removal.h"
+#include "scan/mount_views.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ TEST(MountViews, APathIsSpelledThroughEveryMountThatShowsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const removal::MountViews views(c.table, 2);
+    const scan::MountViews views(c.table, 2);
     const auto got = views.spellings(c.path, c.on);
     ASSERT_EQ(got.has_value(), c.want.has_value());
     if (!got) continue;
@@ -111,7 +111,7 @@ TEST(MountViews, MountsThatDoNotShowThePathGiveNoSpelling) {
   const std::vector<Mount> table = {mount(1, 10, "/", "/"), mount(2, 20, "/", "/home"),
                                     mount(3, 20, "/ann/a/sub", "/home/ann/view"),
                                     mount(4, 20, "/ann/b", "/home/ann/other"), mount(5, 30, "/ann/a/sub", "/x")};
-  const removal::MountViews views(table, 2);
+  const scan::MountViews views(table, 2);
   const auto got = views.spellings("/home/ann/view/x", 3);
   ASSERT_TRUE(got.has_value());
   EXPECT_EQ(*got, (std::vector<std::string>{"/home/ann/a/sub/x"}));
@@ -157,7 +157,7 @@ TEST(MountViews, ABindfsViewIsSpelledThroughTheFolderItShows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const removal::MountViews views(c.table, 2);
+    const scan::MountViews views(c.table, 2);
     EXPECT_EQ(views.through_sources(c.path, c.on), c.want);
     // What may go is never decided by it: a request on the view stays unknown.
     if (c.table.back().opaque) {
@@ -179,7 +179,7 @@ TEST(MountViews, PastTheSpellingsFollowedNoneIsKnown) {
       table.push_back(mount(10 + i, 30, "/", "/home/ann/b/" + std::to_string(i), "tmpfs"));
     // The kept folder's mount of it, listed last.
     table.push_back(mount(9999, 30, "/", "/home/ann/a/sub", "tmpfs"));
-    const removal::MountViews views(table, 2);
+    const scan::MountViews views(table, 2);
     const auto got = views.spellings("/home/ann/b/" + std::to_string(binds - 1) + "/x", 10 + binds - 1);
     ASSERT_EQ(got.has_value(), binds == 200);
     if (got) EXPECT_NE(std::find(got->begin(), got->end(), "/home/ann/a/sub/x"), got->end());

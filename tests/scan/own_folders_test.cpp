@@ -21,7 +21,7 @@ TEST(OwnFolders, AFolderIsHeldBackWhenItIsHoldsOrLiesInOne) {
   const scan::OwnFolders own(
       platform::OwnFolders{{home.home(), home.path(".config"), home.path(".local/share"), home.path("var/cache/config")},
                            {home.path("Documents"), home.path("Pictures")}},
-      removal::MountViews());
+      scan::MountViews());
   struct Case {
     const char* what;
     std::string folder;

@@ -1,4 +1,4 @@
-#include "scan/removal.h"
+#include "removal/verdict.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -52,19 +52,19 @@ removal::KeptEntries kept_one_by_one(const std::vector<std::string>& keep) {
   auto add_name = [&](const std::string& folder, const std::string& name) {
     struct stat st;
     if (name.empty() || name == "." || name == ".." || folder.empty() || ::stat(folder.c_str(), &st) != 0) return;
-    kept.names.insert({removal::id_of(st), name});
+    kept.names.insert({scan::id_of(st), name});
   };
   for (const auto& entry : keep) {
     if (entry.empty() || entry[0] != '/' || entry.find('\0') != std::string::npos) continue;
     struct stat st, own;
     const bool there = ::stat(entry.c_str(), &st) == 0;
-    if (there && removal::id_of(st) == removal::id_of(root)) continue;
+    if (there && scan::id_of(st) == scan::id_of(root)) continue;
     if (there) {
-      kept.ids.insert(removal::id_of(st));
-      if (S_ISDIR(st.st_mode)) kept.folders.insert(removal::id_of(st));
+      kept.ids.insert(scan::id_of(st));
+      if (S_ISDIR(st.st_mode)) kept.folders.insert(scan::id_of(st));
     }
     const bool named = ::lstat(entry.c_str(), &own) == 0;
-    if (named) kept.ids.insert(removal::id_of(own));
+    if (named) kept.ids.insert(scan::id_of(own));
     add_name(base::parent(entry), base::file_name(entry));
     if (named && S_ISLNK(own.st_mode)) {
       const std::string real = base::real_path_or_same(entry);
@@ -262,7 +262,7 @@ TEST(RemovalRules, BelowAMountThatFoldsCaseKeepEntriesMatchAnyCase) {
     m.point = card;
     m.fs_type = folds ? "vfat" : "ext4";
     m.folds_case = folds;
-    return removal::MountViews({m}, base::mount_of(home_fd.get()));
+    return scan::MountViews({m}, base::mount_of(home_fd.get()));
   };
   struct Case {
     std::string keep;
