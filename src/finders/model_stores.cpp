@@ -14,7 +14,6 @@
 #include "base/text.h"
 #include "finders/common/fswalk.h"
 #include "scan/trash_move.h"
-#include "scan/keep_list.h"
 #include "base/remove.h"
 
 namespace model_stores {
@@ -60,22 +59,17 @@ std::string display_name(const std::string& repo_folder) {
 
 // Removes the symbolic links under the open folder whose targets are gone,
 // down to six folder levels below the top (depth 0). The folder is named
-// `written` as the clean reached it and is `real` on disk; a link kept
-// under either name stays.
-void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, const std::string& real,
-                        uint32_t depth, const removal::RemovalRules& rules) {
+// `written` as the clean reached it; a kept link stays.
+void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, uint32_t depth,
+                        const removal::RemovalRules& rules) {
   if (depth >= 7) return;
   auto listing = fswalk::entries(dir);
   if (!listing) return;
   for (const auto& e : *listing) {
     if (e.kind == fswalk::Kind::Link) {
       struct stat target;
-      const std::string real_path = base::join(real, e.name);
-      if (rules.keep_index.keeps(base::join(written, e.name)) || rules.keep_index.keeps(real_path) ||
-          rules.real_keep_index.keeps(real_path))
-        continue;
-      // Asked as any companion is: the folder may be a kept one seen
-      // through another mount, or kept by identity only.
+      // Asked as any companion is: kept as written or where it really is,
+      // in a kept folder seen through another mount, or kept by identity.
       auto c = rules.open_companion(base::join(written, e.name));
       if (!c || !S_ISLNK(c->own.st_mode)) continue;
       if (::fstatat(c->target.parent.get(), c->target.name.c_str(), &target, 0) != 0)
@@ -83,7 +77,7 @@ void remove_dangling_at(const fswalk::Folder& dir, const std::string& written, c
     } else if (e.kind == fswalk::Kind::Dir) {
       fswalk::Folder sub = fswalk::open_child(dir, e.name);
       if (sub.ok())
-        remove_dangling_at(sub, base::join(written, e.name), base::join(real, e.name), depth + 1, rules);
+        remove_dangling_at(sub, base::join(written, e.name), depth + 1, rules);
     }
   }
 }
@@ -240,7 +234,7 @@ void tidy_after_removal(const std::string& removed, const removal::RemovalRules&
     fswalk::Folder dir(::openat(snapshots->target.parent.get(), snapshots->target.name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir.ok()) return;
-    remove_dangling_at(dir, base::join(store, "snapshots"), snapshots->target.resolved, 0, rules);
+    remove_dangling_at(dir, base::join(store, "snapshots"), 0, rules);
     return;
   }
   auto hex = ollama_blob_digest(base::lossy_utf8(base::file_name(removed)));

@@ -22,20 +22,24 @@
 namespace removal {
 
 std::optional<Held> held_back(const base::Target& t, const struct stat& own, const struct stat& folder,
-                              const KeptEntries& kept) {
+                              const KeptEntries& kept, Asker asker) {
+  const bool trash_entry = asker == Asker::TrashEntry;
   if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
     return Held{CleanAction::Kept, {}};
   if (!S_ISDIR(own.st_mode)) return std::nullopt;
   // A folder that cannot be opened cannot be searched either, though the
   // Trash could still take it (a rename needs no listing).
   base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.valid() && trash_entry && errno == ENOENT) return std::nullopt;
+  const base::Refusal protected_inside = trash_entry ? base::Refusal() : base::Refusal(is_protected_entry);
   const TreeSearch search =
-      dir.valid() ? search_tree(dir.get(), t.name, kept, is_protected_entry) : TreeSearch{.error = errno};
+      dir.valid() ? search_tree(dir.get(), t.name, kept, protected_inside) : TreeSearch{.error = errno};
   if (search.found) return Held{CleanAction::Protected, {}};
   if (search.kept) return Held{CleanAction::Kept, {}};
   // The remover would leave it whole, the Trash would carry the mount
   // along where emptying it could not remove it.
-  if (search.mount) return Held{CleanAction::MountInside, base::IoError{0, base::kMountInsideText}};
+  if (search.mount && !trash_entry)
+    return Held{CleanAction::MountInside, base::IoError{0, base::kMountInsideText}};
   if (search.error) return Held{CleanAction::Unsearchable, base::io_error(search.error)};
   return std::nullopt;
 }
@@ -175,7 +179,7 @@ std::optional<CleanAction> RemovalRules::names_refused(const std::string& path, 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
-  return held_back(t, own, folder, kept).has_value();
+  return held_back(t, own, folder, kept, Asker::RequestOrCompanion).has_value();
 }
 
 RemoverRefusal remover_refusal(const KeptEntries& kept, std::optional<CleanAction>& why) {
@@ -245,12 +249,7 @@ bool RemovalRules::holds_kept(const base::Target& t, const struct stat& own) con
   if (keeps(t.resolved, t) || view_refusal(t)) return true;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;
-  if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept)) return true;
-  if (!S_ISDIR(own.st_mode)) return false;
-  base::Fd dir(::openat(t.parent.get(), t.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.valid()) return errno != ENOENT;
-  const TreeSearch search = search_tree(dir.get(), t.name, kept, {});
-  return search.kept || search.error != 0;
+  return held_back(t, own, folder, kept, Asker::TrashEntry).has_value();
 }
 
 namespace {

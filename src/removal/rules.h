@@ -159,7 +159,17 @@ struct Held {
   CleanAction action;  // Kept, Protected or Unsearchable
   base::IoError error;
 };
+// Who asks held_back, which decides what it asks besides the keep list by
+// identity. A requested path and a tidy's companion may go to the Trash in
+// one rename, which takes a folder's tree whole: a protected entry or a
+// mount inside holds the folder back, and a folder that cannot be opened
+// (gone since its status was read, or not readable) is a tree not known
+// whole, a failed removal. An entry of the Trash goes only through the
+// remover, which leaves each protected entry it meets and crosses no mount,
+// and says so: neither is asked before, and a folder gone since the Trash
+// was listed leaves nothing to hold back.
+enum class Asker { RequestOrCompanion, TrashEntry };
 std::optional<Held> held_back(const base::Target& t, const struct stat& own, const struct stat& folder,
-                              const KeptEntries& kept);
+                              const KeptEntries& kept, Asker asker);
 
 }  // namespace removal

@@ -132,7 +132,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // folder can): neither removed nor moved.
   if (!S_ISLNK(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
     return verdict(CleanAction::MountPoint);
-  if (auto held = held_back(t, st, folder, kept)) return verdict(held->action, std::move(held->error));
+  if (auto held = held_back(t, st, folder, kept, Asker::RequestOrCompanion)) return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
   v.status = st;
   v.target = std::move(t);
