@@ -106,8 +106,7 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
   auto home_r = scan::home_dir();
   if (!home_r) return base::err(home_r.error());
   const std::string home = *home_r;
-  removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths);
-  rules.seen = seen_drives::load(app);
+  const removal::RemovalRules rules(home, scan::scannable_volume_roots(), keep_paths, seen_drives::load(app));
   const auto trash_folders = real_trash_folders(home);
   // The Trash folders are made, checked and opened once for the whole clean.
   const auto trash_session = scan::start_trash_session();
@@ -154,7 +153,7 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
       return true;
     }
     std::optional<removal::CleanAction> refused;
-    const removal::RemoverRefusal refuse = removal::remover_refusal(rules.kept, refused);
+    const removal::RemoverRefusal refuse = rules.refusal_during_removal(refused);
     if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse.by_name, refuse.by_identity)) {
       record(p, !e->refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
       return false;
@@ -198,7 +197,9 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
         failed(i);
         break;
       case removal::CleanAction::GitRefs:
-        count_cleaner(i, git_refs::clean(v.repo, [&](const std::string& where) { return rules.real.allows(where); }));
+        count_cleaner(i, git_refs::clean(v.repo, [&](const std::string& where) {
+          return rules.lets_git_work_in(where);
+        }));
         break;
       case removal::CleanAction::Docker:
         count_cleaner(i, docker_data::clean(p));

@@ -24,14 +24,12 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
   auto home = scan::home_dir();
   if (!home) return base::err(home.error());
   // The keep list as the clean reads it; no drive's whitelist is asked here.
-  std::optional<removal::RemovalRules> rules;
-  if (!keep.empty()) rules.emplace(*home, std::vector<std::string>{}, keep);
+  const removal::RemovalRules rules = removal::RemovalRules::for_trash(*home, keep);
   // What the remover must leave of a folder's tree, as the clean's remover
   // does: a protected entry, and one kept or moved in from the keep list
   // since the checks.
-  const removal::KeptEntries none;
   std::optional<removal::CleanAction> refused;
-  const removal::RemoverRefusal refuse = removal::remover_refusal(rules ? rules->kept : none, refused);
+  const removal::RemoverRefusal refuse = rules.refusal_during_removal(refused);
 
   const auto& locate = platform::services().trash_locations;
   std::vector<platform::TrashLocation> locations = locate ? locate(*home) : std::vector<platform::TrashLocation>{};
@@ -49,24 +47,18 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
     if (!dir.valid()) continue;
     // A Trash folder inside a kept folder (a drive's, made by another
     // program, or reached through another view of that folder) is left whole.
-    if (rules && rules->folder_is_kept(dir.get())) continue;
+    if (rules.keeps_trash_folder(dir.get())) continue;
     // Measured through the open folder, where the entry really is.
     const std::string here = "/proc/self/fd/" + std::to_string(dir.get());
     // Where the Trash folder really is, for the keep list's spellings.
-    const std::string real_here = rules ? base::folder_path(dir.get()) : std::string();
+    const std::string real_here = base::folder_path(dir.get());
     std::vector<base::DirEntry> entries;
     (void)base::read_entries(dir.get(), entries);
     for (const auto& entry : entries) {
       const std::string& name = entry.name;
       struct stat st;
       if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (rules) {
-        base::Target t;
-        t.parent = base::Fd(::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0));
-        t.name = name;
-        t.resolved = base::join(real_here, name);
-        if (!t.parent.valid() || rules->holds_kept(t, st)) continue;
-      }
+      if (rules.keeps_trash_entry(dir.get(), real_here, name, st)) continue;
       uint64_t size = S_ISDIR(st.st_mode) ? scan::simple_dir_size_bounded(base::join(here, name), 0)
                                         : scan::allocated_size(st);
       refused.reset();

@@ -14,6 +14,7 @@
 #include "base/paths.h"
 #include "base/remove.h"
 #include "base/text.h"
+#include "platform/platform.h"
 #include "removal/protected_names.h"
 #include "scan/keep_list.h"
 #include "scan/path_rules.h"
@@ -21,8 +22,8 @@
 
 namespace removal {
 
-std::optional<Held> held_back(const base::Target& t, const struct stat& own, const struct stat& folder,
-                              const KeptEntries& kept, Asker asker) {
+std::optional<RemovalRules::Held> RemovalRules::held_back(const base::Target& t, const struct stat& own,
+                                                          const struct stat& folder, Asker asker) const {
   const bool trash_entry = asker == Asker::TrashEntry;
   if (kept.is(own) || kept.named(folder, t.name) || folder_or_above_is_kept(t.parent.get(), kept))
     return Held{CleanAction::Kept, {}};
@@ -44,8 +45,11 @@ std::optional<Held> held_back(const base::Target& t, const struct stat& own, con
   return std::nullopt;
 }
 
-RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in)
-    : RemovalRules(home_in, std::move(roots_in), std::move(keep_in), scan::MountViews::current(home_in)) {}
+RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in,
+                           SeenDrives seen_in)
+    : RemovalRules(home_in, std::move(roots_in), std::move(keep_in), scan::MountViews::current(home_in)) {
+  seen = std::move(seen_in);
+}
 
 RemovalRules::RemovalRules(std::string home_in, std::vector<std::string> roots_in, std::vector<std::string> keep_in,
                            scan::MountViews views_in)
@@ -135,6 +139,11 @@ RemovalRules RemovalRules::current(std::vector<std::string> keep) {
   return RemovalRules(h ? *h : std::string(), scan::scannable_volume_roots(), std::move(keep));
 }
 
+RemovalRules RemovalRules::for_trash(std::string home, std::vector<std::string> keep) {
+  if (keep.empty()) return RemovalRules(std::move(home), {}, {}, scan::MountViews());
+  return RemovalRules(std::move(home), {}, std::move(keep));
+}
+
 std::optional<std::string> RemovalRules::folded(const std::string& path) const {
   // The deepest such mount point the path lies under; the folders above it
   // tell case apart.
@@ -179,7 +188,7 @@ std::optional<CleanAction> RemovalRules::names_refused(const std::string& path, 
 bool RemovalRules::keeps_entry(const base::Target& t, const struct stat& own) const {
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;  // not known: not touched
-  return held_back(t, own, folder, kept, Asker::RequestOrCompanion).has_value();
+  return held_back(t, own, folder, Asker::RequestOrCompanion).has_value();
 }
 
 RemoverRefusal remover_refusal(const KeptEntries& kept, std::optional<CleanAction>& why) {
@@ -244,31 +253,37 @@ bool RemovalRules::may_hold_trash(int top_fd, const std::string& trash_name) con
   return true;
 }
 
-bool RemovalRules::holds_kept(const base::Target& t, const struct stat& own) const {
+bool RemovalRules::keeps_trash_entry(int dir_fd, const std::string& real_dir, const std::string& name,
+                                     const struct stat& own) const {
   if (keep.empty()) return false;
+  base::Target t;
+  t.parent = base::Fd(::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0));
+  t.name = name;
+  t.resolved = base::join(real_dir, name);
+  if (!t.parent.valid()) return true;
   if (keeps(t.resolved, t) || view_refusal(t)) return true;
   struct stat folder;
   if (::fstat(t.parent.get(), &folder) != 0) return true;
-  return held_back(t, own, folder, kept, Asker::TrashEntry).has_value();
+  return held_back(t, own, folder, Asker::TrashEntry).has_value();
 }
 
 namespace {
 
-bool on_drive(const RemovalRules::DriveRoot& d, const std::string& p, const base::Target& t) {
-  return base::strictly_under(p, d.path) || base::strictly_under(t.resolved, d.path);
+bool on_drive(const std::string& root, const std::string& p, const base::Target& t) {
+  return base::strictly_under(p, root) || base::strictly_under(t.resolved, root);
 }
 
 }  // namespace
 
 bool RemovalRules::drive_unseen(const std::string& p, const base::Target& t) const {
   for (const auto& d : drives)
-    if (on_drive(d, p, t) && !seen.covers(d.path, d.identity, p, t.resolved)) return true;
+    if (on_drive(d.path, p, t) && !seen.covers(d.path, d.identity, p, t.resolved)) return true;
   return false;
 }
 
 bool RemovalRules::drive_changed(const std::string& p, const base::Target& t) const {
   for (const auto& d : drives) {
-    if (!on_drive(d, p, t)) continue;
+    if (!on_drive(d.path, p, t)) continue;
     struct stat st;
     if (!d.fd.valid() || ::fstat(t.parent.get(), &st) != 0) return true;
     if (base::mount_of(t.parent.get()) != d.mount || static_cast<uint64_t>(st.st_dev) != d.device) return true;

@@ -24,13 +24,14 @@ namespace {
 
 bool is_gone(int code) { return code == ENOENT || code == ENOTDIR; }
 
+}  // namespace
 
 // What holds back a repository's dead refs beyond its path's text: git
 // works inside the repository's folder, which may be a kept folder (or lie
 // in one) seen through another mount, or lie on a drive changed since the
 // clean began or since the scan. Asked of its .git as it lies in the opened
 // folder.
-std::optional<CleanAction> repository_refusal(const std::string& repo, const RemovalRules& rules) {
+std::optional<CleanAction> RemovalRules::repository_refusal(const std::string& repo) const {
   base::Target t;
   t.parent = base::Fd(::open(repo.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!t.parent.valid()) return std::nullopt;  // git finds no repository there either
@@ -38,15 +39,12 @@ std::optional<CleanAction> repository_refusal(const std::string& repo, const Rem
   if (folder.empty()) return CleanAction::Kept;  // where it is cannot be told: not touched
   t.name = ".git";
   t.resolved = base::join(folder, t.name);
-  if (auto refused = rules.view_refusal(t)) return refused;
-  if (rules.drive_changed(repo, t)) return CleanAction::DriveChanged;
-  if (rules.drive_unseen(repo, t)) return CleanAction::DriveUnseen;
-  if (folder_or_above_is_kept(t.parent.get(), rules.kept)) return CleanAction::Kept;
+  if (auto refused = view_refusal(t)) return refused;
+  if (drive_changed(repo, t)) return CleanAction::DriveChanged;
+  if (drive_unseen(repo, t)) return CleanAction::DriveUnseen;
+  if (folder_or_above_is_kept(t.parent.get(), kept)) return CleanAction::Kept;
   return std::nullopt;
 }
-
-
-}  // namespace
 
 CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
   const scan::RealBases& real = rules.real;
@@ -82,7 +80,7 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
         !real.allows(base::real_path_or_same(base::join(repo, ".git"))))
       return verdict(CleanAction::Outside);
     if (names_a_look_alike(repo)) return verdict(CleanAction::LookAlike);
-    if (auto refused = repository_refusal(repo, rules)) return verdict(*refused);
+    if (auto refused = rules.repository_refusal(repo)) return verdict(*refused);
     CleanVerdict v = verdict(CleanAction::GitRefs);
     v.repo = std::move(repo);
     return v;
@@ -132,7 +130,8 @@ CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool
   // folder can): neither removed nor moved.
   if (!S_ISLNK(st.st_mode) && base::mount_at(t.parent.get(), t.name) != base::mount_of(t.parent.get()))
     return verdict(CleanAction::MountPoint);
-  if (auto held = held_back(t, st, folder, kept, Asker::RequestOrCompanion)) return verdict(held->action, std::move(held->error));
+  if (auto held = rules.held_back(t, st, folder, RemovalRules::Asker::RequestOrCompanion))
+    return verdict(held->action, std::move(held->error));
   CleanVerdict v = verdict(to_trash ? CleanAction::Trash : CleanAction::Delete);
   v.status = st;
   v.target = std::move(t);

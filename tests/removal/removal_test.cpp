@@ -140,6 +140,46 @@ TEST(RemovalRules, ProtectWhereverTheyAreBuilt) {
   for (const auto& c : cases) EXPECT_EQ(rules.open_companion(h.path(c.companion)).has_value(), c.offered) << c.companion;
 }
 
+// A Trash entry is asked after the Trash was listed, and only the remover
+// removes it: an entry gone since holds nothing back, one that no longer
+// opens as the folder it was listed as is not known whole, and a protected
+// entry inside is the remover's to leave, not this question's (a request
+// holding one is refused whole: the verdict's table below).
+TEST(RemovalRules, ATrashEntryIsAskedAsTheRemoverWillMeetIt) {
+  support::FakeHome h;
+  h.file("trash/now-a-file", "x");
+  h.file("trash/holds-protected/claude-code-sessions/s.json", "x");
+  h.file("trash/holds-kept/k", "keep me");
+  h.file("trash/plain/x", "x");
+  h.file("elsewhere/kept", "keep me");
+  base::Fd dir(::open(h.path("trash").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(dir.valid());
+  const std::string real_dir = base::folder_path(dir.get());
+  // Each entry as it was listed: a folder.
+  struct stat listed;
+  ASSERT_EQ(::stat(h.path("trash/plain").c_str(), &listed), 0);
+  const struct {
+    const char* name;
+    bool kept;
+  } cases[] = {
+      {"gone", false},        // gone since it was listed
+      {"now-a-file", true},   // no longer opens as a folder
+      {"holds-protected", false},
+      {"holds-kept", true},
+      {"plain", false},
+  };
+  const auto rules = removal::RemovalRules::for_trash(h.home(), {h.path("elsewhere/kept"), h.path("trash/holds-kept/k")});
+  for (const auto& c : cases) {
+    struct stat own = listed;
+    if (std::string(c.name) != "gone" && std::string(c.name) != "now-a-file")
+      ASSERT_EQ(::lstat(h.path(std::string("trash/") + c.name).c_str(), &own), 0);
+    EXPECT_EQ(rules.keeps_trash_entry(dir.get(), real_dir, c.name, own), c.kept) << c.name;
+  }
+  // Without a keep list, nothing in the Trash is kept.
+  const auto none = removal::RemovalRules::for_trash(h.home(), {});
+  for (const auto& c : cases) EXPECT_FALSE(none.keeps_trash_entry(dir.get(), real_dir, c.name, listed)) << c.name;
+}
+
 // The safety rules' verdict on one path, apart from acting on it: which
 // rule decides when several could, and that deciding changes nothing on
 // disk and runs no tool, whatever the verdict.
