@@ -53,4 +53,32 @@ describe("a long scroll through a windowed list", () => {
     // Each frame's measurements moved the rows in place: no array of the whole list's size per frame.
     expect(vi.mocked(windowRule.row_offsets).mock.calls.length).toBe(built);
   });
+
+  it("draws the rows coming into view into the elements of the rows that left, each with its own row's text", () => {
+    const items = Array.from({ length: 5_000 }, (_, i) => i);
+    const { container } = render(
+      <WindowedList class="long-list" items={items} itemKey={(i) => `row-${i}`} estimate={() => ESTIMATE} gap={2} renderItem={(i) => <p>Row {i}</p>} />,
+    );
+    const list = container.querySelector<HTMLElement>(".long-list")!;
+    const elements = new Set<Element>();
+    let most = 0;
+    // Down and back up, 200 px a frame.
+    const full = parseFloat(container.querySelector<HTMLElement>(".windowed-rows")!.style.height);
+    for (const top of [...Array.from({ length: 100 }, (_, k) => k * 200), ...Array.from({ length: 100 }, (_, k) => (99 - k) * 200), full]) {
+      list.scrollTop = top;
+      fireEvent.scroll(list);
+      const rows = [...container.querySelectorAll<HTMLElement>(".windowed-row")];
+      most = Math.max(most, rows.length);
+      rows.forEach((r, j) => {
+        elements.add(r);
+        elements.add(r.firstElementChild!);
+        expect(r.textContent).toBe(`Row ${r.dataset.index}`);
+        expect(r.dataset.key).toBe(`row-${r.dataset.index}`);
+        // In the list's order, so Tab goes from row to row.
+        if (j > 0) expect(Number(r.dataset.index)).toBe(Number(rows[j - 1].dataset.index) + 1);
+      });
+    }
+    // Each row element and its drawing made once and reused, however far the list went.
+    expect(elements.size).toBeLessThanOrEqual(2 * most);
+  });
 });

@@ -5,9 +5,11 @@
 // block of the list's full height; each drawn row is measured, and rows not
 // drawn yet count with an estimate. The row holding keyboard focus stays
 // drawn while it is scrolled away, so focus survives its leaving the view.
+// A row coming into view is drawn into the elements of a row that left it:
+// the page keeps as many row elements as it draws at once, whatever it visits.
 import type { ComponentChildren, VNode } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { anchor_shift, drawn_rows, move_offsets, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
+import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
 
 export interface WindowedListProps<T> {
   items: readonly T[];
@@ -61,16 +63,27 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   const range = visible_range(offsets, { ...view, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
   // Where each row's key lies in the list, asked only while a row holds focus.
   const keyIndex = useRef<{ items: readonly T[]; map: Map<string, number> } | null>(null);
+  // The control holding focus inside the rows, if one does, and its row's key.
+  const active = typeof document === "undefined" ? null : document.activeElement;
+  const holder = active instanceof HTMLElement && block.current?.contains(active) ? active : null;
+  const focused = (holder?.closest("[data-key]") as HTMLElement | null)?.dataset.key;
   const focusedIndex = (): number => {
-    const b = block.current;
-    const active = typeof document === "undefined" ? null : document.activeElement;
-    if (!b || !active || !b.contains(active)) return -1;
-    const key = (active.closest("[data-key]") as HTMLElement | null)?.dataset.key;
-    if (key === undefined) return -1;
+    if (focused === undefined) return -1;
     if (keyIndex.current?.items !== items) keyIndex.current = { items, map: new Map(items.map((it, i) => [String(itemKey(it)), i])) };
-    return keyIndex.current.map.get(key) ?? -1;
+    return keyIndex.current.map.get(focused) ?? -1;
   };
   const rows = drawn_rows(range, [focusedIndex()]);
+  const keys = rows.map((i) => itemKey(items[i]));
+
+  // Each drawn row's slot, the key of its element. The slot holding focus for
+  // a row that went is given to no other row: the element goes, and the page
+  // hands the focus on as for any control that goes.
+  const slots = useRef(new Map<string | number, number>());
+  const unfit = new Set<number>();
+  if (focused !== undefined && focusedIndex() < 0) {
+    for (const [key, slot] of slots.current) if (String(key) === focused) unfit.add(slot);
+  }
+  slots.current = assign_slots(slots.current, keys, unfit);
 
   const live = useRef({ offsets, range });
   live.current = { offsets, range };
@@ -117,6 +130,9 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   useLayoutEffect(() => {
     const b = block.current;
     if (!b) return;
+    // Rows reordered around the focused one may have moved its element, which
+    // drops the focus: it goes back where it was.
+    if (holder?.isConnected && (document.activeElement === null || document.activeElement === document.body)) holder.focus({ preventScroll: true });
     const changes: HeightChange[] = [];
     for (const el of Array.from(b.children) as HTMLElement[]) {
       const h = el.offsetHeight;
@@ -147,19 +163,16 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
   if (drawings.current?.render !== props.renderItem) drawings.current = { render: props.renderItem, byKey: new Map() };
   const before = drawings.current.byKey;
   const now = new Map<string | number, VNode>();
-  for (const i of rows) {
-    const key = itemKey(items[i]);
-    now.set(key, before.get(key) ?? props.renderItem(items[i]));
-  }
+  rows.forEach((i, j) => now.set(keys[j], before.get(keys[j]) ?? props.renderItem(items[i])));
   drawings.current.byKey = now;
 
   const total = offsets[items.length];
   return (
     <div ref={outer} class={props.class}>
       <div ref={block} class="windowed-rows" style={{ height: `${total}px` }}>
-        {rows.map((i) => (
-          <div key={itemKey(items[i])} class="windowed-row" data-index={i} data-key={itemKey(items[i])} style={{ top: `${offsets[i]}px` }}>
-            {now.get(itemKey(items[i]))}
+        {rows.map((i, j) => (
+          <div key={slots.current.get(keys[j])} class="windowed-row" data-index={i} data-key={keys[j]} style={{ top: `${offsets[i]}px` }}>
+            {now.get(keys[j])}
           </div>
         ))}
       </div>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { anchor_shift, drawn_rows, move_offsets, row_offsets, visible_range } from "./window";
+import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_offsets, visible_range } from "./window";
 
 describe("row_offsets", () => {
   it.each([
@@ -104,5 +104,60 @@ describe("move_offsets", () => {
     });
     move_offsets(offsets, changes);
     expect([...offsets]).toEqual([...row_offsets(heights, 8)]);
+  });
+});
+
+describe("assign_slots", () => {
+  const slots = (pairs: [string, number][]) => new Map(pairs);
+  it.each([
+    ["a first draw numbers the rows from 0", [], ["a", "b", "c"], [], [["a", 0], ["b", 1], ["c", 2]]],
+    ["rows that stay keep their slots", [["a", 0], ["b", 1], ["c", 2]], ["b", "c"], [], [["b", 1], ["c", 2]]],
+    [
+      "a row coming in takes the slot of the row that left",
+      [["a", 0], ["b", 1], ["c", 2]],
+      ["b", "c", "d"],
+      [],
+      [["b", 1], ["c", 2], ["d", 0]],
+    ],
+    [
+      "rows coming in take the freed slots lowest first, then new ones",
+      [["a", 3], ["b", 1], ["c", 2]],
+      ["c", "d", "e", "f"],
+      [],
+      [["c", 2], ["d", 1], ["e", 3], ["f", 0]],
+    ],
+    [
+      "a jump far away reuses every slot",
+      [["a", 0], ["b", 1]],
+      ["x", "y"],
+      [],
+      [["x", 0], ["y", 1]],
+    ],
+    [
+      "the slot holding the focus for a row that went goes to no other row",
+      [["a", 0], ["b", 1], ["c", 2]],
+      ["b", "c", "d"],
+      [0],
+      [["b", 1], ["c", 2], ["d", 3]],
+    ],
+    ["new slots are the lowest numbers no row or focus holds", [["a", 0], ["b", 2]], ["a", "b", "c", "d"], [1], [["a", 0], ["b", 2], ["c", 3], ["d", 4]]],
+    ["a row listed twice has one slot", [], ["a", "a", "b"], [], [["a", 0], ["b", 1]]],
+    ["no rows", [["a", 0]], [], [], []],
+  ] as [string, [string, number][], string[], number[], [string, number][]][])("%s", (_name, previous, keys, unfit, out) => {
+    expect([...assign_slots(slots(previous), keys, new Set(unfit))]).toEqual(out);
+  });
+
+  it("slots stay as few as the most rows drawn at once over a long scroll", () => {
+    let previous = new Map<number, number>();
+    let most = 0;
+    for (let top = 0; top < 20_000; top += 3) {
+      const keys = Array.from({ length: 10 + (top % 7) }, (_, i) => top + i);
+      previous = assign_slots(previous, keys);
+      const used = [...previous.values()];
+      expect(new Set(used).size).toBe(used.length);
+      most = Math.max(most, ...used);
+    }
+    // At most 16 rows at once: slots 0 to 15.
+    expect(most).toBe(15);
   });
 });

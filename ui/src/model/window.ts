@@ -101,3 +101,45 @@ export function move_offsets(offsets: Float64Array, changes: readonly HeightChan
     offsets[i] += shift;
   }
 }
+
+/**
+ * Each drawn row's slot, the key of the element that draws it: a row keeps
+ * its slot while it stays drawn, and a row coming into view takes a slot that
+ * a row leaving it gave up, lowest first, so the page writes the new row's
+ * texts into the elements already there instead of making new ones (a page
+ * that makes and drops elements at every scroll frame grows until its engine
+ * frees them, long after). A slot in `unfit` goes to no other row: it holds
+ * the focus for a row that went, and reused it would leave the focus on
+ * another row's control.
+ */
+export function assign_slots<K>(previous: ReadonlyMap<K, number>, keys: readonly K[], unfit: ReadonlySet<number> = new Set()): Map<K, number> {
+  const wanted = new Set(keys);
+  const taken = new Set(unfit);
+  const free: number[] = [];
+  for (const [key, slot] of previous) {
+    if (unfit.has(slot)) continue;
+    if (wanted.has(key)) taken.add(slot);
+    else free.push(slot);
+  }
+  free.sort((a, b) => a - b);
+  const out = new Map<K, number>();
+  let f = 0;
+  // Past the freed slots, the lowest numbers free: as many slots as rows drawn at once.
+  let next = 0;
+  for (const key of keys) {
+    if (out.has(key)) continue;
+    const kept = previous.get(key);
+    if (kept !== undefined && !unfit.has(kept)) {
+      out.set(key, kept);
+      continue;
+    }
+    if (f < free.length) {
+      out.set(key, free[f++]);
+      continue;
+    }
+    while (taken.has(next) || free.includes(next)) next++;
+    taken.add(next);
+    out.set(key, next);
+  }
+  return out;
+}

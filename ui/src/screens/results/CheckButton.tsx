@@ -7,7 +7,9 @@ const SHOW_MS = 2_000;
 
 /** Copies the shell command that shows the path's size; its tooltip holds the command for copying by hand. */
 export function CheckButton({ path, name }: { path: string; name: string }) {
-  const [shown, setShown] = useState<Shown>("idle");
+  // Said for one path: the list draws another row into this button as it scrolls.
+  const [said, setSaid] = useState<{ path: string; shown: Shown }>({ path, shown: "idle" });
+  const shown = said.path === path ? said.shown : "idle";
   const click = useRef(0);
   const timer = useRef<ReturnType<typeof setTimeout>>();
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -24,7 +26,7 @@ export function CheckButton({ path, name }: { path: string; name: string }) {
       write = Promise.reject(err);
     }
     const settle = (s: Shown) => {
-      if (click.current === n) setShown(s);
+      if (click.current === n) setSaid({ path, shown: s });
     };
     write.then(
       () => settle("copied"),
@@ -33,7 +35,7 @@ export function CheckButton({ path, name }: { path: string; name: string }) {
     clearTimeout(timer.current);
     timer.current = setTimeout(() => {
       click.current++;
-      setShown("idle");
+      setSaid({ path, shown: "idle" });
     }, SHOW_MS);
   };
 
