@@ -1,15 +1,15 @@
 // A list that draws only the rows near the view (model/window.ts says which):
 // a result of tens of thousands of rows keeps a few dozen elements, whatever
 // the scroll position, while the full height stays scrollable so the last
-// row is reached by scrolling to the end. Rows are placed at their tops in a
-// block of the list's full height; each drawn row is measured, and rows not
+// row is reached by scrolling to the end. Rows lie one after another in a
+// block of the list's full height, the first at its top by its margin; each drawn row is measured, and rows not
 // drawn yet count with an estimate. The row holding keyboard focus stays
 // drawn while it is scrolled away, so focus survives its leaving the view.
 // A row coming into view is drawn into the elements of a row that left it:
 // the page keeps as many row elements as it draws at once, whatever it visits.
 import type { ComponentChildren, VNode } from "preact";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
-import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_offsets, visible_range, type HeightChange, type RowRange } from "../model/window";
+import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_margin, row_offsets, steady_range, visible_range, type HeightChange, type RowRange } from "../model/window";
 
 export interface WindowedListProps<T> {
   items: readonly T[];
@@ -72,7 +72,11 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     if (keyIndex.current?.items !== items) keyIndex.current = { items, map: new Map(items.map((it, i) => [String(itemKey(it)), i])) };
     return keyIndex.current.map.get(focused) ?? -1;
   };
-  const rows = drawn_rows(range, [focusedIndex()]);
+  // As many rows as drawn at most since the view last changed size, so the
+  // same elements serve as rows of other heights come and go.
+  const most = useRef(0);
+  most.current = Math.min(MAX_ROWS, Math.max(most.current, range.end - range.start));
+  const rows = drawn_rows(steady_range(range, most.current, items.length), [focusedIndex()]);
   const keys = rows.map((i) => itemKey(items[i]));
 
   // Each drawn row's slot, the key of its element. The slot holding focus for
@@ -108,6 +112,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
     const resized = next.height !== viewRef.current.height || next.width !== viewRef.current.width;
     viewRef.current = next;
+    if (resized) most.current = 0;
     // Only a change of the rows drawn, or of the view's size, draws again.
     if (nr.start !== r.start || nr.end !== r.end || resized) redraw((n) => n + 1);
   };
@@ -171,7 +176,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     <div ref={outer} class={props.class}>
       <div ref={block} class="windowed-rows" style={{ height: `${total}px` }}>
         {rows.map((i, j) => (
-          <div key={slots.current.get(keys[j])} class="windowed-row" data-index={i} data-key={keys[j]} style={{ top: `${offsets[i]}px` }}>
+          <div key={slots.current.get(keys[j])} class="windowed-row" data-index={i} data-key={keys[j]} style={{ marginTop: `${row_margin(offsets, rows, j, gap)}px` }}>
             {now.get(keys[j])}
           </div>
         ))}

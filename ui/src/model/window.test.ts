@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_offsets, visible_range } from "./window";
+import { anchor_shift, assign_slots, drawn_rows, move_offsets, row_margin, row_offsets, steady_range, visible_range } from "./window";
 
 describe("row_offsets", () => {
   it.each([
@@ -61,6 +61,47 @@ describe("visible_range", () => {
     // 1,400 px over rows of at least 40 px and gaps of 8.
     expect(most).toBeLessThanOrEqual(Math.ceil(1_400 / 48) + 2);
     expect(seen.every((s) => s === 1)).toBe(true);
+  });
+});
+
+describe("row_margin", () => {
+  // Rows of 50, 120, 30 and 500 px, 8 px apart: tops 0, 58, 186 and 224.
+  const offsets = row_offsets([50, 120, 30, 500], 8);
+  it.each([
+    ["the first row drawn lies at its own top", [1, 2, 3], 0, 58],
+    ["a row after the one before it: the gap", [1, 2, 3], 1, 8],
+    ["the list's first row: none", [0, 1], 0, 0],
+    ["the focused row kept above the rest: the rows between and the gap", [0, 3], 1, 224 - 50],
+    ["the focused row kept below the rest", [0, 1, 3], 2, 224 - 186 + 8],
+  ])("%s", (_name, rows, j, margin) => {
+    expect(row_margin(offsets, rows, j, 8)).toBe(margin);
+  });
+
+  it("lays every drawn row at its own top, rows between or not", () => {
+    const heights = [50, 120, 30, 500, 70];
+    const o = row_offsets(heights, 8);
+    for (const rows of [[0, 1, 2, 3, 4], [1, 3, 4], [0, 4], [2]]) {
+      let bottom = 0;
+      rows.forEach((i, j) => {
+        const top = bottom + row_margin(o, rows, j, 8);
+        expect(top).toBe(o[i]);
+        bottom = top + heights[i];
+      });
+    }
+  });
+});
+
+describe("steady_range", () => {
+  it.each([
+    ["as many rows as asked: unchanged", { start: 10, end: 20 }, 10, 100, { start: 10, end: 20 }],
+    ["more rows than asked: unchanged", { start: 10, end: 20 }, 5, 100, { start: 10, end: 20 }],
+    ["grown past its end", { start: 10, end: 20 }, 12, 100, { start: 10, end: 22 }],
+    ["at the list's end, grown before its start", { start: 90, end: 100 }, 12, 100, { start: 88, end: 100 }],
+    ["near the end, grown both ways", { start: 88, end: 99 }, 14, 100, { start: 86, end: 100 }],
+    ["a list shorter than the count is drawn whole", { start: 3, end: 5 }, 20, 8, { start: 0, end: 8 }],
+    ["no rows", { start: 0, end: 0 }, 5, 0, { start: 0, end: 0 }],
+  ])("%s", (_name, range, count, n, out) => {
+    expect(steady_range(range, count, n)).toEqual(out);
   });
 });
 

@@ -59,6 +59,18 @@ export function visible_range(offsets: Float64Array, view: ViewOf): RowRange {
   return { start, end };
 }
 
+/**
+ * The range grown to `count` rows where the list has them, past its end first,
+ * then before its start: a list that keeps drawing as many rows as it has drawn
+ * at most reuses their elements, where a count going up and down by one as
+ * rows of other heights come and go would drop an element and make another.
+ */
+export function steady_range(range: RowRange, count: number, n: number): RowRange {
+  const missing = Math.max(0, count - (range.end - range.start));
+  const end = Math.min(n, range.end + missing);
+  return { start: Math.max(0, range.start - (missing - (end - range.end))), end };
+}
+
 /** The rows to draw: the range and the rows that must stay (the one holding focus), in order, each once. */
 export function drawn_rows(range: RowRange, keep: readonly number[]): number[] {
   const extra = [...new Set(keep)].filter((i) => i >= 0 && (i < range.start || i >= range.end)).sort((a, b) => a - b);
@@ -67,6 +79,16 @@ export function drawn_rows(range: RowRange, keep: readonly number[]): number[] {
   while (e < extra.length && extra[e] < range.start) out.push(extra[e++]);
   for (let i = range.start; i < range.end; i++) out.push(i);
   return out.concat(extra.slice(e));
+}
+
+/**
+ * The space above the `j`th drawn row, the rows lying one after another: the
+ * first's top, then the gap between rows that follow each other, or the rows
+ * not drawn between two that do not (the focused row kept apart from the rest).
+ * Rows in the page's flow, not each placed at its own top, cost the page less.
+ */
+export function row_margin(offsets: Float64Array, rows: readonly number[], j: number, gap: number): number {
+  return j === 0 ? offsets[rows[0]] : offsets[rows[j]] - offsets[rows[j - 1] + 1] + gap;
 }
 
 export interface HeightChange {

@@ -429,12 +429,15 @@ describe("a long list of rows taller than thought", () => {
       Object.defineProperty(proto, "offsetTop", offsetTop);
     };
   });
-  const rows = () =>
-    [...document.querySelectorAll<HTMLElement>(".windowed-row")].map((e) => ({
-      index: Number(e.dataset.index),
-      top: parseFloat(e.style.top),
-      height: e.offsetHeight,
-    }));
+  // Each drawn row's top in the list: the rows lie one after another, each below the last by its margin.
+  const rows = () => {
+    let bottom = 0;
+    return [...document.querySelectorAll<HTMLElement>(".windowed-row")].map((e) => {
+      const top = bottom + parseFloat(e.style.marginTop);
+      bottom = top + e.offsetHeight;
+      return { index: Number(e.dataset.index), top, height: e.offsetHeight };
+    });
+  };
   /** The drawn rows that follow one another lie end to end, 8 px apart. */
   function endToEnd() {
     const drawnRows = rows();
