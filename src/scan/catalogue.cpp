@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -279,11 +280,18 @@ bool is_known_part(std::string_view part, const std::vector<std::string>& known)
 
 scan::CategoryData scan_row_items(const std::vector<NamedPath>& rows, scan::ScanState& state,
                                   bool skip_node_modules, Reclaim reclaim) {
+  // The rows measured side by side, each into its own place, then taken in row order.
+  std::vector<std::optional<scan::SizeAndItems>> sizes(rows.size());
+  scan::each_side_by_side(rows.size(), scan::rows_side_by_side(), [&](size_t i) {
+    if (state.may_walk_row(rows[i].path))
+      sizes[i] = scan::off_own_folders(
+          rows[i].path, scan::parts_holding_out(rows[i].path, rows[i].held_out, state, skip_node_modules), state);
+  });
   scan::CategoryData out;
-  for (const auto& r : rows) {
-    if (!state.may_walk_row(r.path)) continue;
-    scan::SizeAndItems measured =
-        scan::off_own_folders(r.path, scan::parts_holding_out(r.path, r.held_out, state, skip_node_modules), state);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!sizes[i]) continue;
+    const NamedPath& r = rows[i];
+    scan::SizeAndItems measured = std::move(*sizes[i]);
     if (r.known.empty()) {
       add_row_item(out, r.name, r.path, reclaim, std::move(measured));
       continue;

@@ -300,14 +300,16 @@ void walk_for_lost(const std::string& folder, uint32_t depth, std::vector<std::s
 
 CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Reclaim reclaim, ScanState& state,
                                     bool skip_node_modules) {
-  CategoryData out;
-  for (const CacheDefinition& row : rows) {
+  // The rows side by side, each into its own place, then taken in row order.
+  std::vector<std::optional<CategoryItem>> found(rows.size());
+  each_side_by_side(rows.size(), rows_side_by_side(), [&](size_t i) {
+    const CacheDefinition& row = rows[i];
     struct stat st {};
     const bool exists = ::stat(row.path.c_str(), &st) == 0;
-    if (!exists && row.mode.kind != CacheScanKind::NamedSubpaths) continue;
+    if (!exists && row.mode.kind != CacheScanKind::NamedSubpaths) return;
     // A row folder that leads into the user's own folders (linked to the
     // home folder, say) would list their files as its cache.
-    if (exists && !state.may_walk_row(row.path)) continue;
+    if (exists && !state.may_walk_row(row.path)) return;
 
     std::vector<SubItem> parts;
     uint64_t size = 0;
@@ -343,20 +345,23 @@ CategoryData scan_cache_definitions(const std::vector<CacheDefinition>& rows, Re
         break;
     }
     SizeAndItems kept = off_own_folders(row.path, {size, std::move(parts)}, state);
-    parts = std::move(kept.items);
-    size = kept.total;
-    if (size == 0) continue;
+    if (kept.total == 0) return;
 
     CategoryItem item;
     item.category_name = row.name;
     item.path = base::lossy_utf8(row.path);
-    item.size = size;
-    item.sub_items = std::move(parts);
+    item.size = kept.total;
+    item.sub_items = std::move(kept.items);
     item.explanation = explanations::for_category(row.name);
     item.reclaim = row.reclaim.value_or(reclaim);
-    out.size += size;
-    out.items.push_back(std::move(item));
-  }
+    found[i] = std::move(item);
+  });
+  CategoryData out;
+  for (auto& item : found)
+    if (item) {
+      out.size += item->size;
+      out.items.push_back(std::move(*item));
+    }
   return out;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "scan/explanations.h"
 #include "scan/path_rules.h"
 #include "scan/walk_pool.h"
+#include "platform/threads.h"
 
 namespace scan {
 
@@ -516,6 +518,34 @@ void sort_largest_first(std::vector<SubItem>& items) {
 void sort_largest_first(std::vector<CategoryItem>& items) {
   std::stable_sort(items.begin(), items.end(),
                    [](const CategoryItem& a, const CategoryItem& b) { return a.size > b.size; });
+}
+
+unsigned rows_side_by_side() { return std::min(walk_threads(), 4u); }
+
+void each_side_by_side(size_t n, unsigned threads, const std::function<void(size_t)>& measure) {
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> errors(n);
+  auto take = [&] {
+    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
+      try {
+        measure(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min<size_t>(threads, n); ++t) {
+    try {
+      helpers.push_back(platform::start_thread("tolva-rows", take));
+    } catch (...) {
+      break;  // fewer threads
+    }
+  }
+  take();
+  for (auto& h : helpers) h.join();
+  for (auto& e : errors)
+    if (e) std::rethrow_exception(e);
 }
 
 }  // namespace scan

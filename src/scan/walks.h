@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include <functional>
+
 #include "scan/progress.h"
 #include "scan/records.h"
 
@@ -35,6 +37,16 @@ inline constexpr uint32_t kMaxDepth = 16;
 // caller's thread alone and reports every file to the ScanState one by one.
 void set_walk_threads(unsigned n);
 unsigned walk_threads();
+
+// Runs `measure(i)` for each i below `n`, several at once on up to
+// `threads` threads (the caller's among them; fewer when no more can start),
+// and returns once every one has run: for rows measured one walk each, where
+// a small walk alone leaves the walk threads idle. What the lowest i threw
+// is thrown again.
+void each_side_by_side(size_t n, unsigned threads, const std::function<void(size_t)>& measure);
+// How many rows are measured at once: each walk spreads over the walk
+// threads too, so a few keep them busy from one row's walk to the next.
+unsigned rows_side_by_side();
 
 // The smaller of blocks * 512 (saturating) and the length.
 uint64_t allocated_size(const struct stat& st);

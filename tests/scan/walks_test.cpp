@@ -9,6 +9,7 @@
 #include <future>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include "base/json.h"
 #include "base/tool_runner.h"
@@ -57,6 +58,31 @@ class Walks : public ::testing::TestWithParam<unsigned> {
 
 INSTANTIATE_TEST_SUITE_P(Threads, Walks, ::testing::Values(1u, 8u),
                          [](const auto& info) { return "threads" + std::to_string(info.param); });
+
+// Rows measured side by side: each exactly once on any number of threads
+// (more threads than rows, none but the caller's), and what the lowest row
+// threw is thrown once all have run.
+TEST(WalksSideBySide, EachRowOnceAndTheFirstErrorAfterAll) {
+  for (unsigned threads : {0u, 1u, 3u, 64u}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> runs(40);
+    scan::each_side_by_side(runs.size(), threads, [&](size_t i) { ++runs[i]; });
+    for (auto& r : runs) EXPECT_EQ(r.load(), 1);
+
+    std::vector<std::atomic<int>> ran(10);
+    try {
+      scan::each_side_by_side(ran.size(), threads, [&](size_t i) {
+        ++ran[i];
+        if (i == 7 || i == 4) throw std::runtime_error("row " + std::to_string(i));
+      });
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "row 4");
+    }
+    for (auto& r : ran) EXPECT_EQ(r.load(), 1);
+  }
+  scan::each_side_by_side(0, 4, [](size_t) { ADD_FAILURE() << "no rows, no call"; });
+}
 
 TEST(AllocatedSize, SmallerOfBlocksAndLengthWithoutOverflow) {
   struct Case {
