@@ -81,4 +81,17 @@ describe("a long scroll through a windowed list", () => {
     // Each row element and its drawing made once and reused, however far the list went.
     expect(elements.size).toBeLessThanOrEqual(2 * most);
   });
+
+  it("draws a long list by its view's rows again after a short list drawn whole", () => {
+    const list = (n: number) => (
+      <WindowedList class="long-list" items={Array.from({ length: n }, (_, i) => i)} itemKey={(i) => i} estimate={() => ESTIMATE} gap={2} renderItem={(i) => <p>Row {i}</p>} />
+    );
+    const { container, rerender } = render(list(5_000));
+    const drawn = () => container.querySelectorAll(".windowed-row").length;
+    const windowed = drawn();
+    rerender(list(50));
+    expect(drawn()).toBe(50);
+    rerender(list(5_000));
+    expect(drawn()).toBe(windowed);
+  });
 });

@@ -72,11 +72,13 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     if (keyIndex.current?.items !== items) keyIndex.current = { items, map: new Map(items.map((it, i) => [String(itemKey(it)), i])) };
     return keyIndex.current.map.get(focused) ?? -1;
   };
-  // As many rows as drawn at most since the view last changed size, so the
-  // same elements serve as rows of other heights come and go.
-  const most = useRef(0);
-  most.current = Math.min(MAX_ROWS, Math.max(most.current, range.end - range.start));
-  const rows = drawn_rows(steady_range(range, most.current, items.length), [focusedIndex()]);
+  // As many rows as drawn at most since the view last changed size or the
+  // list changed (a short list drawn whole would leave its count behind), so
+  // the same elements serve as rows of other heights come and go.
+  const most = useRef({ items, count: 0 });
+  if (most.current.items !== items) most.current = { items, count: 0 };
+  most.current.count = Math.min(MAX_ROWS, Math.max(most.current.count, range.end - range.start));
+  const rows = drawn_rows(steady_range(range, most.current.count, items.length), [focusedIndex()]);
   const keys = rows.map((i) => itemKey(items[i]));
 
   // Each drawn row's slot, the key of its element. The slot holding focus for
@@ -112,7 +114,7 @@ export function WindowedList<T>(props: WindowedListProps<T>) {
     const nr: RowRange = visible_range(o, { ...next, overscan: OVERSCAN_PX, maxRows: MAX_ROWS, wholeUpTo: WHOLE_UP_TO });
     const resized = next.height !== viewRef.current.height || next.width !== viewRef.current.width;
     viewRef.current = next;
-    if (resized) most.current = 0;
+    if (resized) most.current.count = 0;
     // Only a change of the rows drawn, or of the view's size, draws again.
     if (nr.start !== r.start || nr.end !== r.end || resized) redraw((n) => n + 1);
   };
