@@ -28,8 +28,8 @@ after it: a scroll to the end of the list in 100 steps (each step a jump of
 the updated count, against JSON.parse of the result's text in the same web
 view (measured before, between and after them, the median of all).
 
-Explore Disk at 20,000 folders: a folder of 20,000 empty folders in the
-fixture home opened in Explore Disk, and the web process's memory with its
+Explore Disk at 20,000 folders: a folder of 20,000 folders (one small file
+each) in the fixture home, made before the program starts, opened in Explore Disk, and the web process's memory with its
 list at the top, after a scroll to its end and after a second pass up and
 down, scrolled the same way (the page's content scrolls there).
 
@@ -466,12 +466,21 @@ def print_memory(top, user):
 EXPLORE_FOLDERS = 20_000
 
 
+def many_folders(h):
+    """A folder of EXPLORE_FOLDERS folders of one small file each, made before
+    the program starts so its index of the home holds it too (a folder of
+    nothing but empty folders weighs nothing, and is not listed)."""
+    many = h.dir("Many")
+    for i in range(EXPLORE_FOLDERS):
+        folder = os.path.join(many, f"folder-{i:05d}")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "f"), "w") as f:
+            f.write("x")
+
+
 def explore_at_scale():
-    app = harness.App(harness.Fixture(contents=harness.parts.STANDARD))
+    app = harness.App(harness.Fixture(contents=harness.parts.STANDARD + [many_folders]))
     try:
-        many = app.home.dir("Many")
-        for i in range(EXPLORE_FOLDERS):
-            os.mkdir(os.path.join(many, f"folder-{i:05d}"))
         pid = harness.tolva_pid()
         app.click(".nav-item", "Explore Disk")
         # The home's listing measures the 20,000 folders too: slow on a busy machine.
