@@ -319,4 +319,22 @@ TEST(EmptyTrash, WithoutHomeFails) {
   EXPECT_EQ(r.error(), "Could not find HOME directory");
 }
 
+// With a Keep List, an entry of the Trash holding a mount is still left to
+// the remover, which crosses no mount and says that one stopped it, as it
+// does without one: the Keep List's questions hold back only what is kept.
+TEST(EmptyTrash, AMountInsideAnEntryIsNamedWithAKeepListToo) {
+  CleanWorld w;
+  w.home.file("elsewhere/kept", "keep me");
+  const std::string trash_mnt = w.home.dir(w.trash_files() + "/old/mnt");
+  w.home.file(w.trash_files() + "/old/junk", "junk");
+  const std::string out = clean_support::run_with_own_mounts([&] {
+    if (!clean_support::mount_tmpfs(trash_mnt)) return std::string("no mounts");
+    support::write_file(trash_mnt + "/share-data", "precious");
+    auto t = app::empty_trash(w.app, {w.home.path("elsewhere/kept")});
+    return (t.ok() ? "freed " + std::to_string(*t) : t.error()) + "\n" + support::read_text(trash_mnt + "/share-data");
+  });
+  if (out == "no mounts") GTEST_SKIP() << "this system does not allow a test to mount";
+  EXPECT_EQ(out, std::string(app::kTrashHoldsMountText) + "\nprecious");
+}
+
 }  // namespace

@@ -257,4 +257,98 @@ TEST(KeptIdentity, AnEntryMovedIntoATreeBeingRemovedStays) {
   }
 }
 
+// A kept file whose folder is renamed while the clean runs, and which is
+// saved over there (another entry under its name) before the clean reaches
+// it under the folder's new name: neither its text nor its identity says
+// it is kept any more, only its name in the folder it has always had.
+TEST(KeptIdentity, AKeptFileSavedOverInAFolderRenamedDuringTheCleanStays) {
+  for (bool to_trash : {false, true}) {
+    SCOPED_TRACE(to_trash ? "to the Trash" : "deleted");
+    CleanWorld w;
+    w.home.file("d1/kept.txt", "first version");
+    const std::string request = w.home.path("d2/kept.txt");
+    w.rec->on_event = [&](const platform::headless::Event& e) {
+      if (e.name != "clean-progress" || base::parse_json(e.payload)["path"] != request) return;
+      EXPECT_EQ(::rename(w.home.path("d1").c_str(), w.home.path("d2").c_str()), 0);
+      w.home.file("d2/.kept.txt.swp", "saved again");
+      EXPECT_EQ(::rename(w.home.path("d2/.kept.txt.swp").c_str(), request.c_str()), 0);
+    };
+    const auto trash = to_trash ? std::optional<std::vector<std::string>>({request}) : std::nullopt;
+    auto r = app::clean_files(w.app, {request}, trash, true, {w.home.path("d1/kept.txt")});
+    w.rec->on_event = nullptr;
+    ASSERT_TRUE(r.ok()) << r.error();
+    std::string got;
+    for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+    EXPECT_EQ(got, request + "|" + app::kKeptText + "\n");
+    EXPECT_EQ(support::read_text(request), "saved again");
+  }
+}
+
+// An entry that became kept or protected after the page was shown the tree
+// (the Keep List now names it, or a hard link of it, or a protected entry
+// was moved into the tree) and before the clean or the emptying began. A
+// request holding one is refused whole, deleted or sent to the Trash (which
+// would take the tree in one move). An entry of the Trash holding a kept one
+// is left whole without a word, as a kept entry is; one holding a protected
+// entry is the remover's, which alone empties the Trash: it stops there,
+// leaving the entry with the folders holding it, and says which rule held it.
+TEST(KeptIdentity, AnEntryKeptOrProtectedBeforeTheActionStays) {
+  enum class Became { KeptByName, KeptByIdentity, Protected };
+  enum class Action { Delete, Trash, EmptyTheTrash };
+  struct Case {
+    const char* what;
+    std::string made;  // relative to the tree's j000: what is there when the action begins
+    std::string from;  // relative to the home: where a protected entry is moved from ("" for none)
+    bool file;         // a file, else a folder holding notes.txt
+    Became became;
+  } cases[] = {
+      {"a kept file", "k.txt", "", true, Became::KeptByName},
+      {"a kept folder", "kdir", "", false, Became::KeptByName},
+      {"a file whose hard link is kept", "h.txt", "", true, Became::KeptByIdentity},
+      {"a protected file", "globalStorage/state.vscdb", "vs/globalStorage/state.vscdb", true, Became::Protected},
+      {"a protected folder", "claude-code-sessions", "elsewhere/claude-code-sessions", false, Became::Protected},
+  };
+  for (const Case& c : cases) {
+    for (Action action : {Action::Delete, Action::Trash, Action::EmptyTheTrash}) {
+      SCOPED_TRACE(std::string(c.what) + (action == Action::Delete  ? ", deleted"
+                                          : action == Action::Trash ? ", to the Trash"
+                                                                    : ", emptying the Trash"));
+      CleanWorld w;
+      const bool emptying = action == Action::EmptyTheTrash;
+      const std::string tree = emptying ? w.trash_files() + "/junk" : w.home.path("junk");
+      for (const char* j : {"j000", "j001", "j002"}) w.home.file(tree + "/" + j + "/x", "junk");
+      w.home.dir(tree + "/j000/globalStorage");
+      const std::string at = tree + "/j000/" + c.made;
+      // Shown to the page as plain junk, then made kept or protected.
+      const std::string made_at = c.from.empty() ? at : w.home.path(c.from);
+      if (c.file) w.home.file(made_at, "precious");
+      if (!c.file) w.home.file(made_at + "/notes.txt", "precious");
+      if (!c.from.empty()) ASSERT_EQ(::rename(made_at.c_str(), at.c_str()), 0);
+      const std::string link = w.home.path("hard-link");
+      if (c.became == Became::KeptByIdentity) ASSERT_EQ(::link(at.c_str(), link.c_str()), 0);
+      std::vector<std::string> keep;
+      if (c.became == Became::KeptByName) keep = {at};
+      if (c.became == Became::KeptByIdentity) keep = {link};
+      const bool kept = c.became != Became::Protected;
+      const std::string held = kept ? app::kKeptText : app::kProtectedText;
+      if (emptying) {
+        auto r = app::empty_trash(w.app, keep);
+        EXPECT_EQ(r.ok() ? "freed " + std::to_string(*r) : r.error(), kept ? "freed 0" : held);
+        if (kept) {
+          EXPECT_TRUE(support::exists(tree + "/j001/x"));
+        }
+      } else {
+        const auto trash = action == Action::Trash ? std::optional<std::vector<std::string>>({tree}) : std::nullopt;
+        auto r = app::clean_files(w.app, {tree}, trash, true, keep);
+        ASSERT_TRUE(r.ok()) << r.error();
+        std::string got;
+        for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+        EXPECT_EQ(got, tree + "|" + held + "\n");
+        EXPECT_TRUE(support::exists(tree + "/j001/x"));
+      }
+      EXPECT_EQ(support::read_text(c.file ? at : at + "/notes.txt"), "precious");
+    }
+  }
+}
+
 }  // namespace

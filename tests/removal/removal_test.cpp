@@ -151,6 +151,7 @@ TEST(RemovalRules, ATrashEntryIsAskedAsTheRemoverWillMeetIt) {
   h.file("trash/holds-protected/claude-code-sessions/s.json", "x");
   h.file("trash/holds-kept/k", "keep me");
   h.file("trash/plain/x", "x");
+  h.file("trash/holds-a-kept-name/x", "x");
   h.file("elsewhere/kept", "keep me");
   base::Fd dir(::open(h.path("trash").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   ASSERT_TRUE(dir.valid());
@@ -166,9 +167,11 @@ TEST(RemovalRules, ATrashEntryIsAskedAsTheRemoverWillMeetIt) {
       {"now-a-file", true},   // no longer opens as a folder
       {"holds-protected", false},
       {"holds-kept", true},
+      {"holds-a-kept-name", true},  // a keep entry inside it that is not there yet
       {"plain", false},
   };
-  const auto rules = removal::RemovalRules::for_trash(h.home(), {h.path("elsewhere/kept"), h.path("trash/holds-kept/k")});
+  const auto rules = removal::RemovalRules::for_trash(
+      h.home(), {h.path("elsewhere/kept"), h.path("trash/holds-kept/k"), h.path("trash/holds-a-kept-name/later/k")});
   for (const auto& c : cases) {
     struct stat own = listed;
     if (std::string(c.name) != "gone" && std::string(c.name) != "now-a-file")
@@ -195,6 +198,8 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
   h.file("Library/Caches/d/inner", "x");
   h.file("Library/Caches/d/kept", "x");
   h.file("Library/Caches/x", "x");
+  h.file("Library/Caches/kept-elsewhere", "x");
+  ASSERT_EQ(::link(h.path("Library/Caches/kept-elsewhere").c_str(), h.path("Library/Caches/hard").c_str()), 0);
   h.symlink("Library/Caches/dangling", root + "/nowhere");
   h.symlink("alias", home + "/Library/Caches");
   h.file("Library/Application Support/Code/User/globalStorage/state.vscdb", "db");
@@ -222,6 +227,8 @@ TEST(CleanVerdict, TheFirstRuleThatAppliesDecidesAndNothingChanges) {
       {"a file the page sent to the Trash", home + "/Library/Caches/a", {}, true, CleanAction::Trash},
       {"a folder", home + "/Library/Caches/d", {}, false, CleanAction::Delete},
       {"a folder holding a kept file", home + "/Library/Caches/d", {home + "/Library/Caches/d/kept"}, true,
+       CleanAction::Kept},
+      {"a hard link of a kept file", home + "/Library/Caches/hard", {home + "/Library/Caches/kept-elsewhere"}, false,
        CleanAction::Kept},
       {"kept through a link to its folder", home + "/alias/x", {home + "/Library/Caches/x"}, false,
        CleanAction::Kept},
