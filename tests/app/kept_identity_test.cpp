@@ -351,4 +351,40 @@ TEST(KeptIdentity, AnEntryKeptOrProtectedBeforeTheActionStays) {
   }
 }
 
+// A kept name that appears during the removal in a folder moved into the
+// tree: nothing bore that name when the clean read the keep list, so only
+// the name in its folder tells the remover to leave it.
+TEST(KeptIdentity, AKeptNameAppearingInAFolderMovedIntoATreeStays) {
+  for (bool emptying_the_trash : {false, true}) {
+    SCOPED_TRACE(emptying_the_trash ? "emptying the Trash" : "a clean");
+    CleanWorld w;
+    const std::string tree = emptying_the_trash ? w.trash_files() + "/junk" : w.home.path("junk");
+    for (const char* j : {"j000", "j001"}) w.home.file(tree + "/" + j + "/x", "junk");
+    const std::string d1 = w.home.dir("d1");
+    const std::string to = tree + "/j000/d1";
+    bool moved = false;
+    base::remove_hooks().before_remove = [&](const std::string& name) {
+      if (name == "j000" && !moved) {
+        w.home.file("d1/later.txt", "precious");
+        moved = ::rename(d1.c_str(), to.c_str()) == 0;
+      }
+      return 0;
+    };
+    const std::vector<std::string> keep = {d1 + "/later.txt"};
+    if (emptying_the_trash) {
+      auto r = app::empty_trash(w.app, keep);
+      EXPECT_EQ(r.ok() ? "freed " + std::to_string(*r) : r.error(), app::kKeptText);
+    } else {
+      auto r = app::clean_files(w.app, {tree}, std::nullopt, true, keep);
+      ASSERT_TRUE(r.ok()) << r.error();
+      std::string got;
+      for (const auto& e : r->errors) got += e.path + "|" + e.error + "\n";
+      EXPECT_EQ(got, tree + "|" + app::kKeptText + "\n");
+    }
+    base::remove_hooks() = {};
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(support::read_text(to + "/later.txt"), "precious");
+  }
+}
+
 }  // namespace
