@@ -1,6 +1,5 @@
 #include "app/clean.h"
 
-#include <cerrno>
 #include <cstddef>
 #include <unordered_set>
 #include <utility>
@@ -17,6 +16,7 @@
 #include "finders/model_stores.h"
 #include "finders/simulators.h"
 #include "platform/platform.h"
+#include "scan/failure_text.h"
 #include "scan/path_rules.h"
 #include "removal/rules.h"
 #include "removal/verdict.h"
@@ -83,15 +83,7 @@ void forget_trash_records(const std::vector<std::pair<platform::TrashLocation, s
 
 }  // namespace
 
-std::string friendly_io_error(const base::IoError& e) {
-  if (e.code == EBUSY) return "In use by another app. Quit that app, then clean again.";
-  if (e.code == ENOENT) return "Already gone. Nothing left to remove.";
-  // What refused it may be a mark the user set, or a folder of their own
-  // made read-only, rather than an owner to change.
-  if (e.code == EACCES || e.code == EPERM)
-    return platform::denied_text(platform::texts(), e, platform::texts().clean_permission_denied);
-  return "Couldn't remove this (" + e.text + "). Try again, or add it to your Keep List to skip it next time.";
-}
+std::string friendly_io_error(const base::IoError& e) { return scan::failure_text(scan::FailedStep::Removal, e); }
 
 std::string stop_notice(size_t n) {
   return "Stopped after the first failure, so " + std::to_string(n) + " remaining item" + (n == 1 ? "" : "s") + " " +
@@ -155,7 +147,7 @@ base::Result<scan::CleanResult> clean_files(const app::App& app, const std::vect
     std::optional<removal::CleanAction> refused;
     const removal::RemoverRefusal refuse = rules.refusal_during_removal(refused);
     if (auto e = base::remove_entry(t.parent.get(), t.name, st, refuse.by_name, refuse.by_identity)) {
-      record(p, !e->refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
+      record(p, e->kind != base::FailureKind::Refused ? friendly_io_error(*e) : skip_text(refused.value_or(removal::CleanAction::Protected)));
       return false;
     }
     forget_trash_records(trash_folders, t);

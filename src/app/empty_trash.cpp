@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "base/paths.h"
 #include "platform/platform.h"
 #include "removal/rules.h"
+#include "scan/failure_text.h"
 #include "scan/path_rules.h"
 #include "base/descriptors.h"
 #include "base/remove.h"
@@ -76,17 +76,9 @@ base::Result<uint64_t> empty_trash(const app::App& app, const std::vector<std::s
     if (platform::services().trash_emptied) platform::services().trash_emptied(where);
   }
   if (freed == 0 && failures > 0) {
-    // What refused it may be a mark the user set, or a folder of their own
-    // made read-only, rather than an owner to change.
-    const auto& texts = platform::texts();
     // An entry that holds one never removed says which rule held it.
     if (first_refusal) return base::err(*first_refusal == removal::CleanAction::Kept ? kKeptText : kProtectedText);
-    const int code = first_failure ? first_failure->code : 0;
-    if (code == EBUSY || (first_failure && first_failure->text == base::kMountInsideText))
-      return base::err(kTrashHoldsMountText);
-    if (code == EPERM || code == EACCES)
-      return base::err(platform::denied_text(texts, *first_failure, texts.empty_trash_blocked));
-    return base::err(texts.empty_trash_blocked);
+    return base::err(scan::failure_text(scan::FailedStep::EmptyTrash, first_failure.value_or(base::IoError{})));
   }
   (void)platform::emit("trash-emptied", std::to_string(freed));
   return freed;

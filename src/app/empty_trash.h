@@ -8,14 +8,13 @@
 
 #include "app/app.h"
 #include "base/result.h"
+#include "scan/failure_text.h"
 
 namespace app {
 
 // Nothing was freed and what stopped it is a drive, share or bind mount in
-// the Trash: no owner or permission to change there.
-inline constexpr const char* kTrashHoldsMountText =
-    "Couldn't empty the Trash: a drive or share is mounted inside it, and Tolva never removes a mounted drive. "
-    "Unmount it, then empty the Trash again.";
+// the Trash.
+inline constexpr const char* kTrashHoldsMountText = scan::kTrashHoldsMountText;
 
 // The bytes freed. Fails when there is no home folder, or (with the
 // platform's empty_trash_blocked text, or the text of the mark, the

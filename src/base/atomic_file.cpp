@@ -204,8 +204,7 @@ Result<std::string> read_regular_file_start(const std::string& path, uint64_t ma
   return read_all(*fd, max_bytes, true);
 }
 
-Status make_dirs(const std::string& dir, unsigned mode) {
-  if (dir.empty()) return err("empty path");
+int make_dirs_code(const std::string& dir, unsigned mode) {
   std::string cur;
   size_t i = 0;
   if (dir[0] == '/') cur = "/", i = 1;
@@ -217,12 +216,18 @@ Status make_dirs(const std::string& dir, unsigned mode) {
     if (comp.empty()) continue;
     if (!cur.empty() && cur.back() != '/') cur.push_back('/');
     cur += comp;
-    if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return err(os_error_text(errno));
+    if (mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) return errno;
     if (i > dir.size()) break;
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0) return err(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return err(os_error_text(ENOTDIR));
+  if (stat(dir.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  return 0;
+}
+
+Status make_dirs(const std::string& dir, unsigned mode) {
+  if (dir.empty()) return err("empty path");
+  if (int e = make_dirs_code(dir, mode)) return err(os_error_text(e));
   return Status::success();
 }
 

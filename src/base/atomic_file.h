@@ -36,6 +36,9 @@ Result<std::string> read_regular_file_start(const std::string& path, uint64_t ma
 
 // Creates `dir` and its missing parents; the folders it creates get `mode`.
 Status make_dirs(const std::string& dir, unsigned mode = 0700);
+// The same for a path that is not empty: 0, or the system's error number of
+// the step that failed.
+int make_dirs_code(const std::string& dir, unsigned mode = 0700);
 
 // "{message} (os error {n})", the form used in every message that carries a
 // system error.

@@ -18,10 +18,24 @@
 
 namespace base {
 
+FailureKind failure_kind(int code) {
+  switch (code) {
+    case EPERM:
+    case EACCES:
+      return FailureKind::Denied;
+    case EBUSY:
+      return FailureKind::Busy;
+    case ENOENT:
+      return FailureKind::Gone;
+    default:
+      return FailureKind::Other;
+  }
+}
+
 IoError io_error(int code) {
   if (code == kFolderChanged) return IoError{0, "it changed while it was being removed"};
   if (code == kFolderLoop) return IoError{0, "a folder inside it leads back to itself"};
-  return IoError{code, base::os_error_text(code)};
+  return IoError{code, base::os_error_text(code), failure_kind(code)};
 }
 
 Fd& Fd::operator=(Fd&& o) noexcept {

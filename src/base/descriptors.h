@@ -32,11 +32,26 @@ enum class Denied {
   OtherOwner,    // another user's
 };
 
+// What kind of failure a file-system call met, as its callers answer it:
+// each kind has its own words for the user (scan/failure_text.h), the rest
+// are told by their text.
+enum class FailureKind {
+  Other,
+  Denied,       // the system refused it (EPERM, EACCES): `denied` may tell what refused it
+  Busy,         // in use, or a mount point (EBUSY)
+  Gone,         // no longer there (ENOENT)
+  MountInside,  // a drive or share is mounted inside the folder
+  Refused,      // the remover met an entry its caller refuses to remove
+};
+
+// The kind of a failure with the system error number `code` (0: none).
+FailureKind failure_kind(int code);
+
 // A failed file-system call.
 struct IoError {
   int code = 0;      // the system error number; 0 when the failure has none
   std::string text;  // "{message} (os error {n})", or the failure's own description
-  bool refused = false;  // the remover met an entry its caller refuses to remove
+  FailureKind kind = FailureKind::Other;  // io_error sets it from the code
   // For a removal or move the system refused: what refused it, and where
   // that entry or folder really is (for a read-only folder inside a tree
   // being removed, the tree's top, whose whole tree wants write permission
@@ -55,6 +70,9 @@ inline constexpr int kFolderChanged = -1;
 // The error of a failed call, by its system error number, or one of the
 // walk's own codes above.
 IoError io_error(int code);
+
+// A failed call or move as a value: success, or the error.
+using IoStatus = Result<void, IoError>;
 
 // An owned file descriptor, closed when it goes.
 class Fd {

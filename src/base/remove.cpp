@@ -171,11 +171,11 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
   IoError denial;
   if (S_ISDIR(own.st_mode)) {
     err = remove_tree_at(dir_fd, name, own, refuse, refuse_own, denial);
-    if (err == kRefused) return IoError{0, "it holds an entry that is never removed", true};
+    if (err == kRefused) return IoError{0, "it holds an entry that is never removed", FailureKind::Refused};
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};
-    if (err == kMountInside) return IoError{0, kMountInsideText};
+    if (err == kMountInside) return IoError{0, kMountInsideText, FailureKind::MountInside};
     // As the system answers removing a mount point: busy.
     if (err == kMountRoot) return io_error(EBUSY);
   } else {

@@ -29,8 +29,8 @@ inline constexpr const char* kMountInsideText = "a drive or share is mounted ins
 // no longer the one `own` describes (replaced meanwhile) is left alone and
 // reported as changed. The tree never crosses into another mount (a drive,
 // share or bind mount inside it, or the folder itself a mount point): that
-// folder is left whole and the removal fails (EBUSY when the folder itself
-// is a mount point).
+// folder is left whole and the removal fails as MountInside (Busy, EBUSY,
+// when the folder itself is a mount point).
 //
 // The folders of the tree are the user's to remove: one of the user's own
 // that its owner may not change, read or enter (read-only build outputs and
@@ -43,8 +43,8 @@ inline constexpr const char* kMountInsideText = "a drive or share is mounted ins
 // removed, with the name of the folder holding it, that folder's status as
 // it was opened and the entry's own name; `refuse_own`, when given, with the
 // entry's own status, read for it (a link not followed). An entry either
-// refuses stays, with the folders above it, and the removal fails with
-// `refused` set. They hold wherever in the tree the entry lies, and also for
+// refuses stays, with the folders above it, and the removal fails as
+// Refused. They hold wherever in the tree the entry lies, and also for
 // an entry that arrived after the caller's own checks (moved in from
 // elsewhere: only its own status tells it is the one).
 using Refusal =

@@ -164,7 +164,8 @@ struct Services {
   // Moves one item to the user's Trash as one rename (never copy + delete),
   // relative to its open folder; what moved is confirmed to be the entry
   // whose status was checked (otherwise it is put back and the move fails).
-  std::function<base::Status(const TrashItem& item)> move_to_trash;
+  // A failure keeps the system's error number and its kind.
+  std::function<base::IoStatus(const TrashItem& item)> move_to_trash;
   // A session for the moves of one clean (see TrashSession).
   std::function<std::shared_ptr<TrashSession>()> start_trash_session;
   // The mount points of attached drives where this system mounts them

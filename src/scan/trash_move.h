@@ -13,9 +13,10 @@
 
 namespace scan {
 
-// On failure: "Couldn't move this to the Trash ({why}). Nothing was deleted.",
-// or, for a move the system refused where a mark or an owner tells why
-// (explain_denial), the text a removal refused by it gets.
+// On failure, the text failure_text gives a move to the Trash: "Couldn't
+// move this to the Trash ({why}). Nothing was deleted.", or, for a move the
+// system refused where a mark or an owner tells why (explain_denial), the
+// text a removal refused by it gets.
 // The entry `name` of the open folder `dir_fd`, whose own status was read as
 // `own`; `path` is where it is, for the Trash's record.
 // `may_hold_trash` and `session` as platform::TrashItem has them.

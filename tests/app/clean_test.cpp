@@ -427,7 +427,9 @@ TEST(CleanFiles, TrashFailureTextStopsTheWalk) {
   CleanWorld w;
   std::string f = w.home.file("Documents/a", "x");
   std::string g = w.home.file("Documents/b", "x");
-  platform::services().move_to_trash = [](const platform::TrashItem&) { return base::Status(base::err("disk full")); };
+  platform::services().move_to_trash = [](const platform::TrashItem&) {
+    return base::IoStatus(base::IoError{0, "disk full"});
+  };
   auto r = clean(w, {f, g}, std::vector<std::string>{f});
   ASSERT_EQ(r.errors.size(), 2u);
   EXPECT_EQ(r.errors[0].error, "Couldn't move this to the Trash (disk full). Nothing was deleted.");

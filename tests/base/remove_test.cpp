@@ -71,6 +71,40 @@ TEST(Remover, ReportsTheFirstFailureAndNamesNothingItCannotHandle) {
   EXPECT_EQ(gone->code, ENOENT);
 }
 
+// A failure says its kind beside the system's error number: the callers
+// choose their words from it, never from the text.
+TEST(Remover, SaysWhatKindOfFailureItMet) {
+  support::FakeHome h;
+  auto gone = base::remove_path(h.path("nothing"));
+  ASSERT_TRUE(gone);
+  EXPECT_EQ(gone->kind, base::FailureKind::Gone);
+  auto bad = base::remove_path("/tmp/.");
+  ASSERT_TRUE(bad);
+  EXPECT_EQ(bad->kind, base::FailureKind::Other);
+
+  std::string tree = h.dir("tree");
+  h.file("tree/sub/never", "x");
+  auto t = base::open_target(tree);
+  ASSERT_TRUE(t.ok());
+  auto own = base::own_status(*t);
+  ASSERT_TRUE(own.ok());
+  auto refused = base::remove_entry(t->parent.get(), t->name, *own,
+                                    [](const std::string&, const struct stat&, const std::string& name) {
+                                      return name == "never";
+                                    });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->kind, base::FailureKind::Refused);
+  EXPECT_EQ(refused->code, 0);
+  EXPECT_TRUE(support::exists(h.path("tree/sub/never")));
+
+  clean_support::Marks marks;
+  if (!marks.set(h.path("tree/sub/never"), "i")) GTEST_SKIP() << "this file system takes no marks";
+  auto denied = base::remove_path(tree);
+  ASSERT_TRUE(denied);
+  EXPECT_EQ(denied->kind, base::FailureKind::Denied);
+  EXPECT_EQ(denied->code, EPERM);
+}
+
 // However deep the tree, the remover holds a few descriptors at a time.
 // (On a tmpfs of its own: removing ten thousand folders from a disk that
 // discards every freed block takes long.)
@@ -245,7 +279,7 @@ TEST(Remover, NeverChangesAnotherUsersFolder) {
   auto e = base::remove_entry(t_target->parent.get(), t_target->name, *own,
                               [](const std::string&, const struct stat&, const std::string& name) { return name == "stop"; });
   ASSERT_TRUE(e);
-  EXPECT_TRUE(e->refused);
+  EXPECT_EQ(e->kind, base::FailureKind::Refused);
   struct stat st;
   ASSERT_EQ(::stat(h.path("t/theirs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0555u);

@@ -210,13 +210,13 @@ struct FakeTrash {
 
   explicit FakeTrash(support::FakeHome& h) : home(h), saved(platform::services().move_to_trash) {
     home.dir(home.root() + "/trash");
-    platform::services().move_to_trash = [this](const platform::TrashItem& item) -> base::Status {
+    platform::services().move_to_trash = [this](const platform::TrashItem& item) -> base::IoStatus {
       const std::string& p = item.path;
       asked.push_back(p);
-      if (p == refuse) return base::err("refused");
+      if (p == refuse) return base::IoError{0, "refused"};
       std::string to = home.root() + "/trash/" + std::to_string(asked.size());
-      if (std::rename(p.c_str(), to.c_str()) != 0) return base::err("rename failed");
-      return base::Status::success();
+      if (std::rename(p.c_str(), to.c_str()) != 0) return base::IoError{0, "rename failed"};
+      return base::IoStatus::success();
     };
   }
   ~FakeTrash() { platform::services().move_to_trash = saved; }

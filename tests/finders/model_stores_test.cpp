@@ -27,7 +27,7 @@ struct TrashRecorder {
   TrashRecorder() {
     platform::services().move_to_trash = [this](const platform::TrashItem& item) {
       moved.push_back(item.path);
-      return base::Status::success();
+      return base::IoStatus::success();
     };
   }
   ~TrashRecorder() { platform::services().move_to_trash = saved; }

@@ -2,9 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "base/clock.h"
 #include "base/descriptors.h"
 #include "platform/linux/linux.h"
+#include "support/clean_support.h"
 #include "support/fixture.h"
 
 namespace {
@@ -16,8 +20,10 @@ base::Status trash(const std::string& path, platform::TrashSession* session = nu
   if (!t.ok()) return base::err(t.error().text);
   auto own = base::own_status(*t);
   if (!own.ok()) return base::err(own.error().text);
-  return platform::linux_os::move_to_trash(
+  auto moved = platform::linux_os::move_to_trash(
       platform::TrashItem{t->parent.get(), t->name, *own, t->resolved, {}, session});
+  if (!moved.ok()) return base::err(moved.error().text);
+  return base::Status::success();
 }
 
 // Each move alone, and all of them in one session, as a clean makes them.
@@ -80,6 +86,33 @@ TEST(LinuxTrash, RefusesWhatCannotBeRenamedThere) {
     EXPECT_TRUE(trash(w.home.file("Docs/after.txt", "x"), session.get()).ok());
     EXPECT_EQ(support::read_text(w.files() + "/after.txt"), "x");
   }
+}
+
+// A failed move keeps the system's error number and its kind, for the text
+// the user reads to be chosen from them.
+TEST(LinuxTrash, AFailedMoveKeepsTheErrorNumberAndItsKind) {
+  TrashWorld w;
+  auto move_after = [&](const std::string& path, const std::function<void()>& meanwhile) {
+    auto t = base::open_target(path);
+    auto own = base::own_status(*t);
+    meanwhile();
+    return platform::linux_os::move_to_trash(platform::TrashItem{t->parent.get(), t->name, *own, t->resolved, {}});
+  };
+  const std::string gone = w.home.file("Docs/gone.txt", "x");
+  auto missing = move_after(gone, [&] { ::unlink(gone.c_str()); });
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().code, ENOENT);
+  EXPECT_EQ(missing.error().kind, base::FailureKind::Gone);
+
+  const std::string stuck = w.home.file("Docs/stuck.txt", "x");
+  clean_support::Marks marks;
+  if (!marks.set(stuck, "i")) GTEST_SKIP() << "this file system takes no marks";
+  auto refused = move_after(stuck, [] {});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, EPERM);
+  EXPECT_EQ(refused.error().kind, base::FailureKind::Denied);
+  EXPECT_EQ(refused.error().text, "Operation not permitted (os error 1)");
+  EXPECT_TRUE(support::exists(stuck));
 }
 
 TEST(LinuxTrash, LocationAndRecordRemoval) {

@@ -23,7 +23,7 @@ base::Result<std::string> data_dir();
 // info/, as one rename. An item on a file system mounted inside the home
 // folder goes to that file system's own Trash instead (see trash.cpp).
 std::string home_trash_dir();
-base::Status move_to_trash(const TrashItem& item);
+base::IoStatus move_to_trash(const TrashItem& item);
 std::shared_ptr<TrashSession> start_trash_session();
 // The home Trash, then the Trash folders of the file systems mounted inside
 // the home folder, each as its files/ folder.

@@ -216,9 +216,9 @@ struct TrashParts {
   base::Fd files, info;
 };
 
-base::Result<TrashParts> open_parts(int trash_fd) {
+base::Result<TrashParts, base::IoError> open_parts(int trash_fd) {
   TrashParts parts{base::Fd(::openat(trash_fd, "files", kDirFlags)), open_info_dir(trash_fd)};
-  if (!parts.info.valid() || !parts.files.valid()) return base::err(base::os_error_text(errno));
+  if (!parts.info.valid() || !parts.files.valid()) return base::io_error(errno);
   return parts;
 }
 
@@ -246,7 +246,7 @@ namespace {
 // The item goes to `parts` of a Trash folder, with its record in info/
 // holding `path_key`: renamed from its open folder, then confirmed to be the
 // entry that was checked.
-base::Status move_into(const TrashParts& parts, const TrashItem& item, const std::string& path_key,
+base::IoStatus move_into(const TrashParts& parts, const TrashItem& item, const std::string& path_key,
                        TrashSession& session) {
   const int info_fd = parts.info.get(), files_fd = parts.files.get();
   const std::string record = "[Trash Info]\nPath=" + percent_encode(path_key) +
@@ -260,7 +260,7 @@ base::Status move_into(const TrashParts& parts, const TrashItem& item, const std
     int fd = ::openat(info_fd, info_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return base::err(base::os_error_text(errno));
+      return base::io_error(errno);
     }
     bool wrote = write_all(fd, record);
     int write_err = errno;
@@ -268,7 +268,7 @@ base::Status move_into(const TrashParts& parts, const TrashItem& item, const std
     auto drop_info = [&] { unlink_record(info_fd, info_name); };
     if (!wrote) {
       drop_info();
-      return base::err(base::os_error_text(write_err));
+      return base::io_error(write_err);
     }
     // Never replaces an item already in the Trash under that name.
     int rc = ::renameat2(item.dir_fd, from, files_fd, entry.c_str(), RENAME_NOREPLACE);
@@ -288,45 +288,45 @@ base::Status move_into(const TrashParts& parts, const TrashItem& item, const std
       // goes back where it was, and nothing is reported as moved.
       struct stat moved;
       if (::fstatat(files_fd, entry.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && same_entry(moved, item.own))
-        return base::Status::success();
+        return base::IoStatus::success();
       int back = plain_rename ? ::renameat(files_fd, entry.c_str(), item.dir_fd, from)
                               : ::renameat2(files_fd, entry.c_str(), item.dir_fd, from, RENAME_NOREPLACE);
       if (back == 0) drop_info();  // otherwise it stays in the Trash with its record, to be put back from there
-      return base::err(kChangedText);
+      return base::IoError{0, kChangedText};
     }
     int e = errno;
     drop_info();
     if (e == EEXIST) continue;
-    if (e == EXDEV) return base::err(kOtherDrive);
-    return base::err(base::os_error_text(e));
+    if (e == EXDEV) return base::IoError{EXDEV, kOtherDrive};
+    return base::io_error(e);
   }
-  return base::err("no free name in the Trash");
+  return base::IoError{0, "no free name in the Trash"};
 }
 
 // The home Trash, made when missing, with the mount its files/ lies on;
 // kept in the session once it opened.
-base::Status open_home_trash(TrashSession& session) {
-  if (session.home) return base::Status::success();
+base::IoStatus open_home_trash(TrashSession& session) {
+  if (session.home) return base::IoStatus::success();
   std::string trash = home_trash_dir();
-  if (trash.empty()) return base::err("Could not find HOME directory");
+  if (trash.empty()) return base::IoError{0, "Could not find HOME directory"};
   const std::string files = base::join(trash, "files");
   const std::string info = base::join(trash, "info");
-  if (auto s = base::make_dirs(files, 0700); !s) return s;
-  if (auto s = base::make_dirs(info, 0700); !s) return s;
+  for (const std::string& part : {files, info})
+    if (int e = base::make_dirs_code(part, 0700)) return base::io_error(e);
   base::Fd files_fd(::open(files.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!files_fd.valid()) return base::err(base::os_error_text(errno));
+  if (!files_fd.valid()) return base::io_error(errno);
   base::Fd top_dir(::open(trash.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top_dir.valid()) return base::err(base::os_error_text(errno));
+  if (!top_dir.valid()) return base::io_error(errno);
   auto parts = open_parts(top_dir.get());
-  if (!parts) return base::err(parts.error());
+  if (!parts) return parts.error();
   session.home_mount = base::mount_of(files_fd.get());
   session.home = std::move(*parts);
-  return base::Status::success();
+  return base::IoStatus::success();
 }
 
 // The Trash of the drive that holds the item's folder, made when missing,
 // once its checks passed; kept in the session by the folder's mount.
-base::Result<const TrashSession::Drive*> open_drive_trash(const TrashItem& item, uint64_t item_mount,
+base::Result<const TrashSession::Drive*, base::IoError> open_drive_trash(const TrashItem& item, uint64_t item_mount,
                                                           TrashSession& session) {
   for (const auto& d : session.drives)
     if (d.mount == item_mount) return &d;
@@ -335,35 +335,35 @@ base::Result<const TrashSession::Drive*> open_drive_trash(const TrashItem& item,
   const std::string top_path = top.valid() ? base::folder_path(top.get()) : "";
   const std::string home = real_home();
   if (top_path.empty() || home.empty() || !(strictly_inside(top_path, home) || is_drive(top.get())))
-    return base::err(kOtherDrive);
+    return base::IoError{0, kOtherDrive};
   // Its Trash is never made, or used, inside a kept folder: emptying it
   // would delete what the Keep List holds.
   if (item.may_hold_trash) {
     const std::string uid = std::to_string(::getuid());
     for (const std::string& trash_name : {std::string(".Trash"), ".Trash/" + uid, ".Trash-" + uid})
-      if (!item.may_hold_trash(top.get(), trash_name)) return base::err(kKeptTrashText);
+      if (!item.may_hold_trash(top.get(), trash_name)) return base::IoError{0, kKeptTrashText};
   }
   auto trashes = drive_trash_folders(top.get(), true);
-  if (trashes.empty()) return base::err(kOtherDrive);
+  if (trashes.empty()) return base::IoError{0, kOtherDrive};
   const int trash_dir = trashes.front().folder.get();
   for (const char* part : {"files", "info"})
-    if (::mkdirat(trash_dir, part, 0700) != 0 && errno != EEXIST) return base::err(base::os_error_text(errno));
+    if (::mkdirat(trash_dir, part, 0700) != 0 && errno != EEXIST) return base::io_error(errno);
   auto parts = open_parts(trash_dir);
-  if (!parts) return base::err(parts.error());
+  if (!parts) return parts.error();
   session.drives.push_back(TrashSession::Drive{item_mount, top_path, std::move(*parts)});
   return &session.drives.back();
 }
 
-base::Status move_with(const TrashItem& item, TrashSession& session) {
+base::IoStatus move_with(const TrashItem& item, TrashSession& session) {
   if (auto s = open_home_trash(session); !s) return s;
 
   const std::string& name = item.name;
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-    return base::err(base::os_error_text(EINVAL));
+    return base::io_error(EINVAL);
   struct stat now;
   if (::fstatat(item.dir_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-    return base::err(base::os_error_text(errno));
-  if (!same_entry(now, item.own)) return base::err(kChangedText);
+    return base::io_error(errno);
+  if (!same_entry(now, item.own)) return base::IoError{0, kChangedText};
 
   // The rename happens in the item's open folder: its mount decides the
   // Trash.
@@ -373,11 +373,11 @@ base::Status move_with(const TrashItem& item, TrashSession& session) {
   // A file system mounted inside the home folder, or an attached drive: its
   // own Trash.
   const std::string folder = base::folder_path(item.dir_fd);
-  if (folder.empty()) return base::err(kOtherDrive);
+  if (folder.empty()) return base::IoError{0, kOtherDrive};
   auto drive = open_drive_trash(item, item_mount, session);
-  if (!drive) return base::err(drive.error());
+  if (!drive) return drive.error();
   const std::string& top_path = (*drive)->top_path;
-  if (!strictly_inside(folder, top_path) && folder != top_path) return base::err(kOtherDrive);
+  if (!strictly_inside(folder, top_path) && folder != top_path) return base::IoError{0, kOtherDrive};
   // Relative to the top folder, as such a Trash's records are.
   const std::string relative = base::join(folder, name).substr(top_path.size() + 1);
   return move_into((*drive)->parts, item, relative, session);
@@ -387,7 +387,7 @@ base::Status move_with(const TrashItem& item, TrashSession& session) {
 
 std::shared_ptr<TrashSession> start_trash_session() { return std::make_shared<TrashSession>(); }
 
-base::Status move_to_trash(const TrashItem& item) {
+base::IoStatus move_to_trash(const TrashItem& item) {
   if (item.session) return move_with(item, *item.session);
   TrashSession once;
   return move_with(item, once);
