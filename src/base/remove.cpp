@@ -175,7 +175,7 @@ std::optional<IoError> remove_entry(int dir_fd, const std::string& name, const s
     // The checked folder was replaced by something else: touch nothing.
     if (err == ENOTDIR || err == ELOOP || err == kChanged)
       return IoError{0, "it changed while it was being removed"};
-    if (err == kMountInside) return IoError{0, kMountInsideText, FailureKind::MountInside};
+    if (err == kMountInside) return mount_inside_error();
     // As the system answers removing a mount point: busy.
     if (err == kMountRoot) return io_error(EBUSY);
   } else {

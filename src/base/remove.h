@@ -22,6 +22,8 @@ namespace base {
 
 // Why a folder with a mount somewhere inside it is not removed, or moved.
 inline constexpr const char* kMountInsideText = "a drive or share is mounted inside it";
+// That failure as a value, the same wherever it is found.
+inline IoError mount_inside_error() { return IoError{0, kMountInsideText, FailureKind::MountInside}; }
 
 // Removes the entry `name` of the open folder `dir_fd`, whose own status was
 // read as `own`: a folder with its whole tree (links inside are removed, not

@@ -40,7 +40,7 @@ std::optional<RemovalRules::Held> RemovalRules::held_back(const base::Target& t,
   // The remover would leave it whole, the Trash would carry the mount
   // along where emptying it could not remove it.
   if (search.mount && !trash_entry)
-    return Held{CleanAction::MountInside, base::IoError{0, base::kMountInsideText}};
+    return Held{CleanAction::MountInside, base::mount_inside_error()};
   if (search.error) return Held{CleanAction::Unsearchable, base::io_error(search.error)};
   return std::nullopt;
 }

@@ -48,7 +48,6 @@ std::optional<CleanAction> RemovalRules::repository_refusal(const std::string& r
 
 CleanVerdict clean_verdict(const std::string& p, const RemovalRules& rules, bool to_trash) {
   const scan::RealBases& real = rules.real;
-  const KeptEntries& kept = rules.kept;
   auto verdict = [](CleanAction action, base::IoError error = {}) {
     CleanVerdict v;
     v.action = action;

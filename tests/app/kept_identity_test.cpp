@@ -323,9 +323,13 @@ TEST(KeptIdentity, AnEntryKeptOrProtectedBeforeTheActionStays) {
       const std::string made_at = c.from.empty() ? at : w.home.path(c.from);
       if (c.file) w.home.file(made_at, "precious");
       if (!c.file) w.home.file(made_at + "/notes.txt", "precious");
-      if (!c.from.empty()) ASSERT_EQ(::rename(made_at.c_str(), at.c_str()), 0);
+      if (!c.from.empty()) {
+        ASSERT_EQ(::rename(made_at.c_str(), at.c_str()), 0);
+      }
       const std::string link = w.home.path("hard-link");
-      if (c.became == Became::KeptByIdentity) ASSERT_EQ(::link(at.c_str(), link.c_str()), 0);
+      if (c.became == Became::KeptByIdentity) {
+        ASSERT_EQ(::link(at.c_str(), link.c_str()), 0);
+      }
       std::vector<std::string> keep;
       if (c.became == Became::KeptByName) keep = {at};
       if (c.became == Became::KeptByIdentity) keep = {link};

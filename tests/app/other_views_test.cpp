@@ -332,7 +332,9 @@ TEST(OtherViews, AFuseViewNamingABlockDeviceIsAViewOfUnknownSource) {
         for (const auto& k : c.keep) keep.push_back(h + "/" + k);
         const std::string request = view + "/x";
         // A drive's paths come from a scan or a listing of it.
-        if (c.drive) ASSERT_TRUE(explorer::explore_path(v.w.app, std::make_shared<scan::ScanControl>(), view).ok());
+        if (c.drive) {
+          ASSERT_TRUE(explorer::explore_path(v.w.app, std::make_shared<scan::ScanControl>(), view).ok());
+        }
         const auto before = clean_support::snapshot(h + "/a");
         auto r = app::clean_files(v.w.app, {request}, trash_of(request, to_trash), true, keep);
         ASSERT_TRUE(r.ok()) << r.error();
@@ -667,7 +669,9 @@ TEST(OtherViews, AViewMadeOrReplacedDuringTheCleanIsAViewOfUnknownSource) {
         v.w.home.file("a/sub/x", "keep me");
         v.w.home.file("b/x", "another folder's");
         v.w.home.dir("view");
-        if (c.bound_at_start) ASSERT_TRUE(v.mounts.bind(h + "/b", h + "/view"));
+        if (c.bound_at_start) {
+          ASSERT_TRUE(v.mounts.bind(h + "/b", h + "/view"));
+        }
         const std::string first = v.w.home.file("first", "may go");
         const std::string request = h + "/view/x";
         bool changed = false, made = false;

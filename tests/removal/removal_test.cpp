@@ -174,8 +174,9 @@ TEST(RemovalRules, ATrashEntryIsAskedAsTheRemoverWillMeetIt) {
       h.home(), {h.path("elsewhere/kept"), h.path("trash/holds-kept/k"), h.path("trash/holds-a-kept-name/later/k")});
   for (const auto& c : cases) {
     struct stat own = listed;
-    if (std::string(c.name) != "gone" && std::string(c.name) != "now-a-file")
+    if (std::string(c.name) != "gone" && std::string(c.name) != "now-a-file") {
       ASSERT_EQ(::lstat(h.path(std::string("trash/") + c.name).c_str(), &own), 0);
+    }
     EXPECT_EQ(rules.keeps_trash_entry(dir.get(), real_dir, c.name, own), c.kept) << c.name;
   }
   // Without a keep list, nothing in the Trash is kept.
