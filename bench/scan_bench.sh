@@ -204,6 +204,9 @@ for home in homes:
     home = os.path.abspath(home)
     files = int(subprocess.run(["find", home, "-type", "f"], stdout=subprocess.PIPE).stdout.count(b"\n"))
     listed, tool_list, started, distinct, listings = folders_of(home)
+    if distinct == 0:
+        sys.exit("%s: the scan lists no folder there: name the home itself (bench/real_home.sh OUT makes OUT/home)"
+                 % home)
     floor_entries = run(["build/scan_floor", listed])[1].split()[1]
     tools = {
         "floor": lambda p: floor(["build/scan_floor", listed], p),
