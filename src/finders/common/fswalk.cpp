@@ -115,20 +115,22 @@ struct stat StatEntry::st() const {
 }
 
 StatList Listings::list(const Folder& dir, const std::string& path) {
+  Shard& shard = shard_of(path);
   {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = folders_.find(path);
-    if (it != folders_.end()) return it->second;
+    std::lock_guard<std::mutex> lock(shard.mu);
+    auto it = shard.folders.find(path);
+    if (it != shard.folders.end()) return it->second;
   }
   StatList listed = entries_with_status(dir);
   if (!listed) return nullptr;
-  std::lock_guard<std::mutex> lock(mu_);
-  if (held_ + listed->size() > most_entries_) {
-    refused_ = true;
+  if (held_.fetch_add(listed->size(), std::memory_order_relaxed) + listed->size() > most_entries_) {
+    held_.fetch_sub(listed->size(), std::memory_order_relaxed);
+    refused_.store(true, std::memory_order_relaxed);
     return listed;
   }
-  auto [it, added] = folders_.emplace(path, listed);
-  if (added) held_ += listed->size();
+  std::lock_guard<std::mutex> lock(shard.mu);
+  auto [it, added] = shard.folders.emplace(path, listed);
+  if (!added) held_.fetch_sub(listed->size(), std::memory_order_relaxed);
   return it->second;
 }
 
@@ -143,20 +145,22 @@ StatList list_folder(Listings* listings, const LazyFolder& dir, const std::strin
 }
 
 StatList Listings::find(const std::string& path) {
-  std::lock_guard<std::mutex> lock(mu_);
-  auto it = folders_.find(path);
-  return it == folders_.end() ? nullptr : it->second;
+  Shard& shard = shard_of(path);
+  std::lock_guard<std::mutex> lock(shard.mu);
+  auto it = shard.folders.find(path);
+  return it == shard.folders.end() ? nullptr : it->second;
 }
 
 size_t Listings::folders() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return folders_.size();
+  size_t n = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard<std::mutex> lock(shard.mu);
+    n += shard.folders.size();
+  }
+  return n;
 }
 
-bool Listings::full() {
-  std::lock_guard<std::mutex> lock(mu_);
-  return refused_;
-}
+bool Listings::full() { return refused_.load(std::memory_order_relaxed); }
 
 namespace {
 

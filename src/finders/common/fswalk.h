@@ -127,11 +127,18 @@ class Listings {
   size_t folders();
 
  private:
-  std::mutex mu_;
-  std::unordered_map<std::string, StatList> folders_;
-  size_t held_ = 0;
+  // Split by the path's hash, so the many threads listing ahead and the
+  // walkers reading from it seldom wait for one another.
+  struct Shard {
+    std::mutex mu;
+    std::unordered_map<std::string, StatList> folders;
+  };
+  static constexpr size_t kShards = 32;
+  Shard& shard_of(const std::string& path) { return shards_[std::hash<std::string>{}(path) % kShards]; }
+  Shard shards_[kShards];
+  std::atomic<size_t> held_{0};
   size_t most_entries_;
-  bool refused_ = false;
+  std::atomic<bool> refused_{false};
 };
 
 // Through `listings` when there is one, else read now.
