@@ -736,17 +736,23 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
     for (const auto& e : *listing) {
       const std::string& name = e.name;
       if (skipped(name)) continue;
+      // Most entries are small files or folders not entered: no path or
+      // label is made for them.
+      if (e.kind == fswalk::Kind::File) {
+        if (!e.has_stat || !S_ISREG(e.status.mode) || e.status.nlink > 1 || e.status.size < tree.min_length) continue;
+      } else if (e.kind != fswalk::Kind::Dir || n.depth >= tree.max_depth || !enters_folder(name)) {
+        continue;
+      }
       std::string path = base::join(n.path, name);
       std::string rel = n.rel.empty() ? name : n.rel + "/" + name;
-      if (e.kind == fswalk::Kind::File) {
-        if (!e.has_stat) continue;
-        std::string label = rel;
-        std::replace(label.begin(), label.end(), '\\', '/');
-        if (auto c = candidate_stat(e.st(), path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
-          files.push_back(std::move(*c));
-      } else if (e.kind == fswalk::Kind::Dir) {
-        if (n.depth < tree.max_depth && enters_folder(name)) dirs.emplace_back(std::move(path), std::move(rel));
+      if (e.kind == fswalk::Kind::Dir) {
+        dirs.emplace_back(std::move(path), std::move(rel));
+        continue;
       }
+      std::string label = rel;
+      std::replace(label.begin(), label.end(), '\\', '/');
+      if (auto c = candidate_stat(e.st(), path, tree.min_length, tree.store, base::lossy_utf8(label), std::nullopt))
+        files.push_back(std::move(*c));
     }
   };
   auto worker = [&] {
