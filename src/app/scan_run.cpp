@@ -163,6 +163,7 @@ struct Run {
   uint64_t scan_time = 0;             // read once, after the startup items
   large_files::Limits large_limits;
   RowsAhead ahead;
+  orphaned_caches::ToolAnswers tools_asked;
   scan::ScanResults r;
 
   Run(std::shared_ptr<scan::ScanControl> c, std::string h)
@@ -171,18 +172,19 @@ struct Run {
 
 // The steps, the announced ones in the order they are announced (system
 // junk first); the listing ahead, its release and the waits for folders
-// measured ahead are the run's own and announce nothing.
+// measured ahead and the tool test asked ahead are the run's own and announce nothing.
 enum class Step : uint8_t {
   ListAhead,
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
   StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
   Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
-  DeveloperMeasured, AiMeasured, CachesMeasured, EverydayListed, DownloadsListed, ProjectRootsListed, DropListings,
+  ToolsAsked, DeveloperMeasured, AiMeasured, CachesMeasured, EverydayListed, DownloadsListed, ProjectRootsListed,
+  DropListings,
 };
 constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
 
-using Steps = uint32_t;  // a set of steps, one bit each
-static_assert(kStepCount <= 32);
+using Steps = uint64_t;  // a set of steps, one bit each
+static_assert(kStepCount <= 64);
 constexpr Steps bit(Step s) { return Steps{1} << static_cast<unsigned>(s); }
 constexpr Steps after(std::initializer_list<Step> steps) {
   Steps out = 0;
@@ -231,6 +233,9 @@ constexpr StepRow kSteps[] = {
      [](Run& run) { run.r.simulators = simulators::scan_simulators(); }, kToolsOnly},
     {Step::Snapshots, "Checking local snapshots...", 0,
      [](Run& run) { run.r.snapshots = snapshots::list_snapshots(); }, kToolsOnly},
+    // The orphaned tool caches' tool test, asked while the projects are found.
+    {Step::ToolsAsked, nullptr, 0,
+     [](Run& run) { run.tools_asked = orphaned_caches::ask_tools(run.home, run.state); }, kToolsOnly},
     {Step::ListAhead, nullptr, 0, [](Run& run) { run.listing_ahead->run(scan::walk_threads()); }},
     {Step::StartupItems, "Checking startup items...", 0,
      [](Run& run) {
@@ -258,11 +263,11 @@ constexpr StepRow kSteps[] = {
      }},
     // Also reads the projects, for Gradle wrappers; it asks for each tool
     // first and waits only for the developer and AI folders of a missing one.
-    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps}),
+    {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps, Step::ToolsAsked}),
      [](Run& run) {
-       run.r.orphaned_caches = orphaned_caches::scan(run.home, run.state, run.projects, [&](const std::string& folder) {
-         run.ahead.wait_inside({folder});
-       });
+       run.r.orphaned_caches = orphaned_caches::scan(
+           run.home, run.state, run.projects, [&](const std::string& folder) { run.ahead.wait_inside({folder}); },
+           &run.tools_asked);
        editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
      }},
     {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::EverydayListed, Step::StartupItems}),
@@ -344,7 +349,8 @@ constexpr bool well_formed() {
     // A step that only waits announces nothing and waits for no step.
     if (row.holds == kWaitsOnly && (row.text || row.after)) return false;
     if ((row.text == nullptr) !=
-        (row.holds == kWaitsOnly || row.step == Step::ListAhead || row.step == Step::DropListings))
+        (row.holds == kWaitsOnly || row.step == Step::ListAhead || row.step == Step::ToolsAsked ||
+         row.step == Step::DropListings))
       return false;
     seen |= bit(row.step);
   }

@@ -101,15 +101,28 @@ bool gradle_wrapper_in(const std::vector<std::string>& projects) {
   return false;
 }
 
+ToolAnswers ask_tools(const std::string& home, const scan::ScanState& state) {
+  ToolAnswers out;
+  for (size_t i = 0; i < std::size(kToolCaches); ++i) {
+    if (state.cancel_requested()) break;
+    if (!base::is_dir(base::join(home, kToolCaches[i].folder))) continue;
+    out.of[i] = tool_installed(kToolCaches[i].tool, home) ? Answer::Installed : Answer::Missing;
+  }
+  return out;
+}
+
 scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects,
-                        const std::function<void(const std::string& folder)>& before_measuring) {
+                        const std::function<void(const std::string& folder)>& before_measuring,
+                        const ToolAnswers* asked) {
   scan::CategoryData data;
-  for (const ToolCache& row : kToolCaches) {
+  for (size_t i = 0; i < std::size(kToolCaches); ++i) {
+    const ToolCache& row = kToolCaches[i];
     if (state.cancel_requested()) break;
     std::string folder = base::join(home, row.folder);
     if (!base::is_dir(folder)) continue;
     if (std::string_view(row.tool) == "gradle" && gradle_wrapper_in(projects)) continue;
-    if (tool_installed(row.tool, home)) continue;
+    const Answer answer = asked ? asked->of[i] : Answer::NotAsked;
+    if (answer == Answer::Installed || (answer == Answer::NotAsked && tool_installed(row.tool, home))) continue;
     if (before_measuring) before_measuring(folder);
     std::vector<scan::SubItem> parts = measure_parts(row, folder, state);
     uint64_t size = 0;

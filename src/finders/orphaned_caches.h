@@ -4,8 +4,10 @@
 // tool regenerates, rated as the catalogue rates the same folder.
 #pragma once
 
-#include <span>
+#include <cstdint>
 #include <functional>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,11 +59,23 @@ bool tool_installed(const std::string& tool, const std::string& home);
 // Gradle without any "gradle" on the search path.
 bool gradle_wrapper_in(const std::vector<std::string>& projects);
 
+// What the tool test said of each row of kToolCaches, asked ahead of the
+// findings (a shell takes milliseconds to start, and the tools need not wait
+// for the projects); a row not asked is asked when its findings are made.
+enum class Answer : uint8_t { NotAsked, Installed, Missing };
+struct ToolAnswers {
+  Answer of[std::size(kToolCaches)] = {};
+};
+// Asks the tool test of each row whose folder is there now.
+ToolAnswers ask_tools(const std::string& home, const scan::ScanState& state);
+
 // The tool-cache findings, largest first. `projects`: the scan's project
 // list, for the Gradle wrapper test. `before_measuring`, when given, is
 // called with a row's folder before it is measured (the scan run waits
-// there for folders other steps measure).
+// there for folders other steps measure). `asked`: the tool test's answers
+// asked ahead, when there are some.
 scan::CategoryData scan(const std::string& home, scan::ScanState& state, const std::vector<std::string>& projects,
-                        const std::function<void(const std::string& folder)>& before_measuring = nullptr);
+                        const std::function<void(const std::string& folder)>& before_measuring = nullptr,
+                        const ToolAnswers* asked = nullptr);
 
 }  // namespace orphaned_caches

@@ -195,6 +195,25 @@ TEST_F(OrphanedCachesTest, TheToolNameTravelsAsAnArgument) {
   EXPECT_EQ(tools.calls("sh"), (support::Calls{{"-c", "command -v \"$1\"", "sh", "mvn"}}));
 }
 
+TEST_F(OrphanedCachesTest, AnswersAskedAheadAreUsedAndOnlyARowNotAskedIsAskedAgain) {
+  h.file_of_size(".m2/repository/a", 4096);
+  h.file_of_size(".conda/pkgs/c", 8192);
+  tools.add("sh", "", 1);  // every tool missing
+  orphaned_caches::ToolAnswers asked = orphaned_caches::ask_tools(h.home(), state);
+  // Only the rows whose folders are there are asked.
+  EXPECT_EQ(tools.calls("sh"), (support::Calls{{"-c", "command -v \"$1\"", "sh", "mvn"},
+                                               {"-c", "command -v \"$1\"", "sh", "conda"}}));
+  // Asked ahead as installed: kept out without asking again.
+  for (size_t i = 0; i < std::size(orphaned_caches::kToolCaches); ++i)
+    if (std::string_view(orphaned_caches::kToolCaches[i].tool) == "conda")
+      asked.of[i] = orphaned_caches::Answer::Installed;
+  h.file_of_size(".codeium/b", 2048);  // there only after the tools were asked
+  scan::CategoryData d = orphaned_caches::scan(h.home(), state, {}, nullptr, &asked);
+  EXPECT_THAT(labels(d), ElementsAre("Orphaned Maven Repository", "Orphaned Windsurf Data"));
+  EXPECT_EQ(tools.calls("sh").size(), 3u);
+  EXPECT_EQ(tools.calls("sh").back().back(), "windsurf");
+}
+
 TEST_F(OrphanedCachesTest, WithoutAShellNothingIsOffered) {
   ::unlink((tools.bin_dir() + "/sh").c_str());
   h.file_of_size(".m2/repository/a", 4096);
