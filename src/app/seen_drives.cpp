@@ -53,17 +53,23 @@ std::optional<std::vector<Seen>> entries_of(const base::Json& j, size_t limit) {
   return out;
 }
 
-// The record with the file's lock held.
-removal::SeenDrives load_locked(const app::App& app) {
+// The record with the file's lock held; `text`, when given, gets the
+// file's text as read (empty when there is none).
+removal::SeenDrives load_locked(const app::App& app, std::string* text = nullptr) {
   auto path = prescan::data_file(app, kFile);
   if (!path) return {};
   auto bytes = base::read_regular_file(*path, prescan::kMaxConfigBytes);
   if (!bytes) return {};
+  if (text) *text = *bytes;
   return parse_record(*bytes);
 }
 
-void save_locked(const app::App& app, const removal::SeenDrives& seen) {
-  if (auto path = prescan::data_file(app, kFile)) (void)base::write_file_atomic(*path, record_text(seen));
+// Written only when its text changes: a scan that saw what the last one saw
+// (every scan of a machine without drives) waits on no flush to the disk.
+void save_locked(const app::App& app, const removal::SeenDrives& seen, const std::string& was) {
+  std::string text = record_text(seen);
+  if (text == was) return;
+  if (auto path = prescan::data_file(app, kFile)) (void)base::write_file_atomic(*path, text);
 }
 
 }  // namespace
@@ -116,21 +122,23 @@ void record_scan(const app::App& app, const std::vector<std::string>& roots, con
     if (known->identity == s.identity) still.push_back(s);
   }
   std::lock_guard<std::mutex> lock(file_mutex());
-  removal::SeenDrives seen = load_locked(app);
+  std::string was;
+  removal::SeenDrives seen = load_locked(app, &was);
   seen.scanned = std::move(still);
-  save_locked(app, seen);
+  save_locked(app, seen, was);
 }
 
 void record_listing(const app::App& app, const std::string& root, const Seen& folder) {
   if (folder.identity.empty() || identity_of(root) != folder.identity) return;
   std::lock_guard<std::mutex> lock(file_mutex());
-  removal::SeenDrives seen = load_locked(app);
+  std::string was;
+  removal::SeenDrives seen = load_locked(app, &was);
   auto& list = seen.explored;
   list.erase(std::remove_if(list.begin(), list.end(), [&](const Seen& s) { return s.path == folder.path; }),
              list.end());
   list.push_back(folder);
   if (list.size() > kMaxListings) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kMaxListings));
-  save_locked(app, seen);
+  save_locked(app, seen, was);
 }
 
 }  // namespace seen_drives

@@ -1,11 +1,16 @@
 // The record of the drives the page's paths came from: what a stored record
 // admits, and that a record this program did not write admits nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/seen_drives.h"
+#include "base/atomic_file.h"
+#include "services_env.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -82,6 +87,30 @@ TEST(SeenDrives, WhatARecordAdmits) {
   EXPECT_TRUE(seen.listed("/media/ann/CARD", "C", "/media/ann/CARD/DCIM"));
   EXPECT_FALSE(seen.listed("/media/ann/CARD", "C", "/media/ann/CARD/DCIM/100CANON"));
   EXPECT_FALSE(seen.listed(stick, "B", stick));
+}
+
+using SeenDrivesFile = services_test::ServicesEnv;
+
+// A scan that saw what the last one saw leaves the record as it is (no new
+// file, so no wait for the disk); one that saw otherwise writes it anew.
+TEST_F(SeenDrivesFile, IsWrittenOnlyWhenItChanges) {
+  const std::string file = data_dir + "/" + seen_drives::kFile;
+  auto inode = [&] {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  app::App app;
+  ASSERT_TRUE(base::make_dirs(data_dir).ok());
+  ASSERT_TRUE(base::write_file_atomic(file, R"({"scanned": [{"path": "/media/ann/STICK", "identity": "A"}],
+                                               "explored": []})").ok());
+  const auto first = inode();
+  seen_drives::record_scan(app, {}, {});  // no drive now: the record changes
+  const auto second = inode();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(seen_drives::load(app).scanned.empty());
+  seen_drives::record_scan(app, {}, {});
+  EXPECT_EQ(inode(), second);
+  EXPECT_TRUE(seen_drives::load(app).scanned.empty());
 }
 
 }  // namespace
