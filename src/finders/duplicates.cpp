@@ -791,7 +791,12 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
       cv.notify_all();
     }
   };
-  fswalk::run_on_threads(kWalkThreads, "tolva-dup-walk", worker);
+  // Folders read ahead are walked from memory, where threads would only
+  // wait on one another for the next folder.
+  const bool held = listings && !listings->full() && std::all_of(trees.begin(), trees.end(), [&](const Tree& t) {
+    return listings->find(t.root) != nullptr;
+  });
+  fswalk::run_on_threads(held ? 1 : kWalkThreads, "tolva-dup-walk", worker);
 
   // The order of one walk after another, each taking the folder pushed last first.
   for (size_t t = 0; t < trees.size(); ++t) {
