@@ -434,8 +434,6 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
 
   run.volume_roots = scan::scannable_volume_roots();
   run.state.bases = std::make_shared<const scan::RealBases>(scan::RealBases::of(run.home, run.volume_roots));
-  run.state.own = std::make_shared<const scan::OwnFolders>(scan::OwnFolders::of(run.home));
-  run.state.sizes = std::make_shared<scan::SizeMemo>();
   const platform::EverydayFolders everyday = platform::everyday_folders(run.home);
   run.roots = {everyday.downloads, everyday.desktop, everyday.documents};
   // Each drive as it is mounted at the scan's start: its paths on a drive
@@ -444,7 +442,6 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
   for (const auto& root : run.volume_roots) drives.push_back({root, seen_drives::identity_of(root)});
   const std::vector<std::string> chosen = volumes::selected_roots(app);
   run.project_roots = projects::project_scan_roots(run.home, chosen);
-  run.ahead.start(app, run.home, run.state, run.skip);
   {
     std::vector<fswalk::TreeWay> ways;
     for (const auto& root : run.roots)
@@ -459,8 +456,15 @@ base::Result<scan::ScanResults> start_scan(const app::App& app, std::shared_ptr<
     run.listing_ahead = std::make_unique<fswalk::ListingAhead>(
         std::move(ways), *run.listings, run.control ? run.control->cancel_requested : never);
   }
+  // The folders most steps wait for are listed first: the listing starts
+  // before what only the catalogue rows need (the user's own folders, the
+  // rows' folders and their walkers) is read.
+  add(row_of(Step::ListAhead));
+  run.state.own = std::make_shared<const scan::OwnFolders>(scan::OwnFolders::of(run.home));
+  run.state.sizes = std::make_shared<scan::SizeMemo>();
+  run.ahead.start(app, run.home, run.state, run.skip);
   for (const StepRow& row : kSteps)
-    if (row.holds != kToolsOnly) add(row);
+    if (row.holds != kToolsOnly && row.step != Step::ListAhead) add(row);
 
   for (Step s : kAnnounced) {
     if (s == Step::Snapshots && !scan_snapshots) continue;
