@@ -792,9 +792,10 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
     }
   };
   // Folders read ahead are walked from memory, where threads would only
-  // wait on one another for the next folder.
+  // wait on one another for the next folder (a root that is not there has
+  // nothing to walk).
   const bool held = listings && !listings->full() && std::all_of(trees.begin(), trees.end(), [&](const Tree& t) {
-    return listings->find(t.root) != nullptr;
+    return listings->find(t.root) != nullptr || !fswalk::exists(t.root);
   });
   fswalk::run_on_threads(held ? 1 : kWalkThreads, "tolva-dup-walk", worker);
 
