@@ -171,8 +171,9 @@ struct Run {
 };
 
 // The steps, the announced ones in the order they are announced (system
-// junk first); the listing ahead, its release and the waits for folders
-// measured ahead and the tool test asked ahead are the run's own and announce nothing.
+// junk first); the listing ahead, its release, the waits for folders
+// measured ahead and the tool test asked ahead are the run's own and
+// announce nothing.
 enum class Step : uint8_t {
   ListAhead,
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
@@ -261,8 +262,9 @@ constexpr StepRow kSteps[] = {
          projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
        run.r.project_deps = idle_deps::scan_idle_projects(run.projects, run.scan_time, run.state);
      }},
-    // Also reads the projects, for Gradle wrappers; it asks for each tool
-    // first and waits only for the developer and AI folders of a missing one.
+    // Also reads the projects, for Gradle wrappers; its tools were asked at
+    // the start, and it waits only for the developer and AI folders of a
+    // missing one.
     {Step::OrphanedCaches, "Checking for orphaned tool caches...", after({Step::ProjectDeps, Step::ToolsAsked}),
      [](Run& run) {
        run.r.orphaned_caches = orphaned_caches::scan(
