@@ -160,6 +160,7 @@ struct Run {
   std::unique_ptr<fswalk::Listings> listings = std::make_unique<fswalk::Listings>();
   std::unique_ptr<fswalk::ListingAhead> listing_ahead;
   std::vector<std::string> projects;  // found with the project dependencies, read by later steps
+  build_artifacts::ProjectOutputs outputs;  // the projects' build output, looked at as they are found
   uint64_t scan_time = 0;             // read once, after the startup items
   large_files::Limits large_limits;
   RowsAhead ahead;
@@ -179,7 +180,7 @@ enum class Step : uint8_t {
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
   StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
   Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
-  ToolsAsked, DeveloperMeasured, AiMeasured, CachesMeasured, EverydayListed, DownloadsListed, ProjectRootsListed,
+  ToolsAsked, DeveloperMeasured, AiMeasured, CachesMeasured, DownloadsListed,
   DropListings,
 };
 constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
@@ -243,25 +244,45 @@ constexpr StepRow kSteps[] = {
        run.r.startup_items = startup_items::scan(run.home);
        run.scan_time = static_cast<uint64_t>(std::max<int64_t>(0, base::unix_now()));
      }},
+    {Step::Duplicates, "Finding duplicate files...", 0,
+     [](Run& run) {
+       run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
+     }},
+    {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::StartupItems}),
+     [](Run& run) {
+       for (const auto& root : run.roots)
+         large_files::scan_large_files(root, run.large_limits, run.scan_time, run.state, run.r.large_files.items,
+                                       run.r.old_files.items, 0, run.skip, run.listings.get());
+       finish_large_files(run.r.large_files);
+       finish_large_files(run.r.old_files);
+     }},
+    {Step::ProjectDeps, "Scanning Idle Project Dependencies...",
+     after({Step::StartupItems}),
+     [](Run& run) {
+       // Each root's projects are looked at as soon as they are found: the
+       // next root's folders are meanwhile being listed ahead.
+       scan::CategoryData& idle = run.r.project_deps;
+       for (const auto& root : run.project_roots) {
+         const size_t from = run.projects.size();
+         projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
+         const std::vector<std::string> found(run.projects.begin() + static_cast<std::ptrdiff_t>(from),
+                                              run.projects.end());
+         for (auto& item : idle_deps::scan_idle_projects(found, run.scan_time, run.state).items)
+           idle.items.push_back(std::move(item));
+         build_artifacts::add_project_outputs(found, run.state, run.outputs);
+       }
+       scan::sort_largest_first(idle.items);
+       for (const auto& item : idle.items) idle.size += item.size;
+     }},
     {Step::DeveloperMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_rows(0, run.ahead.developer); },
      kWaitsOnly},
     {Step::AiMeasured, nullptr, 0,
      [](Run& run) { run.ahead.wait_rows(run.ahead.developer, run.ahead.rows.size()); }, kWaitsOnly},
     {Step::CachesMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_inside(caches_folders(run.home)); },
      kWaitsOnly},
-    {Step::EverydayListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.roots); }, kWaitsOnly},
     {Step::DownloadsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait({run.roots[0]}); }, kWaitsOnly},
-    {Step::ProjectRootsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.project_roots); },
-     kWaitsOnly},
     {Step::DeveloperJunk, "Scanning Developer Junk...", after({Step::DeveloperMeasured}),
      [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
-    {Step::ProjectDeps, "Scanning Idle Project Dependencies...",
-     after({Step::ProjectRootsListed, Step::StartupItems}),
-     [](Run& run) {
-       for (const auto& root : run.project_roots)
-         projects::collect_project_dirs(root, 0, run.state, run.projects, run.listings.get());
-       run.r.project_deps = idle_deps::scan_idle_projects(run.projects, run.scan_time, run.state);
-     }},
     // Also reads the projects, for Gradle wrappers; its tools were asked at
     // the start, and it waits only for the developer and AI folders of a
     // missing one.
@@ -271,14 +292,6 @@ constexpr StepRow kSteps[] = {
            run.home, run.state, run.projects, [&](const std::string& folder) { run.ahead.wait_inside({folder}); },
            &run.tools_asked);
        editor_workspaces::scan(run.home, run.state, run.r.orphaned_caches);
-     }},
-    {Step::LargeFiles, "Scanning Large & Old Files...", after({Step::EverydayListed, Step::StartupItems}),
-     [](Run& run) {
-       for (const auto& root : run.roots)
-         large_files::scan_large_files(root, run.large_limits, run.scan_time, run.state, run.r.large_files.items,
-                                       run.r.old_files.items, 0, run.skip, run.listings.get());
-       finish_large_files(run.r.large_files);
-       finish_large_files(run.r.old_files);
      }},
     {Step::AppJunk, "Scanning Apps & Browsers...", 0,
      [](Run& run) { run.r.app_junk = catalogue::scan_app_junk(run.home, run.state, run.skip); }},
@@ -301,14 +314,13 @@ constexpr StepRow kSteps[] = {
      }},
     {Step::Trash, "Scanning Trash Bins...", 0,
      [](Run& run) { run.r.trash = catalogue::scan_trash(run.home, run.state, run.skip); }},
+    // The projects' own output was looked at as they were found; what is
+    // left is the shared build folders.
     {Step::BuildArtifacts, "Scanning build output...", after({Step::ProjectDeps}),
      [](Run& run) {
-       run.r.build_artifacts = build_artifacts::scan_build_artifacts(
-           run.projects, run.home, run.state, build_artifacts::guard_for_home(run.home, run.volume_roots));
-     }},
-    {Step::Duplicates, "Finding duplicate files...", after({Step::EverydayListed}),
-     [](Run& run) {
-       run.r.duplicates = duplicates::scan_duplicates(run.home, run.roots, run.state, run.listings.get());
+       run.r.build_artifacts = build_artifacts::finish_build_artifacts(
+           std::move(run.outputs), run.projects, run.home, run.state,
+           build_artifacts::guard_for_home(run.home, run.volume_roots));
      }},
     {Step::GitRefs, "Checking repositories for dead git refs...", after({Step::ProjectDeps}),
      [](Run& run) { run.r.git_refs = git_refs::scan_git_dead_refs(run.projects, run.state); }},

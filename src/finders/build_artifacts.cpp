@@ -123,21 +123,11 @@ void collect_build_output(const std::string& folder, uint32_t depth, std::vector
   }
 }
 
-scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects, const std::string& home,
-                                        scan::ScanState& state, const Guard& guard) {
-  std::vector<std::string> shared;
-  const char* env = std::getenv("CARGO_TARGET_DIR");
-  if (env && base::is_valid_utf8(env) && !base::trim(env).empty()) shared.push_back(env);
-  for (const char* cfg : {".cargo/config.toml", ".cargo/config"})
-    if (auto v = cargo_target_dir_override(base::join(home, cfg))) shared.push_back(*v);
-  std::erase_if(shared, [](const std::string& p) { return !base::is_dir(p); });
-  fswalk::sort_unique_paths(shared);
-
-  scan::CategoryData out;
+void add_project_outputs(const std::vector<std::string>& projects, scan::ScanState& state, ProjectOutputs& found) {
   for (const auto& project : projects) {
     if (state.cancel_requested()) break;
     std::vector<std::string> outputs;
-    collect_build_output(project, 0, outputs, shared);
+    collect_build_output(project, 0, outputs, found.shared);
     fswalk::sort_unique_paths(outputs);
     scan::CategoryItem item;
     for (const auto& dir : outputs) {
@@ -155,9 +145,29 @@ scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects
     item.path = base::lossy_utf8(project);
     item.explanation = kProjectExplanation;
     item.reclaim = scan::Reclaim::Costly;
-    out.items.push_back(std::move(item));
+    found.items.push_back(std::move(item));
   }
+}
 
+scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects, const std::string& home,
+                                        scan::ScanState& state, const Guard& guard) {
+  ProjectOutputs found;
+  add_project_outputs(projects, state, found);
+  return finish_build_artifacts(std::move(found), projects, home, state, guard);
+}
+
+scan::CategoryData finish_build_artifacts(ProjectOutputs found, const std::vector<std::string>& projects,
+                                          const std::string& home, scan::ScanState& state, const Guard& guard) {
+  std::vector<std::string> shared;
+  const char* env = std::getenv("CARGO_TARGET_DIR");
+  if (env && base::is_valid_utf8(env) && !base::trim(env).empty()) shared.push_back(env);
+  for (const char* cfg : {".cargo/config.toml", ".cargo/config"})
+    if (auto v = cargo_target_dir_override(base::join(home, cfg))) shared.push_back(*v);
+  std::erase_if(shared, [](const std::string& p) { return !base::is_dir(p); });
+  for (auto& dir : found.shared) shared.push_back(std::move(dir));
+
+  scan::CategoryData out;
+  out.items = std::move(found.items);
   fswalk::sort_unique_paths(shared);
   // One folder named two ways (a relative path, a link) is sized and offered
   // once, under its plainest name.

@@ -36,6 +36,18 @@ Guard guard_for_home(const std::string& home, const std::vector<std::string>& vo
 scan::CategoryData scan_build_artifacts(const std::vector<std::string>& projects, const std::string& home,
                                         scan::ScanState& state, const Guard& guard);
 
+// The same in two halves, so a scan can look at each project's output as
+// soon as the project is found: what the projects hold, added to as they
+// come, in project order...
+struct ProjectOutputs {
+  std::vector<scan::CategoryItem> items;  // one for each project with output, in project order
+  std::vector<std::string> shared;        // shared build folders their Cargo configurations name
+};
+void add_project_outputs(const std::vector<std::string>& projects, scan::ScanState& state, ProjectOutputs& found);
+// ...then the shared build folders, with `projects` all the projects found.
+scan::CategoryData finish_build_artifacts(ProjectOutputs found, const std::vector<std::string>& projects,
+                                          const std::string& home, scan::ScanState& state, const Guard& guard);
+
 // Appends the output folders of `folder` (depth 0 = the project) and the
 // folders its Cargo configuration names; descends two levels.
 void collect_build_output(const std::string& folder, uint32_t depth, std::vector<std::string>& outputs,

@@ -13,7 +13,10 @@
 #include "app/prescan.h"
 #include "base/json.h"
 #include "base/text.h"
+#include "finders/build_artifacts.h"
 #include "finders/docker_data.h"
+#include "finders/idle_deps.h"
+#include "finders/projects.h"
 #include "platform/headless/headless.h"
 #include "support/stepping_clock.h"
 #include "scan/walks.h"
@@ -388,6 +391,45 @@ TEST_F(ScanRun, TheResultDoesNotDependOnHowManyThreadsTheStepsHave) {
       EXPECT_EQ(text, one_by_one);
     }
   }
+}
+
+// The projects of each root are looked at as soon as that root is searched;
+// their findings keep the order of one pass over every project: largest
+// first, equal sizes in project order (the roots in search order).
+TEST_F(ScanRun, ProjectsFoundRootByRootKeepTheOrderOfOnePass) {
+  const int64_t old = base::unix_now() - 400 * 86400;
+  int n = 0;
+  for (const char* root : {"Desktop", "Documents/work", "Projects", "Development"})
+    for (const char* name : {"a", "b"}) {
+      const std::string project = std::string(root) + "/" + name;
+      const uint64_t bytes = 8192 * (n++ % 3 == 0 ? 2 : 1);  // some sizes alike across roots
+      home.file(project + "/package.json", "{}");
+      home.file_of_size(project + "/node_modules/pkg/lib.js", bytes);
+      home.file_of_size(project + "/dist/bundle.js", bytes);
+      for (const char* f : {"/package.json", "/node_modules/pkg/lib.js", "/dist/bundle.js"})
+        home.set_mtime(project + f, old);
+    }
+  auto r = scan(false, false);
+  ASSERT_TRUE(r.ok()) << r.error();
+
+  scan::ScanState state{std::make_shared<scan::ScanControl>(), "scan-progress"};
+  std::vector<std::string> found;
+  for (const auto& root : projects::project_scan_roots(home.home(), {}))
+    projects::collect_project_dirs(root, 0, state, found, nullptr);
+  ASSERT_EQ(found.size(), 8u);
+  auto items = [](const scan::CategoryData& block) {
+    std::vector<std::pair<std::string, uint64_t>> out;
+    for (const auto& item : block.items) out.emplace_back(item.path, item.size);
+    return out;
+  };
+  const auto idle = idle_deps::scan_idle_projects(found, static_cast<uint64_t>(base::unix_now()), state);
+  const auto built = build_artifacts::scan_build_artifacts(found, home.home(), state,
+                                                           build_artifacts::guard_for_home(home.home(), {}));
+  EXPECT_EQ(items(r->project_deps), items(idle));
+  EXPECT_EQ(r->project_deps.size, idle.size);
+  EXPECT_EQ(items(r->build_artifacts), items(built));
+  EXPECT_EQ(r->build_artifacts.size, built.size);
+  EXPECT_EQ(r->build_artifacts.items.size(), 8u);
 }
 
 // A step that waits on a program waits on a thread of its own: while the

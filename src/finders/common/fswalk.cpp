@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
+#include <ranges>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -114,24 +115,63 @@ struct stat StatEntry::st() const {
   return st;
 }
 
+StatList Listings::held(Shard& shard, std::unique_lock<std::mutex>& lock, const std::string& path) {
+  for (;;) {
+    auto it = shard.folders.find(path);
+    if (it == shard.folders.end()) return nullptr;
+    if (it->second) return it->second;
+    shard.read.wait(lock);
+  }
+}
+
+template <class Open>
+StatList Listings::read_claimed(Shard& shard, const std::string& path, Open open) {
+  // The claim goes on every way out, so nobody waits for a folder no
+  // thread reads.
+  auto release = [&](const StatList& kept) {
+    {
+      std::lock_guard<std::mutex> lock(shard.mu);
+      if (kept)
+        shard.folders[path] = kept;
+      else
+        shard.folders.erase(path);
+    }
+    shard.read.notify_all();
+  };
+  StatList listed;
+  try {
+    listed = entries_with_status(open());
+  } catch (...) {
+    release(nullptr);
+    throw;
+  }
+  const bool fits = listed && held_.fetch_add(listed->size(), std::memory_order_relaxed) + listed->size() <= most_entries_;
+  if (listed && !fits) {
+    held_.fetch_sub(listed->size(), std::memory_order_relaxed);
+    refused_.store(true, std::memory_order_relaxed);
+  }
+  release(fits ? listed : nullptr);
+  return listed;
+}
+
 StatList Listings::list(const Folder& dir, const std::string& path) {
   Shard& shard = shard_of(path);
   {
-    std::lock_guard<std::mutex> lock(shard.mu);
-    auto it = shard.folders.find(path);
-    if (it != shard.folders.end()) return it->second;
+    std::unique_lock<std::mutex> lock(shard.mu);
+    if (StatList found = held(shard, lock, path)) return found;
+    shard.folders.emplace(path, nullptr);
   }
-  StatList listed = entries_with_status(dir);
-  if (!listed) return nullptr;
-  if (held_.fetch_add(listed->size(), std::memory_order_relaxed) + listed->size() > most_entries_) {
-    held_.fetch_sub(listed->size(), std::memory_order_relaxed);
-    refused_.store(true, std::memory_order_relaxed);
-    return listed;
+  return read_claimed(shard, path, [&]() -> const Folder& { return dir; });
+}
+
+StatList Listings::list(const LazyFolder& dir, const std::string& path) {
+  Shard& shard = shard_of(path);
+  {
+    std::unique_lock<std::mutex> lock(shard.mu);
+    if (StatList found = held(shard, lock, path)) return found;
+    shard.folders.emplace(path, nullptr);
   }
-  std::lock_guard<std::mutex> lock(shard.mu);
-  auto [it, added] = shard.folders.emplace(path, listed);
-  if (!added) held_.fetch_sub(listed->size(), std::memory_order_relaxed);
-  return it->second;
+  return read_claimed(shard, path, [&]() -> const Folder& { return dir.get(); });
 }
 
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path) {
@@ -139,23 +179,20 @@ StatList list_folder(Listings* listings, const Folder& dir, const std::string& p
 }
 
 StatList list_folder(Listings* listings, const LazyFolder& dir, const std::string& path) {
-  if (listings)
-    if (StatList held = listings->find(path)) return held;
-  return list_folder(listings, dir.get(), path);
+  return listings ? listings->list(dir, path) : entries_with_status(dir.get());
 }
 
 StatList Listings::find(const std::string& path) {
   Shard& shard = shard_of(path);
-  std::lock_guard<std::mutex> lock(shard.mu);
-  auto it = shard.folders.find(path);
-  return it == shard.folders.end() ? nullptr : it->second;
+  std::unique_lock<std::mutex> lock(shard.mu);
+  return held(shard, lock, path);
 }
 
 size_t Listings::folders() {
   size_t n = 0;
   for (Shard& shard : shards_) {
     std::lock_guard<std::mutex> lock(shard.mu);
-    n += shard.folders.size();
+    for (const auto& [path, listing] : shard.folders) n += listing != nullptr;
   }
   return n;
 }
@@ -260,7 +297,9 @@ struct ListingAhead::State {
       }
       lock.lock();
       try {
-        for (auto& f : found) {
+        // The first found on top: the walkers that follow read their
+        // folders in listing order, close behind.
+        for (auto& f : std::views::reverse(found)) {
           todo[job.root].push_back(std::move(f));
           ++queued;
           ++pending[job.root];

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -111,7 +112,9 @@ StatList entries_with_status(const Folder& dir);
 // later step that lists it, so each is read from disk once per scan.
 // Folders are known by the path their walker reached them by. Past
 // `most_entries` entries held, further folders are read but not kept.
-// Safe to share between threads.
+// Safe to share between threads: a folder another thread is reading is
+// waited for, not read twice, so walkers can follow the listing ahead
+// closely.
 class Listings {
  public:
   static constexpr size_t kMostEntries = 100'000;
@@ -119,7 +122,10 @@ class Listings {
 
   // The folder at `path`, opened as `dir` by the caller.
   StatList list(const Folder& dir, const std::string& path);
-  // The folder at `path` when it is held; null when it is not.
+  // The same, opening `dir` only when the folder is not held.
+  StatList list(const LazyFolder& dir, const std::string& path);
+  // The folder at `path` when it is held (once read, when another thread is
+  // reading it now); null when it is not.
   StatList find(const std::string& path);
   // Whether it holds as many entries as it may: what is listed now is not kept.
   bool full();
@@ -131,8 +137,16 @@ class Listings {
   // walkers reading from it seldom wait for one another.
   struct Shard {
     std::mutex mu;
-    std::unordered_map<std::string, StatList> folders;
+    std::condition_variable read;  // a folder being read is held, or was not kept
+    std::unordered_map<std::string, StatList> folders;  // null: being read
   };
+  // Under the shard's lock: the folder when held, waiting while another
+  // thread reads it; null when it is not held and nobody reads it.
+  StatList held(Shard& shard, std::unique_lock<std::mutex>& lock, const std::string& path);
+  // Reads the folder claimed for this thread (`open` gives its descriptor),
+  // and keeps it when it fits.
+  template <class Open>
+  StatList read_claimed(Shard& shard, const std::string& path, Open open);
   static constexpr size_t kShards = 32;
   Shard& shard_of(const std::string& path) { return shards_[std::hash<std::string>{}(path) % kShards]; }
   Shard shards_[kShards];

@@ -170,6 +170,41 @@ TEST_F(ListAhead, WaitersAndTheListingSideBySide) {
   EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
 }
 
+// The walkers may start while the listing runs, several on the same
+// folders: a folder another thread is reading is waited for, and one that
+// does not fit is still handed to each who asks. Each finds what it would
+// from disk.
+TEST_F(ListAhead, WalkersBesideTheListingFindWhatTheyWouldFromDisk) {
+  h.file_of_size("Documents/a/b/big.iso", large_files::kLargeMin);
+  h.file_of_size("Documents/a/b/c/d/e/copy1", duplicates::kFolderMinLength);
+  h.file_of_size("Documents/Library/y/copy2", duplicates::kFolderMinLength);
+  auto walk = [&](fswalk::Listings* through) {
+    std::vector<scan::LargeFileItem> large, old;
+    large_files::scan_large_files(h.path("Documents"), large_files::Limits{}, now, state, large, old, 0, false,
+                                  through);
+    std::vector<std::string> found;
+    for (const auto& f : large) found.push_back(f.path);
+    for (const auto& set : duplicates::scan_duplicates(h.home(), {h.path("Documents")}, state, through).items)
+      for (const auto& copy : set.sub_items) found.push_back(copy.path);
+    projects::collect_project_dirs(h.path("Projects"), 0, state, found, through);
+    return found;
+  };
+  const std::vector<std::string> from_disk = walk(nullptr);
+  ASSERT_EQ(from_disk.size(), 4u) << testing::PrintToString(from_disk);
+  for (size_t most : {fswalk::Listings::kMostEntries, size_t{3}}) {
+    SCOPED_TRACE(most);
+    fswalk::Listings listings(most);
+    fswalk::ListingAhead ahead(ways(), listings, cancel);
+    std::vector<std::vector<std::string>> seen(6);
+    std::vector<std::thread> walkers;
+    for (auto& s : seen) walkers.emplace_back([&] { s = walk(&listings); });
+    ahead.run(4);
+    for (auto& t : walkers) t.join();
+    for (const auto& s : seen) EXPECT_EQ(s, from_disk);
+    if (most == fswalk::Listings::kMostEntries) EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+  }
+}
+
 TEST_F(ListAhead, StopsOnCancel) {
   fswalk::Listings listings;
   cancel = true;
