@@ -45,8 +45,8 @@ const Folder& LazyFolder::get() const {
   return *dir_;
 }
 
-static std::optional<Kind> kind_of(int dirfd, const base::DirEntry& e) {
-  switch (e.type) {
+static std::optional<Kind> kind_of(int dirfd, const char* name, unsigned char type) {
+  switch (type) {
     case DT_DIR: return Kind::Dir;
     case DT_REG: return Kind::File;
     case DT_LNK: return Kind::Link;
@@ -54,7 +54,7 @@ static std::optional<Kind> kind_of(int dirfd, const base::DirEntry& e) {
     default: return Kind::Other;
   }
   struct stat st;
-  if (::fstatat(dirfd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) return Kind::Dir;
   if (S_ISREG(st.st_mode)) return Kind::File;
   if (S_ISLNK(st.st_mode)) return Kind::Link;
@@ -71,7 +71,7 @@ std::optional<std::vector<Entry>> entries(const Folder& dir) {
   std::vector<Entry> out;
   out.reserve(listed.size());
   for (auto& e : listed) {
-    auto k = kind_of(dir.fd(), e);
+    auto k = kind_of(dir.fd(), e.name.c_str(), e.type);
     if (!k) continue;
     out.push_back(Entry{std::move(e.name), *k});
   }
@@ -79,14 +79,20 @@ std::optional<std::vector<Entry>> entries(const Folder& dir) {
 }
 
 StatList entries_with_status(const Folder& dir) {
-  auto listed = entries(dir);
-  if (!listed) return nullptr;
+  if (!dir.ok()) return nullptr;
+  // One pass from the descriptor's buffer into the listing: most folders
+  // are read once a scan, and two lists in between cost more than the
+  // reading. As in `entries`, an entry whose type cannot be read is left
+  // out, and a read error part-way ends the listing with what was read.
+  if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return std::make_shared<std::vector<StatEntry>>();
   auto out = std::make_shared<std::vector<StatEntry>>();
-  out->reserve(listed->size());
-  for (auto& e : *listed) {
-    StatEntry s{std::move(e.name), e.kind};
+  alignas(struct dirent64) char buf[32768];
+  (void)base::for_each_entry(dir.fd(), buf, sizeof buf, [&](const char* name, unsigned char type) {
+    std::optional<Kind> kind = kind_of(dir.fd(), name, type);
+    if (!kind) return;
+    StatEntry s{name, *kind};
     struct stat st;
-    if (s.kind == Kind::File && ::fstatat(dir.fd(), s.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (s.kind == Kind::File && ::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       s.has_stat = true;
       s.status = FileStatus{static_cast<uint64_t>(st.st_size > 0 ? st.st_size : 0),
                             static_cast<uint64_t>(st.st_blocks > 0 ? st.st_blocks : 0),
@@ -98,7 +104,7 @@ StatList entries_with_status(const Folder& dir) {
                             static_cast<uint32_t>(st.st_nlink)};
     }
     out->push_back(std::move(s));
-  }
+  });
   return out;
 }
 

@@ -249,3 +249,37 @@ TEST(ListingStatus, HoldsTheFieldsItsReadersUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing names every entry with its kind, as a folder's entries do; only
+// regular files carry a status. Many entries, so the folder is read in more
+// than one go.
+TEST(ListingStatus, NamesEveryEntryWithItsKind) {
+  support::FakeHome h;
+  h.file("d/sub/x.txt");
+  h.symlink("d/link", h.path("d/sub"));
+  ASSERT_EQ(::mkfifo(h.path("d/pipe").c_str(), 0600), 0);
+  for (int i = 0; i < 1500; ++i) h.file("d/file-with-a-name-longer-than-short-" + std::to_string(i), "x");
+  const fswalk::Folder dir = fswalk::open_dir(h.path("d"), true);
+  const auto plain = fswalk::entries(dir);
+  const fswalk::StatList listed = fswalk::entries_with_status(dir);
+  ASSERT_TRUE(plain && listed);
+  ASSERT_EQ(listed->size(), 1503u);
+  ASSERT_EQ(listed->size(), plain->size());
+  for (size_t i = 0; i < listed->size(); ++i) {
+    const auto& e = (*listed)[i];
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(e.name, (*plain)[i].name);
+    EXPECT_EQ(e.kind, (*plain)[i].kind);
+    EXPECT_EQ(e.has_stat, e.kind == fswalk::Kind::File);
+    const fswalk::Kind want = e.name == "sub"    ? fswalk::Kind::Dir
+                              : e.name == "link" ? fswalk::Kind::Link
+                              : e.name == "pipe" ? fswalk::Kind::Other
+                                                 : fswalk::Kind::File;
+    EXPECT_EQ(e.kind, want);
+  }
+  EXPECT_FALSE(fswalk::entries_with_status(fswalk::Folder()));
+}
+
+}  // namespace
