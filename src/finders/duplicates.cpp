@@ -897,7 +897,7 @@ scan::CategoryData scan_duplicates(const std::string& home, const std::vector<st
   std::erase_if(roots.lm_studio, [&](const std::string& r) { return !state.may_walk(r); });
   std::erase_if(roots.extra, [&](const auto& e) { return !state.may_walk(e.second); });
   auto sets = find_duplicates(roots, cancel,
-                              [&](const std::string& path) { state.notify_progress(base::lossy_utf8(path), 0); });
+                              [&](const std::string& path) { state.notify_progress(path, 0); });
 
   scan::CategoryData out;
   for (auto& set : sets) {

@@ -37,7 +37,7 @@ struct Walk {
       if (skipped(n, skip_node_modules)) continue;
       if (e.kind == fswalk::Kind::Dir) {
         std::string child = base::join(path, n);
-        state.notify_progress(base::lossy_utf8(child), 0);
+        state.notify_progress(child, 0);
         if (depth + 1 > limits.max_depth || state.cancel_requested()) continue;
         folder(fswalk::LazyFolder(dir, n), child, depth + 1);
       } else if (e.kind == fswalk::Kind::File) {

@@ -45,7 +45,7 @@ void collect(const fswalk::LazyFolder& dir, const std::string& path, const fswal
   for (const auto& e : *listing) {
     if (skipped(e.name) || e.kind != fswalk::Kind::Dir) continue;
     std::string child = base::join(path, e.name);
-    state.notify_progress(base::lossy_utf8(child), 0);
+    state.notify_progress(child, 0);
     fswalk::LazyFolder sub(dir, e.name);
     fswalk::StatList sub_listing = fswalk::list_folder(listings, sub, child);
     // A folder that cannot be listed may still hold a marker that can be reached.

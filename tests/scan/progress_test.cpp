@@ -54,6 +54,15 @@ TEST_F(Progress, EmitsOnlyWhenStrictlyMoreThanFiftyMillisecondsPassed) {
   EXPECT_EQ(st.total, 130u);
 }
 
+// Walkers hand over the path as they reached it; the event carries it as
+// text, a byte that is not part of a character read as U+FFFD.
+TEST_F(Progress, APathThatIsNotTextGoesOutAsText) {
+  scan::ScanState st(control, "scan-progress");
+  clock->advance(51ms);
+  st.notify_progress("/home/u/caf\xe9", 0);
+  EXPECT_EQ(payloads(), (std::vector<std::string>{"{\"path\":\"/home/u/caf\xEF\xBF\xBD\",\"bytesScanned\":0}"}));
+}
+
 TEST_F(Progress, AFailedEmitStillMovesTheThrottle) {
   int calls = 0;
   platform::services().emit = [&](const std::string&, const std::string&) -> base::Status {
