@@ -783,8 +783,11 @@ void collect_trees(const std::vector<Tree>& trees, const std::atomic<bool>& canc
         for (auto& [path, rel] : dirs) {
           nodes.push_back({std::move(path), std::move(rel), n.depth + 1, n.tree, {}, {}});
           n.children.push_back(nodes.size() - 1);
-          todo.push_back(nodes.size() - 1);
         }
+        // The first found is taken first: a listing ahead lists in that
+        // order, so the walk keeps close behind it (the candidates' order
+        // comes from the children below, whatever order they are walked in).
+        todo.insert(todo.end(), n.children.rbegin(), n.children.rend());
       } catch (...) {
       }
       --busy;
