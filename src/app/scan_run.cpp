@@ -180,7 +180,7 @@ enum class Step : uint8_t {
   SystemJunk, Trash, DeveloperJunk, AiJunk, IdeJunk, AiAppJunk, CreativeJunk, AppJunk, AppLeftovers,
   StartupItems, LargeFiles, Duplicates, ProjectDeps, BuildArtifacts, VmImages, Toolchains, OrphanedCaches,
   Simulators, AppleDevices, Docker, AgentSessions, Downloads, GitRefs, Snapshots,
-  ToolsAsked, DeveloperMeasured, AiMeasured, CachesMeasured, DownloadsListed,
+  ToolsAsked, DeveloperMeasured, AiMeasured, CachesMeasured, DownloadsListed, EverydayListed, ProjectRootsListed,
   DropListings,
 };
 constexpr size_t kStepCount = static_cast<size_t>(Step::DropListings) + 1;
@@ -281,6 +281,12 @@ constexpr StepRow kSteps[] = {
     {Step::CachesMeasured, nullptr, 0, [](Run& run) { run.ahead.wait_inside(caches_folders(run.home)); },
      kWaitsOnly},
     {Step::DownloadsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait({run.roots[0]}); }, kWaitsOnly},
+    // No step waits for these two: they list beside the listing ahead, on
+    // threads of their own, which on few CPUs has few threads and, with the
+    // folders not in memory yet, waits on the disk more than it works.
+    {Step::EverydayListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.roots); }, kWaitsOnly},
+    {Step::ProjectRootsListed, nullptr, 0, [](Run& run) { run.listing_ahead->wait(run.project_roots); },
+     kWaitsOnly},
     {Step::DeveloperJunk, "Scanning Developer Junk...", after({Step::DeveloperMeasured}),
      [](Run& run) { run.r.developer_junk = run.ahead.items(0, run.ahead.developer); }},
     // Also reads the projects, for Gradle wrappers; its tools were asked at
@@ -341,7 +347,8 @@ constexpr StepRow kSteps[] = {
     // a thread of its own: freeing a large one takes milliseconds the answer
     // need not wait for.
     {Step::DropListings, nullptr,
-     after({Step::ListAhead, Step::LargeFiles, Step::Duplicates, Step::ProjectDeps, Step::Downloads}),
+     after({Step::ListAhead, Step::EverydayListed, Step::ProjectRootsListed, Step::LargeFiles, Step::Duplicates,
+            Step::ProjectDeps, Step::Downloads}),
      [](Run& run) {
        run.listing_ahead.reset();
        release_apart(std::move(run.listings));
