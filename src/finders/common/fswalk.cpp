@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <dirent.h>
 #include <fcntl.h>
-#include <ranges>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -305,8 +304,8 @@ struct ListingAhead::State {
       try {
         // The first found on top: the walkers that follow read their
         // folders in listing order, close behind.
-        for (auto& f : std::views::reverse(found)) {
-          todo[job.root].push_back(std::move(f));
+        for (auto f = found.rbegin(); f != found.rend(); ++f) {
+          todo[job.root].push_back(std::move(*f));
           ++queued;
           ++pending[job.root];
         }
