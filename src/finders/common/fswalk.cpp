@@ -60,36 +60,31 @@ static std::optional<Kind> kind_of(int dirfd, const char* name, unsigned char ty
   return Kind::Other;
 }
 
+// Calls `f(name, kind)` for each entry of the open folder from its start,
+// straight from the descriptor's buffer: no directory stream and no list in
+// between. An entry whose type cannot be read is left out; a read error
+// part-way ends the listing with what was read.
+template <class F>
+void each_entry(const Folder& dir, F&& f) {
+  if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return;
+  alignas(struct dirent64) char buf[32768];
+  (void)base::for_each_entry(dir.fd(), buf, sizeof buf, [&](const char* name, unsigned char type) {
+    if (std::optional<Kind> kind = kind_of(dir.fd(), name, type)) f(name, *kind);
+  });
+}
+
 std::optional<std::vector<Entry>> entries(const Folder& dir) {
   if (!dir.ok()) return std::nullopt;
-  // Read straight from the descriptor: no directory stream to set up, and
-  // no second descriptor to close, for each folder. A read error part-way
-  // ends the listing with what was read.
-  std::vector<base::DirEntry> listed;
-  (void)base::read_entries(dir.fd(), listed);
   std::vector<Entry> out;
-  out.reserve(listed.size());
-  for (auto& e : listed) {
-    auto k = kind_of(dir.fd(), e.name.c_str(), e.type);
-    if (!k) continue;
-    out.push_back(Entry{std::move(e.name), *k});
-  }
+  each_entry(dir, [&](const char* name, Kind kind) { out.push_back(Entry{name, kind}); });
   return out;
 }
 
 StatList entries_with_status(const Folder& dir) {
   if (!dir.ok()) return nullptr;
-  // One pass from the descriptor's buffer into the listing: most folders
-  // are read once a scan, and two lists in between cost more than the
-  // reading. As in `entries`, an entry whose type cannot be read is left
-  // out, and a read error part-way ends the listing with what was read.
-  if (::lseek(dir.fd(), 0, SEEK_SET) < 0) return std::make_shared<std::vector<StatEntry>>();
   auto out = std::make_shared<std::vector<StatEntry>>();
-  alignas(struct dirent64) char buf[32768];
-  (void)base::for_each_entry(dir.fd(), buf, sizeof buf, [&](const char* name, unsigned char type) {
-    std::optional<Kind> kind = kind_of(dir.fd(), name, type);
-    if (!kind) return;
-    StatEntry s{name, *kind};
+  each_entry(dir, [&](const char* name, Kind kind) {
+    StatEntry s{name, kind};
     struct stat st;
     if (s.kind == Kind::File && ::fstatat(dir.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       s.has_stat = true;
@@ -130,14 +125,21 @@ StatList Listings::held(Shard& shard, std::unique_lock<std::mutex>& lock, const 
 }
 
 template <class Open>
-StatList Listings::read_claimed(Shard& shard, const std::string& path, Open open) {
+StatList Listings::list_with(const std::string& path, Open open) {
+  Shard& shard = shard_of(path);
+  StatList* slot;  // the claim: elements stay put while the map grows
+  {
+    std::unique_lock<std::mutex> lock(shard.mu);
+    if (StatList found = held(shard, lock, path)) return found;
+    slot = &shard.folders.emplace(path, nullptr).first->second;
+  }
   // The claim goes on every way out, so nobody waits for a folder no
   // thread reads.
   auto release = [&](const StatList& kept) {
     {
       std::lock_guard<std::mutex> lock(shard.mu);
       if (kept)
-        shard.folders[path] = kept;
+        *slot = kept;
       else
         shard.folders.erase(path);
     }
@@ -160,23 +162,11 @@ StatList Listings::read_claimed(Shard& shard, const std::string& path, Open open
 }
 
 StatList Listings::list(const Folder& dir, const std::string& path) {
-  Shard& shard = shard_of(path);
-  {
-    std::unique_lock<std::mutex> lock(shard.mu);
-    if (StatList found = held(shard, lock, path)) return found;
-    shard.folders.emplace(path, nullptr);
-  }
-  return read_claimed(shard, path, [&]() -> const Folder& { return dir; });
+  return list_with(path, [&]() -> const Folder& { return dir; });
 }
 
 StatList Listings::list(const LazyFolder& dir, const std::string& path) {
-  Shard& shard = shard_of(path);
-  {
-    std::unique_lock<std::mutex> lock(shard.mu);
-    if (StatList found = held(shard, lock, path)) return found;
-    shard.folders.emplace(path, nullptr);
-  }
-  return read_claimed(shard, path, [&]() -> const Folder& { return dir.get(); });
+  return list_with(path, [&]() -> const Folder& { return dir.get(); });
 }
 
 StatList list_folder(Listings* listings, const Folder& dir, const std::string& path) {

@@ -143,10 +143,10 @@ class Listings {
   // Under the shard's lock: the folder when held, waiting while another
   // thread reads it; null when it is not held and nobody reads it.
   StatList held(Shard& shard, std::unique_lock<std::mutex>& lock, const std::string& path);
-  // Reads the folder claimed for this thread (`open` gives its descriptor),
-  // and keeps it when it fits.
+  // The folder when held; else claimed for this thread, read (`open` gives
+  // its descriptor) and kept when it fits.
   template <class Open>
-  StatList read_claimed(Shard& shard, const std::string& path, Open open);
+  StatList list_with(const std::string& path, Open open);
   static constexpr size_t kShards = 32;
   Shard& shard_of(const std::string& path) { return shards_[std::hash<std::string>{}(path) % kShards]; }
   Shard shards_[kShards];

@@ -201,7 +201,9 @@ TEST_F(ListAhead, WalkersBesideTheListingFindWhatTheyWouldFromDisk) {
     ahead.run(4);
     for (auto& t : walkers) t.join();
     for (const auto& s : seen) EXPECT_EQ(s, from_disk);
-    if (most == fswalk::Listings::kMostEntries) EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+    if (most == fswalk::Listings::kMostEntries) {
+      EXPECT_EQ(listings.folders(), 7u + 6u + 3u + 6u);
+    }
   }
 }
 
